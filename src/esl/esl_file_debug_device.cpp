@@ -1,0 +1,85 @@
+#include "esl/esl_file_debug_device.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "esl/esl_formatter.h"
+#include "esl/esl_os.h"
+
+ESL_File_Debug_Device::ESL_File_Debug_Device(FILE* stream) : stream_(stream), owns_stream_(false), enabled_(true)
+{
+    ESL_OS::warn("ESL_File_Debug_Device created for standard device\n");
+}
+
+ESL_File_Debug_Device::ESL_File_Debug_Device(const char* path, bool append)
+    : stream_(open_log_file(path, append)), owns_stream_(true), enabled_(true)
+{
+    ESL_OS::warn("ESL_File_Debug_Device created for '%s'\n", path);
+}
+
+ESL_File_Debug_Device::~ESL_File_Debug_Device()
+{
+    // Qualified: a derived device has already been destroyed down to this class.
+    ESL_File_Debug_Device::close();
+}
+
+// open() rather than fopen(): fopen creates files with the umask's mode,
+// and a log must not be readable by other users.
+FILE* ESL_File_Debug_Device::open_log_file(const char* path, bool append)
+{
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path, flags, 0600);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = ::fdopen(fd, append ? "a" : "w");
+    if (!stream)
+        ::close(fd);
+    return stream;
+}
+
+void ESL_File_Debug_Device::lock(int)
+{
+    mutex_.lock();
+}
+
+void ESL_File_Debug_Device::flush_and_unlock()
+{
+    if (stream_)
+        std::fflush(stream_);
+    mutex_.unlock();
+}
+
+void ESL_File_Debug_Device::vprintf(const char* format, va_list args)
+{
+    if (stream_)
+        esl_vfprintf(stream_, format, args);
+}
+
+bool ESL_File_Debug_Device::is_enabled()
+{
+    return stream_ && enabled_.load(std::memory_order_relaxed);
+}
+
+void ESL_File_Debug_Device::set_enabled(bool enabled)
+{
+    enabled_.store(enabled, std::memory_order_relaxed);
+}
+
+void ESL_File_Debug_Device::on_stop()
+{
+}
+
+bool ESL_File_Debug_Device::valid() const
+{
+    return stream_ != nullptr;
+}
+
+bool ESL_File_Debug_Device::close()
+{
+    if (!stream_)
+        return true;
+    const bool flushed = std::fflush(stream_) == 0;
+    const bool closed = !owns_stream_ || std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    return flushed && closed;
+}

@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "esl/esl_exception.h"
+#include "esl/esl_thread.h"
+#include "esl/esl_thread_manager.h"
+#include "esl/esl_tss.h"
+#include "esl_thread_manager_scope.h"
+
+namespace {
+
+// A thread whose body is a function given by the test.
+class Function_Thread : public ESL_Thread
+{
+public:
+    Function_Thread(const char* name, std::function<void(Function_Thread&)> body)
+        : ESL_Thread(name), body_(std::move(body))
+    {
+    }
+
+protected:
+    void execute() override { body_(*this); }
+
+private:
+    std::function<void(Function_Thread&)> body_;
+};
+
+// The usual body: sleep in poll on the stop pipe until a stop is requested.
+void wait_for_stop(ESL_Thread& thread)
+{
+    while (!thread.is_stopping())
+    {
+        pollfd fd = {thread.stop_pipe_fd(), POLLIN, 0};
+        ::poll(&fd, 1, -1);
+    }
+}
+
+// True once the kernel thread sits in the given system call.
+bool blocked_in_syscall(pid_t tid, long number)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long current = -1;
+    return file >> current && current == number;
+}
+
+std::string regex_quote(const std::string& text)
+{
+    std::string quoted;
+    for (char c : text)
+    {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted;
+}
+
+class ESL_Thread_Test : public ::testing::Test
+{
+protected:
+    void TearDown() override { EXPECT_TRUE(eventually([] { return ESL_Thread_Manager::thread_count() == 0; })); }
+
+    ESL_Thread_Manager_Scope manager_;
+};
+
+class ESL_Thread_Death_Test : public ESL_Thread_Test
+{
+protected:
+    // The child re-runs only this test, so the threads of the parent don't matter.
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+} // namespace
+
+TEST_F(ESL_Thread_Test, UnstartedThreadNeverRunsItsBody)
+{
+    std::atomic<bool> ran{false};
+    {
+        Function_Thread thread("idle", [&](Function_Thread&) { ran = true; });
+        EXPECT_TRUE(eventually([] { return ESL_Thread_Manager::thread_count() == 1; }));
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(0, ESL_Thread_Manager::thread_count());
+}
+
+TEST_F(ESL_Thread_Test, StopOnUnstartedThreadSkipsTheBody)
+{
+    std::atomic<bool> ran{false};
+    Function_Thread thread("idle", [&](Function_Thread&) { ran = true; });
+    thread.stop();
+    thread.join();
+    EXPECT_TRUE(thread.is_stopped());
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(ESL_Thread_Test, StopWakesBodyPollingTheStopPipe)
+{
+    std::atomic<int> byte{-1};
+    std::atomic<bool> started{false};
+    Function_Thread thread("poller", [&](Function_Thread& self) {
+        started = true;
+        pollfd fd = {self.stop_pipe_fd(), POLLIN, 0};
+        ASSERT_EQ(1, ::poll(&fd, 1, -1));
+        unsigned char c = 0;
+        if (::read(self.stop_pipe_fd(), &c, 1) == 1)
+            byte = c;
+    });
+    EXPECT_FALSE(thread.is_stopping());
+    thread.start();
+    ASSERT_TRUE(eventually([&] { return started.load(); }));
+    EXPECT_EQ(1, ESL_Thread_Manager::thread_count());
+    thread.stop_and_join();
+    EXPECT_EQ(ESL_Thread::stop_byte, byte);
+    EXPECT_TRUE(thread.is_stopped());
+    EXPECT_EQ(0, ESL_Thread_Manager::thread_count());
+}
+
+TEST_F(ESL_Thread_Test, StopInterruptsBlockingReadWithSigcont)
+{
+    int other_pipe[2];
+    ASSERT_EQ(0, ::pipe(other_pipe));
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> read_errno{0};
+    Function_Thread thread("reader", [&](Function_Thread&) {
+        tid = ::gettid();
+        char c;
+        if (::read(other_pipe[0], &c, 1) < 0)
+            read_errno = errno;
+    });
+    thread.start();
+    ASSERT_TRUE(eventually([&] { return tid != 0 && blocked_in_syscall(tid, SYS_read); }));
+    thread.stop_and_join();
+    EXPECT_EQ(EINTR, read_errno);
+    ::close(other_pipe[0]);
+    ::close(other_pipe[1]);
+}
+
+TEST_F(ESL_Thread_Test, ThreadRunsWithInterruptsBlockedAndSigcontHandled)
+{
+    std::atomic<bool> int_blocked{false}, term_blocked{false}, cont_blocked{true}, cont_restarts{true},
+        cont_default{true};
+    std::atomic<ESL_Thread*> current{nullptr};
+    Function_Thread thread("signals", [&](Function_Thread&) {
+        sigset_t mask;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        int_blocked = sigismember(&mask, SIGINT) == 1;
+        term_blocked = sigismember(&mask, SIGTERM) == 1;
+        cont_blocked = sigismember(&mask, SIGCONT) == 1;
+        struct sigaction action = {};
+        ::sigaction(SIGCONT, nullptr, &action);
+        cont_restarts = (action.sa_flags & SA_RESTART) != 0;
+        cont_default = action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN;
+        current = ESL_Thread_Manager::current_thread();
+    });
+    thread.start();
+    thread.join();
+    EXPECT_TRUE(int_blocked);
+    EXPECT_TRUE(term_blocked);
+    EXPECT_FALSE(cont_blocked);
+    EXPECT_FALSE(cont_restarts);
+    EXPECT_FALSE(cont_default);
+    EXPECT_EQ(&thread, current.load());
+    EXPECT_EQ(nullptr, ESL_Thread_Manager::current_thread());
+}
+
+TEST_F(ESL_Thread_Test, SigpipeIsIgnoredWhileTheManagerRuns)
+{
+    struct sigaction action = {};
+    ASSERT_EQ(0, ::sigaction(SIGPIPE, nullptr, &action));
+    EXPECT_EQ(SIG_IGN, action.sa_handler);
+}
+
+TEST_F(ESL_Thread_Test, LongNameIsCutTo15Characters)
+{
+    Function_Thread thread("abcdefghijklmnopqrst", wait_for_stop);
+    EXPECT_STREQ("abcdefghijklmno", thread.name());
+    thread.start();
+    EXPECT_TRUE(eventually([&] {
+        char system_name[16] = {};
+        return ::pthread_getname_np(thread.id(), system_name, sizeof system_name) == 0 &&
+               std::string(system_name) == "abcdefghijklmno";
+    }));
+    thread.stop_and_join();
+}
+
+struct Thrown_Case
+{
+    std::function<void()> thrower;
+    const char* expected;
+};
+
+TEST_F(ESL_Thread_Test, ExceptionEscapingTheBodyIsLoggedAndEndsTheThread)
+{
+    const Thrown_Case cases[] = {
+        {[] { throw ESL_Exception("%s", "no more data"); }, "ESL exception in execute() - 'no more data'"},
+        {[] { throw std::runtime_error("bad thing"); }, "std::exception in execute() - 'bad thing'"},
+        {[] { throw 42; }, "unexpected exception in execute()"},
+    };
+    for (const Thrown_Case& c : cases)
+    {
+        std::atomic<pid_t> tid{0};
+        Function_Thread thread("thrower", [&](Function_Thread&) {
+            tid = ::gettid();
+            c.thrower();
+        });
+        ::testing::internal::CaptureStderr();
+        thread.start();
+        ASSERT_TRUE(eventually([&] { return thread.is_stopped(); }));
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "ESL_Thread.0x%x (thrower), ", unsigned(tid));
+        EXPECT_NE(std::string::npos, log.find(std::string(prefix) + c.expected + "\n")) << log;
+        thread.stop_and_join();
+    }
+}
+
+TEST_F(ESL_Thread_Test, StoppedThreadDeletedWithoutJoinIsJoinedByItsDestructor)
+{
+    auto* thread = new Function_Thread("unjoined", wait_for_stop);
+    thread->start();
+    thread->stop();
+    ASSERT_TRUE(eventually([&] { return thread->is_stopped(); }));
+    delete thread;
+    EXPECT_EQ(0, ESL_Thread_Manager::thread_count());
+}
+
+TEST_F(ESL_Thread_Test, StopJoinAndDeleteDestroysTheObject)
+{
+    std::atomic<bool> destroyed{false};
+    struct Watched : Function_Thread
+    {
+        Watched(std::atomic<bool>& flag) : Function_Thread("watched", wait_for_stop), flag_(flag) {}
+        ~Watched() override { flag_ = true; }
+        std::atomic<bool>& flag_;
+    };
+    auto* thread = new Watched(destroyed);
+    thread->start();
+    thread->stop_join_and_delete();
+    EXPECT_TRUE(destroyed);
+}
+
+namespace {
+
+// Records its destruction; its stop hook lingers after waking the body, so a
+// deletion that doesn't wait for stop() to return touches freed memory.
+class Self_Deleting_Thread : public ESL_Thread
+{
+public:
+    Self_Deleting_Thread(std::atomic<bool>& destroyed, bool stop_itself, int slow_destructor_ms = 0)
+        : ESL_Thread("self_deleting"), destroyed_(destroyed), stop_itself_(stop_itself),
+          slow_destructor_ms_(slow_destructor_ms)
+    {
+    }
+
+    ~Self_Deleting_Thread() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow_destructor_ms_));
+        destroyed_ = true;
+    }
+
+protected:
+    void execute() override
+    {
+        if (stop_itself_)
+            detach_and_stop();
+        wait_for_stop(*this);
+    }
+
+    void signal_stop_hook() override
+    {
+        ESL_Thread::signal_stop_hook();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        hooks_run_ = hooks_run_ + 1;
+    }
+
+private:
+    std::atomic<bool>& destroyed_;
+    const bool stop_itself_;
+    const int slow_destructor_ms_;
+    int hooks_run_ = 0;
+};
+
+} // namespace
+
+TEST_F(ESL_Thread_Test, DetachAndStopDeletesTheThreadAfterStopReturns)
+{
+    std::atomic<bool> destroyed{false};
+    auto* thread = new Self_Deleting_Thread(destroyed, false);
+    thread->start();
+    thread->detach_and_stop();
+    EXPECT_TRUE(eventually([&] { return destroyed.load(); }));
+}
+
+TEST_F(ESL_Thread_Test, ThreadCanDetachAndStopItself)
+{
+    std::atomic<bool> destroyed{false};
+    auto* thread = new Self_Deleting_Thread(destroyed, true);
+    thread->start();
+    EXPECT_TRUE(eventually([&] { return destroyed.load(); }));
+}
+
+TEST_F(ESL_Thread_Test, ManagerStopWaitsForSelfDeletingThreads)
+{
+    std::atomic<bool> destroyed{false};
+    auto* thread = new Self_Deleting_Thread(destroyed, false, 200);
+    thread->start();
+    thread->detach_and_stop();
+    manager_.restart();
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(ESL_Thread_Test, PriorityHelpersUseTheRealTimePolicy)
+{
+    EXPECT_EQ(sched_get_priority_min(SCHED_FIFO), ESL_Thread::min_priority());
+    EXPECT_EQ(sched_get_priority_max(SCHED_FIFO), ESL_Thread::max_priority());
+    Function_Thread thread("priority", wait_for_stop);
+    thread.start();
+    EXPECT_EQ(0, thread.get_priority());
+
+    const int wanted = ESL_Thread::min_priority();
+    ::testing::internal::CaptureStderr();
+    thread.set_priority(wanted);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    // Without the right to real-time scheduling the call fails and says so.
+    if (log.empty())
+        EXPECT_EQ(wanted, thread.get_priority());
+    else
+        EXPECT_EQ(0u, log.find("pthread_setschedparam(" + std::to_string(wanted) + ") failed, errno = ")) << log;
+    thread.stop_and_join();
+}
+
+namespace {
+
+struct Live_Counter
+{
+    static inline std::atomic<int> live{0};
+    Live_Counter() { ++live; }
+    ~Live_Counter() { --live; }
+};
+
+struct Tss_Value
+{
+    int number;
+    Live_Counter counter;
+};
+
+// Counts the notifications the thread manager sends to an adaptor.
+class Counting_Adaptor : public ESL_TSS_Adaptor_Base
+{
+public:
+    ~Counting_Adaptor() override { unlink(); }
+    void thread_started() override { ++started; }
+    void thread_stopped() override { ++stopped; }
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+};
+
+} // namespace
+
+TEST_F(ESL_Thread_Test, TssGivesEachThreadItsOwnValueAndDeletesItWithTheThread)
+{
+    auto adaptor = std::make_unique<ESL_TSS_Adaptor<Tss_Value>>();
+    Tss_Value* mine = adaptor->ptr();
+    EXPECT_EQ(0, mine->number);
+    mine->number = 7;
+    EXPECT_EQ(mine, adaptor->ptr());
+    EXPECT_EQ(1, Live_Counter::live);
+
+    std::atomic<Tss_Value*> theirs{nullptr};
+    std::atomic<int> their_number{-1};
+    Function_Thread thread("tss", [&](Function_Thread&) {
+        theirs = adaptor->ptr();
+        their_number = adaptor->ptr()->number;
+        adaptor->ptr()->number = 5;
+    });
+    thread.start();
+    thread.join();
+    EXPECT_NE(mine, theirs.load());
+    EXPECT_EQ(0, their_number);
+    EXPECT_EQ(7, adaptor->ptr()->number);
+    EXPECT_EQ(1, Live_Counter::live);
+
+    // Threads that are not ESL_Threads keep their values until the adaptor goes.
+    std::thread foreign([&] { adaptor->ptr()->number = 3; });
+    foreign.join();
+    EXPECT_EQ(2, Live_Counter::live);
+    adaptor.reset();
+    EXPECT_EQ(0, Live_Counter::live);
+}
+
+TEST_F(ESL_Thread_Test, EveryRegisteredAdaptorHearsOfEveryThread)
+{
+    Counting_Adaptor first;
+    auto middle = std::make_unique<Counting_Adaptor>();
+    Counting_Adaptor last;
+    Function_Thread one("one", [](Function_Thread&) {});
+    one.start();
+    one.join();
+    middle.reset();
+    Function_Thread two("two", [](Function_Thread&) {});
+    two.start();
+    two.join();
+    EXPECT_EQ(2, first.started);
+    EXPECT_EQ(2, first.stopped);
+    EXPECT_EQ(2, last.started);
+    EXPECT_EQ(2, last.stopped);
+}
+
+TEST_F(ESL_Thread_Death_Test, MisuseOfTheStateMachineIsFatal)
+{
+    EXPECT_DEATH(
+        {
+            Function_Thread thread("twice", wait_for_stop);
+            thread.start();
+            thread.start();
+        },
+        regex_quote("'state_ == ts_waiting'"));
+    EXPECT_DEATH(
+        {
+            Function_Thread thread("unstarted", wait_for_stop);
+            thread.join();
+        },
+        regex_quote("'!auto_delete_ && (state_ != ts_waiting)'"));
+    EXPECT_DEATH(
+        {
+            Function_Thread thread("running", wait_for_stop);
+            thread.start();
+        },
+        regex_quote("'state_ == ts_stopped'"));
+    EXPECT_DEATH(
+        {
+            Function_Thread thread("waiting", wait_for_stop);
+            thread.detach_and_stop();
+        },
+        regex_quote("'state_ == ts_running || ESL_OS::current_thread_id() == id_'"));
+}
+
+TEST_F(ESL_Thread_Death_Test, ManagerMisuseIsFatal)
+{
+    EXPECT_DEATH(ESL_Thread_Manager::start(), regex_quote("'!instance_'"));
+    EXPECT_DEATH(
+        {
+            auto* thread = new Function_Thread("left_running", wait_for_stop);
+            thread->start();
+            eventually([] { return ESL_Thread_Manager::thread_count() == 1; });
+            ESL_Thread_Manager::stop();
+        },
+        regex_quote("'thread_count_ == 0'"));
+    EXPECT_DEATH(
+        {
+            ESL_Thread_Manager::stop();
+            Function_Thread thread("no_manager", wait_for_stop);
+            thread.start();
+            thread.stop_and_join();
+        },
+        regex_quote("'instance_'"));
+}
