@@ -100,11 +100,11 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// One conversion specification.
+// One parsed conversion: flags, width, precision, length and letter.
 
 enum class Length_Modifier { normal, half, word64 };
 
-struct Conversion_Spec
+struct Conversion
 {
     bool left = false;
     bool plus = false;
@@ -125,23 +125,23 @@ int read_decimal(const char*& f)
     return value;
 }
 
-void read_flags(const char*& f, Conversion_Spec& spec)
+void read_flags(const char*& f, Conversion& conv)
 {
     for (;; ++f)
     {
         switch (*f)
         {
-        case '-': spec.left = true; break;
-        case '+': spec.plus = true; break;
-        case ' ': spec.space = true; break;
-        case '#': spec.alternate = true; break;
-        case '0': spec.zero = true; break;
+        case '-': conv.left = true; break;
+        case '+': conv.plus = true; break;
+        case ' ': conv.space = true; break;
+        case '#': conv.alternate = true; break;
+        case '0': conv.zero = true; break;
         default: return;
         }
     }
 }
 
-void read_width(const char*& f, Conversion_Spec& spec, va_list* args)
+void read_width(const char*& f, Conversion& conv, va_list* args)
 {
     if (*f == '*')
     {
@@ -149,17 +149,17 @@ void read_width(const char*& f, Conversion_Spec& spec, va_list* args)
         const int width = va_arg(*args, int);
         if (width < 0)
         {
-            spec.left = true;
-            spec.width = width == INT_MIN ? size_t(INT_MAX) + 1 : size_t(-width);
+            conv.left = true;
+            conv.width = width == INT_MIN ? size_t(INT_MAX) + 1 : size_t(-width);
         }
         else
-            spec.width = size_t(width);
+            conv.width = size_t(width);
     }
     else
-        spec.width = size_t(read_decimal(f));
+        conv.width = size_t(read_decimal(f));
 }
 
-void read_precision(const char*& f, Conversion_Spec& spec, va_list* args)
+void read_precision(const char*& f, Conversion& conv, va_list* args)
 {
     if (*f != '.')
         return;
@@ -168,29 +168,29 @@ void read_precision(const char*& f, Conversion_Spec& spec, va_list* args)
     {
         ++f;
         const int precision = va_arg(*args, int);
-        spec.precision = precision < 0 ? 0 : precision;
+        conv.precision = precision < 0 ? 0 : precision;
     }
     else
-        spec.precision = read_decimal(f);
+        conv.precision = read_decimal(f);
 }
 
-void read_length(const char*& f, Conversion_Spec& spec)
+void read_length(const char*& f, Conversion& conv)
 {
     switch (*f)
     {
     case 'q':
     case 'z':
-        spec.length = Length_Modifier::word64;
+        conv.length = Length_Modifier::word64;
         ++f;
         break;
     case 'l':
-        spec.length = Length_Modifier::word64;
+        conv.length = Length_Modifier::word64;
         ++f;
         if (*f == 'l')
             ++f;
         break;
     case 'h':
-        spec.length = Length_Modifier::half;
+        conv.length = Length_Modifier::half;
         ++f;
         break;
     default:
@@ -201,13 +201,13 @@ void read_length(const char*& f, Conversion_Spec& spec)
 // ---------------------------------------------------------------------------
 // Field layout: [blanks] prefix [zeros from width] [zeros from precision] body [blanks]
 
-bool put_field(Output_Sink& out, const Conversion_Spec& spec, const char* prefix, size_t prefix_length,
+bool put_field(Output_Sink& out, const Conversion& conv, const char* prefix, size_t prefix_length,
                size_t leading_zeros, const char* body, size_t body_length, bool zero_pad)
 {
     const size_t length = prefix_length + leading_zeros + body_length;
-    const size_t padding = spec.width > length ? spec.width - length : 0;
-    const bool pad_with_zeros = zero_pad && !spec.left;
-    if (!spec.left && !pad_with_zeros && !out.put_repeated(' ', padding))
+    const size_t padding = conv.width > length ? conv.width - length : 0;
+    const bool pad_with_zeros = zero_pad && !conv.left;
+    if (!conv.left && !pad_with_zeros && !out.put_repeated(' ', padding))
         return false;
     if (!out.put_text(prefix, prefix_length))
         return false;
@@ -215,15 +215,15 @@ bool put_field(Output_Sink& out, const Conversion_Spec& spec, const char* prefix
         return false;
     if (!out.put_repeated('0', leading_zeros) || !out.put_text(body, body_length))
         return false;
-    return !spec.left || out.put_repeated(' ', padding);
+    return !conv.left || out.put_repeated(' ', padding);
 }
 
 // Texts of the address forms and extensions: cut to the precision, padded with blanks.
-bool put_cut_text(Output_Sink& out, const Conversion_Spec& spec, const char* text, size_t length)
+bool put_cut_text(Output_Sink& out, const Conversion& conv, const char* text, size_t length)
 {
-    if (spec.precision >= 0 && length > size_t(spec.precision))
-        length = size_t(spec.precision);
-    return put_field(out, spec, "", 0, 0, text, length, false);
+    if (conv.precision >= 0 && length > size_t(conv.precision))
+        length = size_t(conv.precision);
+    return put_field(out, conv, "", 0, 0, text, length, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -262,52 +262,52 @@ char* integer_digits(ESL_UINT64 value, unsigned base, bool upper, char* end)
     return p;
 }
 
-bool put_integer(Output_Sink& out, const Conversion_Spec& spec, char conversion, va_list* args)
+bool put_integer(Output_Sink& out, const Conversion& conv, char conversion, va_list* args)
 {
     const bool is_signed = conversion == 'd' || conversion == 'i';
     bool negative = false;
     ESL_UINT64 magnitude;
     if (is_signed)
     {
-        const ESL_INT64 value = fetch_signed(spec.length, args);
+        const ESL_INT64 value = fetch_signed(conv.length, args);
         negative = value < 0;
         magnitude = negative ? 0 - ESL_UINT64(value) : ESL_UINT64(value);
     }
     else
-        magnitude = fetch_unsigned(spec.length, args);
+        magnitude = fetch_unsigned(conv.length, args);
 
     const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
     char buffer[24];
     char* const end = buffer + sizeof buffer;
     char* digits = integer_digits(magnitude, base, conversion == 'X', end);
     // Precision 0 prints nothing for the value 0, as in standard printf.
-    if (magnitude == 0 && spec.precision != 0)
+    if (magnitude == 0 && conv.precision != 0)
         *--digits = '0';
     const size_t digit_count = size_t(end - digits);
 
-    size_t leading_zeros = spec.precision > 0 && size_t(spec.precision) > digit_count
-                               ? size_t(spec.precision) - digit_count
+    size_t leading_zeros = conv.precision > 0 && size_t(conv.precision) > digit_count
+                               ? size_t(conv.precision) - digit_count
                                : 0;
-    if (conversion == 'o' && spec.alternate && leading_zeros == 0 && (digit_count == 0 || digits[0] != '0'))
+    if (conversion == 'o' && conv.alternate && leading_zeros == 0 && (digit_count == 0 || digits[0] != '0'))
         leading_zeros = 1;
 
     char prefix[2];
     size_t prefix_length = 0;
-    if (is_signed && (negative || spec.plus || spec.space))
-        prefix[prefix_length++] = negative ? '-' : spec.plus ? '+' : ' ';
-    if ((conversion == 'x' || conversion == 'X') && spec.alternate && magnitude != 0)
+    if (is_signed && (negative || conv.plus || conv.space))
+        prefix[prefix_length++] = negative ? '-' : conv.plus ? '+' : ' ';
+    if ((conversion == 'x' || conversion == 'X') && conv.alternate && magnitude != 0)
     {
         prefix[prefix_length++] = '0';
         prefix[prefix_length++] = conversion;
     }
     // A precision decides the digits, so zero padding gives way to it.
-    return put_field(out, spec, prefix, prefix_length, leading_zeros, digits, digit_count,
-                     spec.zero && spec.precision < 0);
+    return put_field(out, conv, prefix, prefix_length, leading_zeros, digits, digit_count,
+                     conv.zero && conv.precision < 0);
 }
 
-bool store_count(const Conversion_Spec& spec, int count, va_list* args)
+bool store_count(const Conversion& conv, int count, va_list* args)
 {
-    switch (spec.length)
+    switch (conv.length)
     {
     case Length_Modifier::half:
         if (short* target = va_arg(*args, short*))
@@ -424,9 +424,9 @@ int trimmed_fraction(const Float_Layout& layout)
     return n;
 }
 
-Float_Layout layout_float(ESL_Decimal_Digits& d, const Conversion_Spec& spec, char conversion)
+Float_Layout layout_float(ESL_Decimal_Digits& d, const Conversion& conv, char conversion)
 {
-    const int precision = spec.precision < 0 ? 6 : spec.precision;
+    const int precision = conv.precision < 0 ? 6 : conv.precision;
     Float_Layout layout{&d, false, conversion == 'E' || conversion == 'G' ? 'E' : 'e', precision, false, 0};
     switch (conversion)
     {
@@ -447,37 +447,37 @@ Float_Layout layout_float(ESL_Decimal_Digits& d, const Conversion_Spec& spec, ch
         layout.exponent_form = exponent < -4 || exponent >= significant;
         layout.exponent10 = exponent;
         layout.fraction_digits = layout.exponent_form ? significant - 1 : significant - 1 - exponent;
-        if (!spec.alternate)
+        if (!conv.alternate)
             layout.fraction_digits = trimmed_fraction(layout);
         break;
     }
     }
-    layout.point = layout.fraction_digits > 0 || spec.alternate;
+    layout.point = layout.fraction_digits > 0 || conv.alternate;
     return layout;
 }
 
-bool put_float(Output_Sink& out, const Conversion_Spec& spec, char conversion, va_list* args)
+bool put_float(Output_Sink& out, const Conversion& conv, char conversion, va_list* args)
 {
     const double value = va_arg(*args, double);
     const bool negative = std::signbit(value);
     char sign[1];
     size_t sign_length = 0;
-    if (negative || spec.plus || spec.space)
-        sign[sign_length++] = negative ? '-' : spec.plus ? '+' : ' ';
+    if (negative || conv.plus || conv.space)
+        sign[sign_length++] = negative ? '-' : conv.plus ? '+' : ' ';
 
     const bool upper = conversion == 'E' || conversion == 'G';
     if (std::isnan(value) || std::isinf(value))
     {
         const char* text = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        return put_field(out, spec, sign, sign_length, 0, text, 3, false);
+        return put_field(out, conv, sign, sign_length, 0, text, 3, false);
     }
 
     ESL_Decimal_Digits d(negative ? -value : value);
-    const Float_Layout layout = layout_float(d, spec, conversion);
+    const Float_Layout layout = layout_float(d, conv, conversion);
     const size_t length = sign_length + layout.length();
-    const size_t padding = spec.width > length ? spec.width - length : 0;
-    const bool pad_with_zeros = spec.zero && !spec.left;
-    if (!spec.left && !pad_with_zeros && !out.put_repeated(' ', padding))
+    const size_t padding = conv.width > length ? conv.width - length : 0;
+    const bool pad_with_zeros = conv.zero && !conv.left;
+    if (!conv.left && !pad_with_zeros && !out.put_repeated(' ', padding))
         return false;
     if (!out.put_text(sign, sign_length))
         return false;
@@ -485,26 +485,26 @@ bool put_float(Output_Sink& out, const Conversion_Spec& spec, char conversion, v
         return false;
     if (!layout.put(out))
         return false;
-    return !spec.left || out.put_repeated(' ', padding);
+    return !conv.left || out.put_repeated(' ', padding);
 }
 
 // ---------------------------------------------------------------------------
 // Characters and strings
 
-bool put_char(Output_Sink& out, const Conversion_Spec& spec, va_list* args)
+bool put_char(Output_Sink& out, const Conversion& conv, va_list* args)
 {
     const char c = char(va_arg(*args, int));
-    return put_field(out, spec, "", 0, 0, &c, 1, false);
+    return put_field(out, conv, "", 0, 0, &c, 1, false);
 }
 
-bool put_string(Output_Sink& out, const Conversion_Spec& spec, va_list* args)
+bool put_string(Output_Sink& out, const Conversion& conv, va_list* args)
 {
     const char* text = va_arg(*args, const char*);
     if (!text)
         text = "(null)";
     // With a precision the text need not be terminated: never look beyond it.
-    const size_t length = spec.precision >= 0 ? strnlen(text, size_t(spec.precision)) : std::strlen(text);
-    return put_field(out, spec, "", 0, 0, text, length, false);
+    const size_t length = conv.precision >= 0 ? strnlen(text, size_t(conv.precision)) : std::strlen(text);
+    return put_field(out, conv, "", 0, 0, text, length, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -611,7 +611,7 @@ size_t format_ipv6(const unsigned char* bytes, bool mapped_prefix, char* out)
     return size_t(p - out);
 }
 
-bool put_pointer_form(Output_Sink& out, const Conversion_Spec& spec, char form, va_list* args)
+bool put_pointer_form(Output_Sink& out, const Conversion& conv, char form, va_list* args)
 {
     char text[48];
     switch (form)
@@ -622,15 +622,15 @@ bool put_pointer_form(Output_Sink& out, const Conversion_Spec& spec, char form, 
         ESL_UINT32 value = va_arg(*args, unsigned);
         if (form == 'A')
             value = __builtin_bswap32(value);
-        return put_cut_text(out, spec, text, format_ipv4(value, text));
+        return put_cut_text(out, conv, text, format_ipv4(value, text));
     }
     case 'b':
     case 'B':
     {
         const unsigned char* bytes = va_arg(*args, const unsigned char*);
         if (!bytes)
-            return put_cut_text(out, spec, "(null)", 6);
-        return put_cut_text(out, spec, text, format_ipv6(bytes, form == 'B', text));
+            return put_cut_text(out, conv, "(null)", 6);
+        return put_cut_text(out, conv, text, format_ipv6(bytes, form == 'B', text));
     }
     case 'p':
     {
@@ -651,7 +651,7 @@ bool put_pointer_form(Output_Sink& out, const Conversion_Spec& spec, char form, 
     char work[ESL_VFORMATTER_WORK_SIZE];
     size_t length = sizeof work;
     const char* result = extension(value, work, &length);
-    return put_cut_text(out, spec, result ? result : "", result ? length : 0);
+    return put_cut_text(out, conv, result ? result : "", result ? length : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -686,16 +686,16 @@ private:
     // Handles one conversion; false ends the formatting.
     bool convert(const char*& f)
     {
-        Conversion_Spec spec;
+        Conversion conv;
         // The common case: a lower-case letter at once means no flags,
         // width or precision.
         if (!(*f >= 'a' && *f <= 'z'))
         {
-            read_flags(f, spec);
-            read_width(f, spec, args_);
-            read_precision(f, spec, args_);
+            read_flags(f, conv);
+            read_width(f, conv, args_);
+            read_precision(f, conv, args_);
         }
-        read_length(f, spec);
+        read_length(f, conv);
 
         const char conversion = *f;
         if (conversion == '\0')
@@ -708,15 +708,15 @@ private:
         case 'u':
         case 'o':
         case 'x':
-        case 'X': return put_integer(out_, spec, conversion, args_);
-        case 'c': return put_char(out_, spec, args_);
-        case 's': return put_string(out_, spec, args_);
+        case 'X': return put_integer(out_, conv, conversion, args_);
+        case 'c': return put_char(out_, conv, args_);
+        case 's': return put_string(out_, conv, args_);
         case 'f':
         case 'e':
         case 'E':
         case 'g':
-        case 'G': return put_float(out_, spec, conversion, args_);
-        case 'n': return store_count(spec, out_.count(), args_);
+        case 'G': return put_float(out_, conv, conversion, args_);
+        case 'n': return store_count(conv, out_.count(), args_);
         case '%': return out_.put('%');
         case 'p':
         {
@@ -724,7 +724,7 @@ private:
             if (form == '\0')
                 return false;
             ++f;
-            return put_pointer_form(out_, spec, form, args_);
+            return put_pointer_form(out_, conv, form, args_);
         }
         default: return out_.put('%') && out_.put(conversion);
         }
