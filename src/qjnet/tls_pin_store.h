@@ -1,0 +1,25 @@
+// The certificates seen on the first TLS connection to each address, kept as
+// SHA-256 fingerprints in a private file of the settings folder.
+#pragma once
+
+#include "esl/esl_string.h"
+
+class TLS_Pin_Store
+{
+public:
+    static constexpr const char* file_name = "tls_pins";
+
+    explicit TLS_Pin_Store(const ESL_String& folder);
+
+    // The fingerprint pinned for the address; false when there is none.
+    bool lookup(const char* address, ESL_String& fingerprint) const;
+    // Pins the fingerprint for the address, replacing an older pin. Creates the
+    // folder (mode 0700) and writes the file (mode 0600) through a temporary
+    // file; false with the reason in error when a step fails.
+    bool store(const char* address, const char* fingerprint, ESL_String& error) const;
+
+    ESL_String path() const;
+
+private:
+    ESL_String folder_;
+};

@@ -1,0 +1,46 @@
+#include "test_pki.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+bool run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string self_signed(const std::string& folder, const std::string& name, const std::string& subject)
+{
+    return "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=" + subject +
+           " -keyout '" + folder + "/" + name + ".key' -out '" + folder + "/" + name + ".pem'";
+}
+
+} // namespace
+
+Test_PKI::Test_PKI()
+{
+    char pattern[] = "/tmp/pemtor-tls-XXXXXX";
+    if (!mkdtemp(pattern))
+        return;
+    folder = pattern;
+    ca_cert = folder + "/ca.pem";
+    signed_cert = folder + "/signed.pem";
+    signed_key = folder + "/signed.key";
+    first_cert = folder + "/first.pem";
+    first_key = folder + "/first.key";
+    second_cert = folder + "/second.pem";
+    second_key = folder + "/second.key";
+    ok = run(self_signed(folder, "ca", "Pemtor-Test-CA")) && run(self_signed(folder, "first", "qj-system")) &&
+         run(self_signed(folder, "second", "qj-system")) &&
+         run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=qj-system -keyout '" +
+             signed_key + "' -out '" + folder + "/signed.csr'") &&
+         run("openssl x509 -req -days 2 -in '" + folder + "/signed.csr' -CA '" + ca_cert + "' -CAkey '" + folder +
+             "/ca.key' -CAcreateserial -out '" + signed_cert + "'");
+}
+
+Test_PKI::~Test_PKI()
+{
+    if (!folder.empty())
+        run("rm -rf '" + folder + "'");
+}
