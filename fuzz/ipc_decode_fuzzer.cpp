@@ -1,0 +1,93 @@
+// Feeds arbitrary bytes to every generated protocol decoder: the first byte
+// picks the type, the rest is decoded. Whatever decodes must encode again to
+// bytes that decode to the same encoding; whatever fails must free cleanly.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "esl/esl_exception.h"
+#include "fuzz_esl_runtime.h"
+#include "ipc/ipc_catalog.h"
+#include "xrpc/xdr_stream_free.h"
+#include "xrpc/xrpc_memory_stream_input.h"
+#include "xrpc/xrpc_memory_stream_output.h"
+
+namespace {
+
+std::vector<const IPC_Catalog_Entry*> every_entry()
+{
+    std::vector<const IPC_Catalog_Entry*> entries;
+    for (size_t t = 0; t < ipc_catalog_count; ++t)
+        for (size_t e = 0; e < ipc_catalog[t].count; ++e)
+            entries.push_back(&ipc_catalog[t].entries[e]);
+    return entries;
+}
+
+// A zeroed value of one type, freed with its coder.
+class Value
+{
+public:
+    explicit Value(const IPC_Catalog_Entry& entry)
+        : entry_(entry), storage_((entry.size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t))
+    {
+        std::memset(storage_.data(), 0, storage_.size() * sizeof(std::max_align_t));
+    }
+    ~Value() { XDR_Free(storage_.data(), entry_.coder); }
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+
+    void* get() { return storage_.data(); }
+
+private:
+    const IPC_Catalog_Entry& entry_;
+    std::vector<std::max_align_t> storage_;
+};
+
+bool decode(const IPC_Catalog_Entry& entry, const unsigned char* data, size_t size, Value* value)
+{
+    XRPC_Memory_Stream_Input in(data, data + size);
+    try {
+        entry.coder(in.input_coder(), value->get());
+    } catch (const XRPC_XDR_Error&) {
+        return false;
+    }
+    return true;
+}
+
+// Never longer than the bytes it came from: texts with embedded zero bytes
+// and bools only shrink.
+std::vector<unsigned char> encode(const IPC_Catalog_Entry& entry, Value* value, size_t capacity)
+{
+    std::vector<unsigned char> buffer(capacity);
+    XRPC_Memory_Stream_Output out(buffer.data(), buffer.data() + buffer.size());
+    entry.coder(out.output_coder(), value->get());
+    buffer.resize(out.used());
+    return buffer;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz_start_esl_runtime();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::vector<const IPC_Catalog_Entry*> entries = every_entry();
+    if (size == 0 || entries.empty())
+        return 0;
+    const IPC_Catalog_Entry& entry = *entries[data[0] % entries.size()];
+    Value first(entry);
+    if (!decode(entry, data + 1, size - 1, &first))
+        return 0;
+    const std::vector<unsigned char> once = encode(entry, &first, size);
+    Value second(entry);
+    if (!decode(entry, once.data(), once.size(), &second))
+        __builtin_trap();
+    if (encode(entry, &second, once.size()) != once)
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,1 @@
+"""The interface-definition compiler: reads .idl files and writes C++."""
