@@ -1,0 +1,37 @@
+// The modal message boxes through which the viewer shows its texts. All of
+// them go through one replaceable presenter, so tests and tools can see the
+// boxes without a user to close them.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace Pemtor {
+
+enum class MessageBoxKind { Critical, Information, Question };
+
+struct MessageBoxRequest {
+  MessageBoxKind kind;
+  QString title;
+  QString text;
+  bool defaultIsNo;  // questions only
+  QWidget* parent;   // may be null
+};
+
+// Shows the box and returns 0 when Yes was chosen, 1 otherwise.
+using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;
+
+// Installs the presenter for the boxes shown from now on and returns the one
+// it replaces; an empty presenter brings back the modal Qt boxes.
+MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter presenter);
+// The modal Qt box of the request, the presenter used by default.
+int showModalMessageBox(const MessageBoxRequest& request);
+
+void criticalMessage(const QString& text, QWidget* parent = nullptr);
+void informationMessage(const QString& text, QWidget* parent = nullptr);
+// 0 when the user chose Yes, 1 for No or Escape.
+int questionMessage(const QString& text, bool defaultIsNo, QWidget* parent = nullptr);
+
+}  // namespace Pemtor
