@@ -1,0 +1,32 @@
+// The channel that plays an IUserSound (the WAV stream): a user stream of the
+// output layer whose read callback pulls from the sound on the mixing thread.
+#pragma once
+
+#include "sound/amplified_sound_stream_channel_info.h"
+#include "sound/i_user_sound.h"
+
+namespace SoundEngine {
+
+class AmplifiedSoundUserChannelInfo : public AmplifiedSoundStreamChannelInfo
+{
+public:
+    // The sound is not owned and must outlive the channel's stop().
+    explicit AmplifiedSoundUserChannelInfo(IUserSound* userSound);
+
+    int play(int volume) override;
+    // Stops as a stream, then closes the user sound.
+    int stop() override;
+    bool isPlaying() override;
+    // In samples, as the user sound counts them.
+    unsigned soundLength() override;
+    unsigned position() override;
+    int setPosition(unsigned position) override;
+    unsigned playingTimeMs() override;
+
+private:
+    static SoundOutput::Result userStreamCallback(const SoundOutput::Sound& sound, void* buffer, unsigned length);
+
+    IUserSound* const _userSound;
+};
+
+} // namespace SoundEngine

@@ -1,0 +1,7 @@
+#include "sound/i_user_sound.h"
+
+namespace SoundEngine {
+
+IUserSound::~IUserSound() = default;
+
+} // namespace SoundEngine

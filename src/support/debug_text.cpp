@@ -1,0 +1,6 @@
+#include "support/debug_text.h"
+
+const char* toDebugText(bool value)
+{
+    return value ? "true" : "false";
+}

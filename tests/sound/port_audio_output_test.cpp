@@ -1,0 +1,169 @@
+// The default-device output, run against a private PulseAudio server with a
+// null sink: what the layer plays is recorded back from the sink's monitor.
+// Skipped where no such server can be started.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "sound/output/system.h"
+#include "sound_test_support.h"
+
+namespace {
+
+using namespace SoundOutput;
+
+const int tone_hz = 1000;
+const int rate = 8000;
+
+class PulseServer
+{
+public:
+    PulseServer()
+    {
+        char folder[] = "/tmp/pemtor_pulse_XXXXXX";
+        if (!::mkdtemp(folder))
+            return;
+        _folder = folder;
+        // A private server: its socket, cookie and state stay in this folder.
+        ::setenv("XDG_RUNTIME_DIR", _folder.c_str(), 1);
+        ::setenv("HOME", _folder.c_str(), 1);
+        ::setenv("PULSE_SERVER", ("unix:" + _folder + "/pulse/native").c_str(), 1);
+        _running = run("pulseaudio -D -n --exit-idle-time=-1 --load='module-null-sink sink_name=testsink' "
+                       "--load=module-native-protocol-unix >/dev/null 2>&1") &&
+                   waitUntil([] { return run("pactl info >/dev/null 2>&1"); }, std::chrono::milliseconds(3000));
+    }
+
+    ~PulseServer()
+    {
+        if (!_folder.empty())
+        {
+            run("pulseaudio --kill >/dev/null 2>&1");
+            run("rm -rf '" + _folder + "'");
+        }
+    }
+
+    bool running() const { return _running; }
+    const std::string& folder() const { return _folder; }
+
+    static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+private:
+    std::string _folder;
+    bool _running = false;
+};
+
+Result toneRead(const Sound& sound, void* buffer, unsigned bytes)
+{
+    long* phase = static_cast<long*>(sound.userData());
+    int16_t* out = static_cast<int16_t*>(buffer);
+    for (unsigned i = 0; i < bytes / 2; ++i, ++*phase)
+        out[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * tone_hz * *phase / rate));
+    return ok;
+}
+
+std::vector<int16_t> readRecording(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Two thirds of a sine's samples lie above half its amplitude.
+size_t loudSamples(const std::vector<int16_t>& samples)
+{
+    return std::count_if(samples.begin(), samples.end(), [](int16_t s) { return std::abs(int(s)) > 10000; });
+}
+
+struct ToneWindow
+{
+    int peak = 0;
+    int crossings = 0;
+};
+
+// The loudest stretch of a fifth of a second: a 1 kHz tone crosses zero about
+// 400 times in it.
+ToneWindow loudestWindow(const std::vector<int16_t>& samples)
+{
+    const size_t length = rate / 5;
+    ToneWindow best;
+    double bestEnergy = 0;
+    for (size_t start = 0; start + length <= samples.size(); start += rate / 20)
+    {
+        double energy = 0;
+        ToneWindow window;
+        for (size_t i = start; i < start + length; ++i)
+        {
+            energy += double(samples[i]) * samples[i];
+            window.peak = std::max(window.peak, std::abs(int(samples[i])));
+            if (i > start)
+                window.crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+        }
+        if (energy > bestEnergy)
+        {
+            bestEnergy = energy;
+            best = window;
+        }
+    }
+    return best;
+}
+
+TEST(PortAudioOutputTest, DefaultDevicePlaysTheStream)
+{
+    if (!PulseServer::run("command -v pulseaudio pactl parec >/dev/null 2>&1"))
+        GTEST_SKIP() << "PulseAudio tools are not installed";
+    PulseServer server;
+    if (!server.running())
+        GTEST_SKIP() << "no private PulseAudio server could be started";
+
+    System* system = nullptr;
+    ASSERT_EQ(ok, System::create(&system));
+    int drivers = 0;
+    ASSERT_EQ(ok, system->getNumDrivers(&drivers));
+    if (drivers == 0)
+    {
+        system->release();
+        GTEST_SKIP() << "ALSA does not route its default device to PulseAudio here";
+    }
+    std::string name;
+    EXPECT_EQ(ok, system->getDriverName(0, &name));
+    ASSERT_EQ(ok, system->init(4));
+    EXPECT_GT(system->mixFormat().rate, 0);
+
+    const std::string recorded = server.folder() + "/monitor.raw";
+    const std::string recorder = "parec -d testsink.monitor --latency-msec=20 --process-time-msec=20 --format=s16le --rate=8000 --channels=1 --raw > '" +
+                                 recorded + "' 2>/dev/null & echo $! > '" + server.folder() + "/parec.pid'";
+    ASSERT_TRUE(PulseServer::run(recorder));
+    long phase = 0;
+    StreamInfo info;
+    info.frequency = rate;
+    info.readBytes = 4000;
+    info.read = &toneRead;
+    info.userData = &phase;
+    Sound tone;
+    ASSERT_EQ(ok, system->createStream(info, &tone));
+    Channel channel;
+    ASSERT_EQ(ok, system->playSound(tone, false, &channel));
+    // The server hands the monitor's audio over late; wait until a whole
+    // window of the tone has arrived.
+    waitUntil([&] { return loudSamples(readRecording(recorded)) > rate / 2; }, std::chrono::milliseconds(20000));
+    EXPECT_EQ(ok, channel.stop());
+    EXPECT_EQ(ok, tone.release());
+    system->release();
+    PulseServer::run("kill -INT $(cat '" + server.folder() + "/parec.pid') 2>/dev/null");
+
+    const ToneWindow window = loudestWindow(readRecording(recorded));
+    ASSERT_GT(window.peak, 10000);
+    EXPECT_NEAR(400, window.crossings, 40);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "fakes/test_user_sound.h"
+#include "sound/amplified_sound_user_channel_info.h"
+#include "sound/file_channel_info.h"
+#include "sound/output/no_sound_output.h"
+#include "sound/sound_buffer_channel_info.h"
+#include "sound_test_support.h"
+
+namespace {
+
+using namespace SoundEngine;
+
+// The channels need an open engine; each test holds one use of it.
+class ChannelInfoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine = testEngine(std::make_unique<SoundOutput::NoSoundOutput>());
+        engine->use();
+        ASSERT_TRUE(engine->isOpen());
+    }
+
+    void TearDown() override { engine->release(); }
+
+    fmodSoundEngine* engine = nullptr;
+    TestUserSound sound{std::vector<int16_t>(16000, 1000)};
+};
+
+TEST_F(ChannelInfoTest, VolumeIsKeptWithinRange)
+{
+    AmplifiedSoundUserChannelInfo channel(&sound);
+    ASSERT_EQ(0, channel.play(255));
+    struct Case
+    {
+        int set;
+        int read;
+    };
+    for (const Case& c : {Case{300, 255}, Case{-5, 0}, Case{255, 255}, Case{0, 0}})
+    {
+        EXPECT_EQ(0, channel.setVolume(c.set));
+        EXPECT_EQ(c.read, channel.volume()) << c.set;
+    }
+    EXPECT_EQ(0, channel.stop());
+}
+
+TEST_F(ChannelInfoTest, AmplificationIsNeverNegative)
+{
+    AmplifiedSoundUserChannelInfo channel(&sound);
+    EXPECT_EQ(0, channel.setAmplification(1.4));
+    EXPECT_DOUBLE_EQ(1.4, channel.amplification());
+    EXPECT_EQ(0, channel.setAmplification(-2));
+    EXPECT_DOUBLE_EQ(0.0, channel.amplification());
+}
+
+TEST_F(ChannelInfoTest, UserSoundThatDoesNotOpenCreatesNothing)
+{
+    sound.failOpen = true;
+    AmplifiedSoundUserChannelInfo channel(&sound);
+    EXPECT_EQ(-1, channel.play(255));
+    EXPECT_FALSE(channel.isPlaying());
+    EXPECT_EQ(-1, channel.stop());
+    EXPECT_EQ(0, sound.dataCalls);
+}
+
+TEST_F(ChannelInfoTest, UserChannelEndsWhenTheSoundIsAtItsEnd)
+{
+    AmplifiedSoundUserChannelInfo channel(&sound);
+    ASSERT_EQ(0, channel.play(255));
+    EXPECT_TRUE(channel.isPlaying());
+    EXPECT_EQ(8000, channel.frequency());
+    ASSERT_EQ(0, channel.setPosition(16000));
+    EXPECT_FALSE(channel.isPlaying());
+    EXPECT_EQ(2000u, channel.playingTimeMs());
+    EXPECT_EQ(-1, channel.setPosition(20000));
+    EXPECT_EQ(0, channel.stop());
+    EXPECT_EQ(-1, channel.stop());
+    EXPECT_EQ(2, sound.closeCalls);
+}
+
+TEST_F(ChannelInfoTest, PauseAndResumeAreIdempotent)
+{
+    AmplifiedSoundUserChannelInfo channel(&sound);
+    ASSERT_EQ(0, channel.play(255));
+    EXPECT_FALSE(channel.isPaused());
+    EXPECT_EQ(0, channel.resume());
+    EXPECT_EQ(0, channel.pause());
+    EXPECT_EQ(0, channel.pause());
+    EXPECT_TRUE(channel.isPaused());
+    EXPECT_EQ(0, channel.resume());
+    EXPECT_FALSE(channel.isPaused());
+    EXPECT_EQ(0, channel.setFrequency(16000));
+    EXPECT_EQ(16000, channel.frequency());
+    EXPECT_EQ(0, channel.stop());
+}
+
+TEST_F(ChannelInfoTest, BufferChannelPlaysWithoutAmplification)
+{
+    SampleBuffer buffer;
+    ASSERT_EQ(0, buffer.alloc(800, 16, 1, 8000));
+    EXPECT_EQ(800u, buffer.samples());
+    EXPECT_EQ(16, buffer.bits());
+    EXPECT_EQ(1, buffer.channels());
+    EXPECT_EQ(8000, buffer.frequency());
+    SoundBufferChannelInfo channel(buffer);
+    EXPECT_EQ(0, channel.setAmplification(1.0));
+    EXPECT_EQ(-1, channel.setAmplification(2.0));
+    EXPECT_DOUBLE_EQ(1.0, channel.amplification());
+    ASSERT_EQ(0, channel.play(255));
+    EXPECT_EQ(800u, channel.soundLength());
+    // A tenth of a second: over soon.
+    EXPECT_TRUE(waitUntil([&] { return !channel.isPlaying(); }));
+    EXPECT_EQ(0, channel.stop());
+    {
+        SampleBuffer::ScopedLock lock(buffer, 1500, 200);
+        ASSERT_TRUE(lock.isLocked());
+        EXPECT_EQ(100u, lock.firstLength());
+        EXPECT_EQ(100u, lock.secondLength());
+    }
+    EXPECT_EQ(0, buffer.release());
+    EXPECT_EQ(-1, buffer.release());
+}
+
+TEST_F(ChannelInfoTest, FileChannelWithoutInnerChannelAnswersDefaults)
+{
+    FileChannelInfo channel("/nonexistent/file.wav");
+    EXPECT_EQ(-1, channel.pause());
+    EXPECT_FALSE(channel.isPlaying());
+    EXPECT_EQ(0u, channel.position());
+    EXPECT_DOUBLE_EQ(1.0, channel.amplification());
+    EXPECT_EQ(-1, channel.play(255));
+    EXPECT_EQ(-1, channel.stop());
+}
+
+TEST(ChannelInfoDeathTest, UserChannelNeedsASound)
+{
+    EXPECT_DEATH(AmplifiedSoundUserChannelInfo channel(nullptr), "userSound");
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#include "support/command_line_parameters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CommandLineTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { setCommandLineArguments({}); }
+};
+
+struct LookupCase
+{
+    QStringList arguments; // program path first
+    const char* name;
+    QString value;         // getParameterValue
+    bool has;              // hasParameter
+    QString valueOr;       // getParameterValueOr with the default "dflt"
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os)
+{
+    *os << c.arguments.join(' ').toStdString();
+}
+
+class LookupTest : public CommandLineTest, public ::testing::WithParamInterface<LookupCase>
+{
+};
+
+TEST_P(LookupTest, FindsTheFirstMatchingParameter)
+{
+    const LookupCase& c = GetParam();
+    setCommandLineArguments(c.arguments);
+    EXPECT_EQ(c.value, getParameterValue(c.name, "="));
+    EXPECT_EQ(c.has, hasParameter(c.name, "="));
+    EXPECT_EQ(c.valueOr, getParameterValueOr(c.name, "=", "dflt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LookupTest,
+    ::testing::Values(LookupCase{{"pemtor", "address=a", "address=b"}, "address", "a", true, "a"},
+                      LookupCase{{"pemtor", "login="}, "login", "", true, ""},
+                      LookupCase{{"pemtor", "login"}, "login", QString(), true, ""},
+                      LookupCase{{"pemtor", "Address=a"}, "address", QString(), false, "dflt"},
+                      LookupCase{{"pemtor", "password=a=b"}, "password", "a=b", true, "a=b"},
+                      LookupCase{{"pemtor", "=x"}, "", QString(), false, "dflt"},
+                      LookupCase{{"sound=no"}, "sound", QString(), false, "dflt"},
+                      LookupCase{{"pemtor", "debugwav=/tmp/x.wav", "sound=NO"}, "sound", "NO", true, "NO"}));
+
+TEST_F(CommandLineTest, NullValueWhenNothingMatches)
+{
+    setCommandLineArguments({"pemtor", "other=1"});
+    EXPECT_TRUE(getParameterValue("sound", "=").isNull());
+}
+
+TEST(ParseParameterTest, MatchesOnlyTheNameBeforeTheFirstSeparator)
+{
+    QString value = "unchanged";
+    EXPECT_FALSE(parseParameter("a=1", "b", "=", &value));
+    EXPECT_EQ("unchanged", value);
+    EXPECT_FALSE(parseParameter("a", "a", "=", &value));
+    EXPECT_FALSE(parseParameter("a=1", "a", "", &value));
+    EXPECT_FALSE(parseParameter("", "a", "=", &value));
+    EXPECT_TRUE(parseParameter("a::b::c", "a", "::", &value));
+    EXPECT_EQ("b::c", value);
+    EXPECT_TRUE(parseParameter("a=1", "a", "="));
+}
+
+TEST_F(CommandLineTest, ArgumentsAndParameterListsSkipTheProgramPath)
+{
+    setCommandLineArguments({"address=x", "login", "sound=no"});
+    EXPECT_FALSE(hasArgument("address=x"));
+    EXPECT_TRUE(hasArgument("login"));
+    EXPECT_FALSE(hasArgument("Login"));
+    QStringList parameters{"stale"};
+    getParameters(&parameters);
+    EXPECT_EQ((QStringList{"login", "sound=no"}), parameters);
+}
+
+TEST(ArgumentListTest, AddArgumentKeepsTextsUnique)
+{
+    QStringList args{"a=1"};
+    addArgument(&args, "a=1");
+    EXPECT_EQ(QStringList{"a=1"}, args);
+    addArgument(&args, "A=1");
+    EXPECT_EQ((QStringList{"a=1", "A=1"}), args);
+}
+
+TEST(ArgumentListTest, SetParameterReplacesTheFirstOrAppends)
+{
+    QStringList args{"x=0"};
+    setParameter(&args, "a", "=", "1");
+    EXPECT_EQ((QStringList{"x=0", "a=1"}), args);
+    args << "a=2";
+    setParameter(&args, "a", "=", "3");
+    EXPECT_EQ((QStringList{"x=0", "a=3", "a=2"}), args);
+}
+
+TEST(ArgumentListDeathTest, NullListsAreFatal)
+{
+    EXPECT_DEATH(getParameters(nullptr), "parameters");
+    EXPECT_DEATH(addArgument(nullptr, "a"), "args");
+    EXPECT_DEATH(setParameter(nullptr, "a", "=", "1"), "args");
+}
+
+} // namespace
