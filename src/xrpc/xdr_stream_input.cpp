@@ -115,7 +115,9 @@ void XDR_StreamInput::XDR_bytes(char** data, ESL_UINT32* length, ESL_UINT32 maxi
         throw_invalid_size(where, n, maximum);
     check_wire_size(where, size_t(n) + xdr_padding(n));
     check_block_size(where, n);
-    if (!*data)
+    // An empty block stays null, as counted arrays do: receivers test the
+    // pointer for "no data".
+    if (!*data && n > 0)
         *data = static_cast<char*>(ESL_OS::alloc(n));
     // Set only once the block exists, so a refused length never pairs with a null block.
     *length = n;

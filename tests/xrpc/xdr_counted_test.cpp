@@ -146,6 +146,15 @@ TEST(XDR_Counted, BytesAreLengthThenPaddedData)
     EXPECT_EQ(decoded.length, 5u);
 }
 
+TEST(XDR_Counted, EmptyBytesDecodeToANullBlock)
+{
+    Block decoded{};
+    decode(hex("00000000"), XDR_Block, &decoded);
+    EXPECT_EQ(decoded.length, 0u);
+    EXPECT_EQ(decoded.data, nullptr);
+    XDR_Free(&decoded, XDR_Block);
+}
+
 TEST(XDR_Counted, BytesAboveMaximumAreRefusedBothWays)
 {
     char data[7] = {};

@@ -1,0 +1,24 @@
+// Small helpers for tests that write out records' wire bytes by hand.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "xdr_test_io.h"
+
+// A record as the decoders want it: every byte zero.
+template <class T>
+T zeroed_record()
+{
+    T value;
+    std::memset(&value, 0, sizeof value);
+    return value;
+}
+
+// The XDR form of a text: its length word, then its bytes padded to a word.
+inline Bytes xdr_text(const std::string& text)
+{
+    Bytes bytes(text.begin(), text.end());
+    bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+    return words({static_cast<ESL_UINT32>(text.size())}) + bytes;
+}
