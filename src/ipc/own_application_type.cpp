@@ -1,0 +1,3 @@
+#include "ipc/own_application_type.h"
+
+t_app_type ownApplicationType() { return AT_QUIB; }
