@@ -105,6 +105,27 @@ int SocketDevice::connectResult() const
     }
 }
 
+bool SocketDevice::connect(const IP_Addr& host, ESL_UINT16 port)
+{
+    if (host.version == 4)
+        return connect(QHostAddress(host.v4_address()), port);
+    if (host.version == 6)
+        return connect(QHostAddress(host.address), port);
+    close();
+    error_ = EAFNOSUPPORT;
+    return false;
+}
+
+IP_Addr SocketDevice::peer_address() const
+{
+    IP_Addr peer;
+    sockaddr_storage storage;
+    socklen_t length = sizeof storage;
+    if (fd_ >= 0 && ::getpeername(fd_, reinterpret_cast<sockaddr*>(&storage), &length) == 0)
+        ip_from_sockaddr(&peer, reinterpret_cast<const sockaddr*>(&storage));
+    return peer;
+}
+
 QHostAddress SocketDevice::localAddress() const
 {
     sockaddr_storage storage;

@@ -8,9 +8,9 @@
 #include <QHostAddress>
 
 #include "esl/esl_types.h"
-#include "xrpc/xrpc_tcp_socket.h"
+#include "ipc/qj_socket_device.h"
 
-class SocketDevice : public XRPC_TCP_Socket
+class SocketDevice : public QJ_Socket_Device
 {
 public:
     static constexpr ESL_INT64 kDefaultTimeoutMs = 30000;
@@ -25,13 +25,16 @@ public:
     // Connects to the address and the port cut to 16 bits, dropping any
     // earlier connection. False on failure; error() then tells why.
     virtual bool connect(const QHostAddress& address, unsigned int port);
+    bool connect(const IP_Addr& host, ESL_UINT16 port) override;
     void close();
     // True while a connection is open.
     bool isValid() const { return fd_ >= 0; }
     // The system error number of the last failed connect, 0 after a good one.
-    int error() const { return error_; }
+    int error() const override { return error_; }
     // This end's address of the connection; null when not connected.
     QHostAddress localAddress() const;
+    // The other end's address; version 0 when not connected.
+    IP_Addr peer_address() const override;
 
     size_t read(void* destination, size_t n) override;
     void read_exact(void* destination, size_t n) override;

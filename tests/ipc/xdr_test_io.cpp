@@ -5,11 +5,14 @@
 
 Bytes xdr_encode(void* value, XDR_Proc coder, size_t capacity)
 {
-    Bytes buffer(capacity);
-    XRPC_Memory_Stream_Output out(buffer.data(), buffer.data() + buffer.size());
+    // One scratch area reused across calls: zero-filling a fresh megabyte for
+    // each of hundreds of types is what made the round trips slow.
+    static Bytes scratch;
+    if (scratch.size() < capacity)
+        scratch.resize(capacity);
+    XRPC_Memory_Stream_Output out(scratch.data(), scratch.data() + capacity);
     coder(out.output_coder(), value);
-    buffer.resize(out.used());
-    return buffer;
+    return Bytes(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(out.used()));
 }
 
 size_t xdr_decode(const Bytes& bytes, void* value, XDR_Proc coder)

@@ -122,6 +122,22 @@ TEST(SocketDeviceTest, ConnectsReadsAndWrites)
     device.read_exact(buffer, 0);
 }
 
+TEST(SocketDeviceTest, ConnectsThroughTheProtocolAddressAndKnowsItsPeer)
+{
+    Loopback_Peer peer;
+    SocketDevice device;
+    const IP_Addr loopback = IP_Addr::v4(0x7F000001, 0);
+    ASSERT_TRUE(device.connect(loopback, static_cast<ESL_UINT16>(peer.port())));
+    const IP_Addr seen = device.peer_address();
+    EXPECT_EQ(seen.version, 4);
+    EXPECT_EQ(seen.v4_address(), 0x7F000001u);
+    EXPECT_EQ(seen.port, peer.port());
+
+    EXPECT_FALSE(device.connect(IP_Addr(), 1));
+    EXPECT_EQ(device.error(), EAFNOSUPPORT);
+    EXPECT_EQ(device.peer_address().version, 0);
+}
+
 TEST(SocketDeviceTest, PortIsCutTo16BitsAndRefusalIsAResultNotAnException)
 {
     Loopback_Peer peer;
