@@ -29,14 +29,19 @@ function(pemtor_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# pemtor_add_tests(<name> DEPS <targets>...): one GoogleTest program per test
-# folder, made of every .cpp in it, registered test by test with CTest.
+# pemtor_add_tests(<name> [OWN_ENVIRONMENT] DEPS <targets>...): one GoogleTest
+# program per test folder, made of every .cpp in it, registered test by test
+# with CTest. It runs with the base library up (tests/common) unless the folder
+# brings its own environment.
 function(pemtor_add_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_ENVIRONMENT" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(NOT ARG_OWN_ENVIRONMENT)
+    target_link_libraries(${name} PRIVATE pemtor_test_environment)
+  endif()
   target_compile_definitions(${name} PRIVATE PEMTOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
