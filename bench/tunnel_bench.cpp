@@ -1,0 +1,188 @@
+// Throughput of one channel through the tunnel on loopback against the same
+// bytes over a bare TLS connection with the same suite, both written 4 KiB at
+// a time, measured in one run; then the CPU the idle servers use.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+#include "esl/esl_exception.h"
+#include "esl/esl_object_manager.h"
+#include "qjnet/qjn_routing_local_resolver.h"
+#include "qjnet/qjn_socket_ptr.h"
+#include "qjnet/qjn_srv.h"
+#include "qjnet/ssl_tcp_socket.h"
+#include "test_pki.h"
+#include "tls_loopback.h"
+#include "tunnel_test_support.h"
+
+namespace {
+
+constexpr size_t total_bytes = 100u * 1024 * 1024;
+constexpr size_t write_size = 4096;
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double cpu_seconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void wait_ready(SSL_TCP_Socket& socket, bool writing)
+{
+    bool want_write = writing ? !socket.write_wants_read() : socket.read_wants_write();
+    pollfd fd = {socket.handle(), static_cast<short>(want_write ? POLLOUT : POLLIN), 0};
+    poll(&fd, 1, 1000);
+}
+
+// Seconds for total_bytes over a bare TLS pair; negative on failure.
+double bare_tls_seconds(const char** suite)
+{
+    Loopback_Listener listener;
+    int client_fd = -1;
+    int server_fd = -1;
+    if (!listener.connect_pair(client_fd, server_fd))
+        return -1;
+    SSL_TCP_Socket client(client_fd, false);
+    SSL_TCP_Socket server(server_fd, true);
+    std::vector<char> chunk(write_size, 'b');
+    std::atomic<bool> failed{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread reader([&] {
+        std::vector<char> buffer(16384);
+        size_t received = 0;
+        while (received < total_bytes && !failed)
+        {
+            int n = server.read(buffer.data(), buffer.size());
+            if (n > 0)
+                received += static_cast<size_t>(n);
+            else if (n == -EAGAIN)
+                wait_ready(server, false);
+            else
+                failed = true;
+        }
+    });
+    for (size_t sent = 0; sent < total_bytes && !failed;)
+    {
+        int n = client.write(chunk.data(), chunk.size());
+        if (n > 0)
+            sent += static_cast<size_t>(n);
+        else if (n == -EAGAIN)
+            wait_ready(client, true);
+        else
+            failed = true;
+    }
+    reader.join();
+    *suite = client.cipher_name();
+    return failed ? -1 : seconds_since(start);
+}
+
+// Seconds for total_bytes over one channel of a tunnel pair; negative on failure.
+double tunnel_seconds(QJN_Socket_Ptr* from, QJN_Socket_Ptr* to)
+{
+    std::vector<char> chunk(write_size, 't');
+    std::atomic<bool> failed{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread reader([&] {
+        std::vector<char> buffer(16384);
+        size_t received = 0;
+        try
+        {
+            while (received < total_bytes)
+                received += to->recv(buffer.data(), buffer.size());
+        }
+        catch (const ESL_Exception&)
+        {
+            failed = true;
+        }
+    });
+    try
+    {
+        for (size_t sent = 0; sent < total_bytes; sent += write_size)
+            from->send(chunk.data(), chunk.size());
+    }
+    catch (const ESL_Exception&)
+    {
+        failed = true;
+        to->close();
+    }
+    reader.join();
+    return failed ? -1 : seconds_since(start);
+}
+
+} // namespace
+
+int main()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    ESL_Object_Manager::init();
+    int status = 1;
+    {
+        Test_PKI pki;
+        if (!pki.ok)
+        {
+            std::fprintf(stderr, "tunnel_bench: the openssl tool could not make a certificate\n");
+            return 1;
+        }
+        use_test_identity(pki);
+        Collecting_RPC_Server peer_rpc;
+        Collecting_RPC_Server viewer_rpc;
+        constexpr int app = 20;
+        auto parse = [](const char* name) { return std::string(name) == "AT_FILE_MANAGER" ? app : -1; };
+        auto peer = std::make_unique<QJN_Srv>("qj:system", 10, &peer_rpc, QJN_address_resolver(), 60000, 250000,
+                                              std::make_unique<QJN_routing_local_resolver>(parse, app, false));
+        ESL_UINT16 port = free_loopback_port();
+        peer->new_QJN_tunnel_acceptor_safe(port, 10);
+        auto viewer =
+            std::make_unique<QJN_Srv>("pemtor:bench", 10, &viewer_rpc, QJN_address_resolver(), 60000, 250000);
+        QJN_Socket_Ptr* from = nullptr;
+        QJN_Socket_Ptr* to = nullptr;
+        if (viewer->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port), 5000, nullptr) >= 0 &&
+            viewer->open_qjn_socket("no-buffer;qj:0;app:AT_FILE_MANAGER", from) >= 0)
+        {
+            from->send("x", 1);
+            to = peer_rpc.next_socket();
+        }
+        char first = 0;
+        if (to)
+            to->recv_exact(&first, 1);
+
+        const char* suite = "?";
+        double bare = bare_tls_seconds(&suite);
+        double tunnel = to ? tunnel_seconds(from, to) : -1;
+        if (bare > 0 && tunnel > 0)
+        {
+            const double mb = total_bytes / (1024.0 * 1024.0);
+            std::printf("suite %s, %zu-byte writes, %.0f MiB each way\n", suite, write_size, mb);
+            std::printf("bare TLS:  %.3f s, %.1f MiB/s\n", bare, mb / bare);
+            std::printf("tunnel:    %.3f s, %.1f MiB/s\n", tunnel, mb / tunnel);
+            std::printf("ratio tunnel/bare TLS: %.2f (target >= 0.5)\n", bare / tunnel);
+
+            const double cpu_before = cpu_seconds();
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            const double idle_cpu = cpu_seconds() - cpu_before;
+            std::printf("idle: 4 server threads, 1 tunnel, 1 channel: %.3f s CPU in 3 s (%.2f%%)\n", idle_cpu,
+                        idle_cpu / 3.0 * 100.0);
+            status = 0;
+        }
+        else
+            std::fprintf(stderr, "tunnel_bench: a transfer failed (bare %.3f, tunnel %.3f)\n", bare, tunnel);
+        if (from)
+            from->destroy();
+        viewer.reset();
+        peer.reset();
+    }
+    ESL_Object_Manager::term();
+    return status;
+}

@@ -1,0 +1,94 @@
+#include "qjnet/qjn_local_end_factory.h"
+
+#include <memory>
+
+#include "esl/esl_debug_group.h"
+#include "esl/esl_exception.h"
+#include "qjnet/qjn_channel_address.h"
+#include "qjnet/qjn_channel_ctx.h"
+#include "qjnet/qjn_mem_local.h"
+#include "qjnet/qjn_server_host.h"
+#include "qjnet/qjn_tunnel.h"
+#include "qjnet/xrpc_qjn_server.h"
+
+ESL_DEBUG_GROUP(qjn_srv)
+
+namespace {
+
+// The extra reference meant for the RPC server: given to it by the hand-over,
+// or dropped (and the end closed) when the hand-over fails or never runs.
+class Hand_Over
+{
+public:
+    Hand_Over(XRPC_QJN_Server* rpc_server, QJN_mem_local* end) : rpc_server_(rpc_server), end_(end) {}
+    ~Hand_Over()
+    {
+        if (end_)
+            fail();
+    }
+    Hand_Over(const Hand_Over&) = delete;
+    Hand_Over& operator=(const Hand_Over&) = delete;
+
+    void run()
+    {
+        try {
+            rpc_server_->add_socket(end_);
+            end_ = nullptr;
+        } catch (...) {
+            ESL_DEBUG_PRINT(0, "QJN_Server::new_srv_mem_local Exception in add_session()\n");
+            fail();
+        }
+    }
+
+private:
+    void fail()
+    {
+        QJN_mem_local* end = end_;
+        end_ = nullptr;
+        end->close();
+        end->release();
+    }
+
+    XRPC_QJN_Server* rpc_server_;
+    QJN_mem_local* end_;
+};
+
+} // namespace
+
+QJN_mem_local* QJN_local_end_factory::new_srv_mem_local(QJN_server_host& host, QJN_channel_ctx* ctx)
+{
+    XRPC_QJN_Server* rpc_server = host.rpc_server();
+    if (!rpc_server)
+        return nullptr;
+    auto* end = new QJN_mem_local(ctx, &host);
+    end->add_ref();
+    auto hand_over = std::make_shared<Hand_Over>(rpc_server, end);
+    if (host.add_handle(end, false) < 0)
+        return nullptr;
+    host.defer([hand_over] { hand_over->run(); });
+    return end;
+}
+
+QJN_delivery_handle* QJN_local_end_factory::reverse_end(QJN_server_host& host, const ESL_String& addressee,
+                                                        QJN_channel_ctx* ctx)
+{
+    const ESL_String rest = QJN_channel_address::hop_value(addressee);
+    const ESL_String hop = QJN_channel_address::hop_name(rest);
+    if (hop.compare("channel") != 0) {
+        log_unknown_type(addressee);
+        return nullptr;
+    }
+    unsigned long id = 0;
+    const bool valid = QJN_channel_address::parse_decimal(QJN_channel_address::hop_value(rest), 0xFFFFFFFFu, id);
+    if (!valid || !ctx->tunnel_->find_channel(static_cast<ESL_UINT32>(id))) {
+        ESL_DEBUG_PRINT(1, "new_QJN_local_req, Invalid requested '%s'. Unknown channel %d\n", addressee.c_str(),
+                        int(id));
+        return nullptr;
+    }
+    return new_srv_mem_local(host, ctx);
+}
+
+void QJN_local_end_factory::log_unknown_type(const ESL_String& addressee)
+{
+    ESL_DEBUG_PRINT(1, "Unsupported local connector requested '%s'. Unknown Type\n", addressee.c_str());
+}

@@ -1,0 +1,84 @@
+#include "qjnet/qjn_net_settings.h"
+
+#include <atomic>
+
+#include "esl/esl_ini_file.h"
+#include "esl/esl_string_list.h"
+#include "qjnet/ssl_tcp_socket.h"
+
+namespace {
+
+std::atomic<QJN_Srv*> current_main_server{nullptr};
+std::atomic<unsigned long> channel_buffer_size{QJN_Net_Settings::default_buffer_size};
+std::atomic<int> time_quantum{QJN_Net_Settings::default_time_quantum_ms};
+
+// The leading decimal digits, saturated at the upper bound.
+int leading_number(const char* text)
+{
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+    {
+        value = value * 10 + (*text - '0');
+        if (value > QJN_Net_Settings::max_time_quantum_ms)
+            return QJN_Net_Settings::max_time_quantum_ms;
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+QJN_Srv* QJN_Net_Settings::current_server()
+{
+    return current_main_server.load(std::memory_order_acquire);
+}
+
+void QJN_Net_Settings::set_current_server(QJN_Srv* server)
+{
+    current_main_server.store(server, std::memory_order_release);
+}
+
+unsigned long QJN_Net_Settings::buffer_size()
+{
+    return channel_buffer_size.load(std::memory_order_relaxed);
+}
+
+void QJN_Net_Settings::set_buffer_size(unsigned long size)
+{
+    channel_buffer_size.store(size, std::memory_order_relaxed);
+}
+
+int QJN_Net_Settings::time_quantum_ms()
+{
+    return time_quantum.load(std::memory_order_relaxed);
+}
+
+void QJN_Net_Settings::set_time_quantum_ms(int quantum_ms)
+{
+    if (quantum_ms < min_time_quantum_ms)
+        quantum_ms = min_time_quantum_ms;
+    if (quantum_ms > max_time_quantum_ms)
+        quantum_ms = max_time_quantum_ms;
+    time_quantum.store(quantum_ms, std::memory_order_relaxed);
+}
+
+void QJN_Net_Settings::load_time_quantum(const char* path)
+{
+    ESL_INI_File ini;
+    ini.load(path, ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
+    ESL_String_List entries;
+    if (!ini.get_entries("Net", entries))
+        return;
+    ESL_String value = entries.get_value("QJNTimeQuantum");
+    if (!value.empty())
+        set_time_quantum_ms(leading_number(value.c_str()));
+}
+
+void qjnet_init(bool anonymous_only)
+{
+    SSL_TCP_Socket::init_library(anonymous_only);
+}
+
+void qjnet_shutdown()
+{
+    SSL_TCP_Socket::shutdown_library();
+}

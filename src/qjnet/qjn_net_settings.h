@@ -1,0 +1,36 @@
+// The network layer's process-wide settings: the current main server, the
+// channel ends' buffer limit and the time quantum that every server gives each
+// handle for input and for output in one pass; and the layer's start and stop.
+#pragma once
+
+#include <cstddef>
+
+class QJN_Srv;
+
+namespace QJN_Net_Settings {
+
+constexpr int default_time_quantum_ms = 5;
+// Bounds for the quantum read from "config.ini": at least 1 ms, so that a
+// handle always makes progress, and at most 1 s, so that one busy tunnel
+// cannot stall the loop's other work.
+constexpr int min_time_quantum_ms = 1;
+constexpr int max_time_quantum_ms = 1000;
+constexpr unsigned long default_buffer_size = 250000;
+
+QJN_Srv* current_server();
+void set_current_server(QJN_Srv* server);
+
+unsigned long buffer_size();
+void set_buffer_size(unsigned long size);
+
+int time_quantum_ms();
+void set_time_quantum_ms(int quantum_ms);
+// Takes [Net] QJNTimeQuantum from the ini file at path (leading digits,
+// clamped to the bounds above); a missing file, section or value changes nothing.
+void load_time_quantum(const char* path);
+
+} // namespace QJN_Net_Settings
+
+// Start and stop the TLS layer under the tunnels.
+void qjnet_init(bool anonymous_only);
+void qjnet_shutdown();

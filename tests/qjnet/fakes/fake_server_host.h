@@ -1,0 +1,52 @@
+// A network server stand-in for the channel ends and the address code: it
+// records what they ask of it and holds the handles they register.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qjnet/qjn_server_host.h"
+
+class Fake_Server_Host : public QJN_server_host
+{
+public:
+    // Releases the handles still registered.
+    ~Fake_Server_Host() override;
+
+    void add_event(int descriptor, unsigned long mask) override;
+    void remove_event(int descriptor, unsigned long mask) override;
+    void close_handle(int handle_id) override;
+    int add_handle(QJN_handle* handle, bool activate) override;
+    void defer(std::function<void()> work) override;
+    QJN_tunnel* find_tunnel(const ESL_String& name) override;
+    QJN_handle* find_handle(int handle_id) override;
+    QJN_tcp_local* find_tcp_local(const IP_Addr& local, const IP_Addr& peer) override;
+    void print_connections_report() override { ++reports; }
+    XRPC_QJN_Server* rpc_server() override { return rpc; }
+    const QJN_address_resolver& address_resolver() const override { return resolver; }
+    size_t buffer_size() const override { return buffer_limit; }
+
+    // Runs the deferred work, as the loop does after a step.
+    void run_deferred();
+    std::vector<int> closed_ids();
+    // Whether the descriptor's watch was last changed to include mask (true) or exclude it.
+    bool watching(int descriptor, unsigned long mask);
+
+    std::map<std::string, QJN_tunnel*> tunnels;
+    std::vector<QJN_handle*> handles;
+    XRPC_QJN_Server* rpc = nullptr;
+    QJN_address_resolver resolver;
+    size_t buffer_limit = 250000;
+    int reports = 0;
+    int add_result = 0;
+
+private:
+    std::mutex mutex_;
+    std::vector<int> closed_;
+    std::map<std::pair<int, unsigned long>, bool> watched_;
+    std::vector<std::function<void()>> deferred_;
+};
