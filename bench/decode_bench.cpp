@@ -1,8 +1,12 @@
 // Times the recording decoder on a capture fed as the file manager feeds a
 // download (blocks appended to the local file, then the download signals),
 // writing the WAV file as the viewer does, against a bare libpcap read loop
-// over the same capture.
+// over the same capture and, for G.729 captures, against bcg729 alone
+// decoding the same frames.
 //   decode_bench CAPTURE OUT.wav [--block BYTES]
+extern "C" {
+#include <bcg729/decoder.h>
+}
 #include <pcap/pcap.h>
 #include <sys/resource.h>
 
@@ -11,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <tuple>
 #include <vector>
 
 #include "esl/esl_object_manager.h"
@@ -41,6 +47,14 @@ bool parse(int argc, char** argv, Options& options) {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// On a shared machine the time the process itself ran compares better than
+// wall time, which counts whatever else the machine does.
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
 double peakRssMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -49,6 +63,7 @@ double peakRssMiB() {
 
 struct DecodeResult {
   double seconds = 0;
+  double cpuSeconds = 0;
   long wavBytes = 0;
   bool success = false;
 };
@@ -70,6 +85,7 @@ DecodeResult decode(const Options& options, const QString& localCapture) {
   std::vector<char> block(static_cast<size_t>(options.block));
 
   const auto start = Clock::now();
+  const double cpuStart = cpuSeconds();
   if (!decoder.startDecoding(QString::fromLocal8Bit(options.wav))) exit(1);
   emit fileManager->startedDownload("bench", localCapture, static_cast<long>(source.size()));
   long downloaded = 0;
@@ -82,6 +98,7 @@ DecodeResult decode(const Options& options, const QString& localCapture) {
   local.close();
   emit fileManager->stoppedDownload(true, downloaded);
   result.seconds = secondsSince(start);
+  result.cpuSeconds = cpuSeconds() - cpuStart;
   return result;
 }
 
@@ -108,6 +125,122 @@ double bareLibpcapSeconds(const char* capture, long& records) {
   return seconds;
 }
 
+// An RTP stream as the decoder tells them apart: addresses, ports and SSRC.
+struct StreamKey {
+  uint32_t source = 0;
+  uint32_t destination = 0;
+  uint16_t sourcePort = 0;
+  uint16_t destinationPort = 0;
+  uint32_t ssrc = 0;
+
+  bool operator==(const StreamKey& other) const {
+    return std::tie(source, destination, sourcePort, destinationPort, ssrc) ==
+           std::tie(other.source, other.destination, other.sourcePort, other.destinationPort, other.ssrc);
+  }
+};
+
+uint16_t read16(const u_char* at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
+uint32_t read32(const u_char* at) { return uint32_t{read16(at)} << 16 | read16(at + 2); }
+
+constexpr int kG729PayloadType = 18;
+constexpr size_t kG729SpeechBytes = 10;
+constexpr size_t kG729SidBytes = 2;
+constexpr int kG729FrameSamples = 80;
+
+// The G.729 payload of a record (IPv4 from its first byte, as in the
+// recordings), or null for any other record.
+const u_char* g729Payload(const u_char* data, size_t length, StreamKey& key, size_t& payloadBytes) {
+  constexpr size_t kUdpBytes = 8;
+  constexpr size_t kRtpFixedBytes = 12;
+  if (length < 20 || data[0] >> 4 != 4 || data[9] != 17) return nullptr;
+  const size_t ipBytes = (data[0] & 0x0F) * 4u;
+  if (ipBytes < 20 || length < ipBytes + kUdpBytes + kRtpFixedBytes) return nullptr;
+  const u_char* udp = data + ipBytes;
+  const u_char* rtp = udp + kUdpBytes;
+  const size_t rtpBytes = length - ipBytes - kUdpBytes;
+  if (rtp[0] >> 6 != 2 || (rtp[1] & 0x7F) != kG729PayloadType) return nullptr;
+  size_t header = kRtpFixedBytes + 4u * (rtp[0] & 0x0F);
+  if ((rtp[0] & 0x10) != 0) {
+    if (rtpBytes < header + 4) return nullptr;
+    header += 4 + 4u * read16(rtp + header + 2);
+  }
+  if (rtpBytes < header) return nullptr;
+  payloadBytes = rtpBytes - header;
+  if ((rtp[0] & 0x20) != 0 && payloadBytes > 0) {
+    const size_t padding = rtp[rtpBytes - 1];
+    if (padding > payloadBytes) return nullptr;
+    payloadBytes -= padding;
+  }
+  key = {read32(data + 12), read32(data + 16), read16(udp), read16(udp + 2), read32(rtp + 8)};
+  return rtp + header;
+}
+
+struct Bcg729Stream {
+  StreamKey key;
+  bcg729DecoderChannelContextStruct* decoder;
+};
+
+bcg729DecoderChannelContextStruct* decoderFor(std::vector<Bcg729Stream>& streams, const StreamKey& key) {
+  for (const Bcg729Stream& stream : streams)
+    if (stream.key == key) return stream.decoder;
+  bcg729DecoderChannelContextStruct* decoder = initBcg729DecoderChannel();
+  if (!decoder) {
+    fprintf(stderr, "decode_bench: no memory for a bcg729 decoder\n");
+    exit(1);
+  }
+  streams.push_back({key, decoder});
+  return decoder;
+}
+
+struct Bcg729Result {
+  double seconds = 0;
+  double cpuSeconds = 0;
+  long frames = 0;
+};
+
+// The G.729 baseline: libpcap reading the capture and bcg729 alone decoding
+// its G.729 frames (10-byte speech frames, a trailing 2-byte silence
+// description) with one decoder per stream, in capture order.
+Bcg729Result bareBcg729(const char* capture) {
+  char error[PCAP_ERRBUF_SIZE];
+  Bcg729Result result;
+  const auto start = Clock::now();
+  const double cpuStart = cpuSeconds();
+  pcap_t* pcap = pcap_open_offline(capture, error);
+  if (!pcap) {
+    fprintf(stderr, "decode_bench: %s\n", error);
+    exit(1);
+  }
+  std::vector<Bcg729Stream> streams;
+  pcap_pkthdr* header;
+  const u_char* data;
+  int16_t samples[kG729FrameSamples];
+  unsigned checksum = 0;
+  while (pcap_next_ex(pcap, &header, &data) == 1) {
+    StreamKey key;
+    size_t bytes = 0;
+    const u_char* payload = g729Payload(data, header->caplen, key, bytes);
+    // Other lengths are refused by the decoder too.
+    if (!payload || bytes == 0 || (bytes % kG729SpeechBytes != 0 && bytes % kG729SpeechBytes != kG729SidBytes))
+      continue;
+    bcg729DecoderChannelContextStruct* decoder = decoderFor(streams, key);
+    for (size_t offset = 0; offset < bytes;) {
+      const bool sid = bytes - offset == kG729SidBytes;
+      const size_t frameBytes = sid ? kG729SidBytes : kG729SpeechBytes;
+      bcg729Decoder(decoder, payload + offset, static_cast<uint8_t>(frameBytes), 0, sid ? 1 : 0, 0, samples);
+      checksum += static_cast<uint16_t>(samples[kG729FrameSamples / 2]);
+      offset += frameBytes;
+      ++result.frames;
+    }
+  }
+  pcap_close(pcap);
+  for (const Bcg729Stream& stream : streams) closeBcg729DecoderChannel(stream.decoder);
+  result.seconds = secondsSince(start);
+  result.cpuSeconds = cpuSeconds() - cpuStart;
+  if (checksum == 1) fprintf(stderr, " ");  // keeps the decoded samples
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +260,7 @@ int main(int argc, char** argv) {
   const double rss = peakRssMiB();
   long records = 0;
   const double bare = bareLibpcapSeconds(options.capture, records);
+  const Bcg729Result g729 = bareBcg729(options.capture);
 
   const double audioSeconds = result.wavBytes / 8000.0;
   printf("capture: %s, %ld records, block %ld bytes\n", options.capture, records, options.block);
@@ -134,6 +268,14 @@ int main(int argc, char** argv) {
   printf("decoder: %.3f s, %.0f x real time, peak RSS %.1f MiB\n", result.seconds,
          result.seconds > 0 ? audioSeconds / result.seconds : 0.0, rss);
   printf("bare libpcap read loop: %.3f s (decoder / libpcap = %.1f)\n", bare, bare > 0 ? result.seconds / bare : 0.0);
+  if (g729.frames > 0) {
+    const double wallRatio = g729.seconds > 0 ? result.seconds / g729.seconds : 0.0;
+    const double cpuRatio = g729.cpuSeconds > 0 ? result.cpuSeconds / g729.cpuSeconds : 0.0;
+    printf(
+        "bare bcg729 on the %ld G.729 frames: %.3f s (decoder / bare bcg729 = %.2f; "
+        "in CPU time %.3f s / %.3f s = %.2f)\n",
+        g729.frames, g729.seconds, wallRatio, result.cpuSeconds, g729.cpuSeconds, cpuRatio);
+  }
   ESL_Object_Manager::term();
   return result.success ? 0 : 1;
 }
