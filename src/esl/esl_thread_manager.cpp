@@ -44,10 +44,12 @@ void ESL_Thread_Manager::stop()
     ESL_ASSERT(instance_);
     ESL_OS::warn("ESL_Thread_Manager is stopping...\n");
     wait_for_self_deleting_threads();
+    // Checked before anything is torn down: a thread still running would
+    // otherwise have its thread-specific data deleted under it.
+    ESL_ASSERT(thread_count_ == 0);
     delete current_thread_;
     current_thread_ = nullptr;
     instance_.store(nullptr, std::memory_order_release);
-    ESL_ASSERT(thread_count_ == 0);
     ESL_OS::warn("ESL_Thread_Manager has been shut down\n");
     delete self_deleting_done_;
     self_deleting_done_ = nullptr;
