@@ -1,0 +1,7 @@
+#include "sound/i_recording_session.h"
+
+namespace SoundEngine {
+
+IRecordingSession::~IRecordingSession() = default;
+
+} // namespace SoundEngine
