@@ -13,7 +13,7 @@
 
 #include "esl/esl_exception.h"
 #include "esl/esl_os.h"
-#include "fakes/fd_tcp_socket.h"
+#include "xrpc/fakes/fd_tcp_socket.h"
 #include "fakes/served_socket_pair.h"
 #include "fakes/test_servants.h"
 #include "xrpc/xdr_stream_free.h"
@@ -446,7 +446,7 @@ TEST_F(Interfaces, ApplicationManagementCalls)
 xrpc_header read_request(int descriptor)
 {
     unsigned char marker[4];
-    FD_TCP_Socket socket(descriptor);
+    Fd_TCP_Socket socket(descriptor);
     socket.read_exact(marker, sizeof marker);
     const size_t length = (size_t(marker[0] & 0x7F) << 24) | (size_t(marker[1]) << 16) | (size_t(marker[2]) << 8) |
                           marker[3];
@@ -466,7 +466,7 @@ TEST(One_Way_Calls, ReturnAsSoonAsTheRequestIsWritten)
     timeval limit = {5, 0};
     setsockopt(descriptors[0], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     {
-        FD_TCP_Socket socket(descriptors[0]);
+        Fd_TCP_Socket socket(descriptors[0]);
         XRPC_TCP_Client_Connection connection(&socket);
         IPC_VRManager::IVRManager_client_stub vrm(&connection);
         IPC_SC::Application_Management_client_stub sc(&connection);

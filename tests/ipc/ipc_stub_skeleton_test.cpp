@@ -12,7 +12,7 @@
 
 #include "esl/esl_exception.h"
 #include "esl/esl_sync.h"
-#include "fakes/fd_tcp_socket.h"
+#include "xrpc/fakes/fd_tcp_socket.h"
 #include "ipc/ipc_id_text.h"
 #include "ipc_test/ipcgen_test_types.h"
 #include "xrpc/xdr_stream_free.h"
@@ -83,7 +83,7 @@ Test_Servant* current_servant = nullptr;
 // Serves requests until the client side closes.
 void serve(int descriptor)
 {
-    FD_TCP_Socket socket(descriptor);
+    Fd_TCP_Socket socket(descriptor);
     XRPC_TCP_Stream stream(&socket);
     XRPC_Server_Dispatcher dispatcher(&IPC_Test_module);
     try {
@@ -110,7 +110,7 @@ protected:
         current_servant = &servant;
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, descriptors), 0);
         server = std::thread(serve, descriptors[1]);
-        socket = std::make_unique<FD_TCP_Socket>(descriptors[0]);
+        socket = std::make_unique<Fd_TCP_Socket>(descriptors[0]);
         connection = std::make_unique<XRPC_TCP_Client_Connection>(socket.get());
         stub = std::make_unique<IPC_Test::Test_Service_client_stub>(connection.get());
     }
@@ -128,7 +128,7 @@ protected:
     Test_Servant servant;
     int descriptors[2] = {-1, -1};
     std::thread server;
-    std::unique_ptr<FD_TCP_Socket> socket;
+    std::unique_ptr<Fd_TCP_Socket> socket;
     std::unique_ptr<XRPC_TCP_Client_Connection> connection;
     std::unique_ptr<IPC_Test::Test_Service_client_stub> stub;
 };

@@ -143,7 +143,7 @@ TEST(QJ_App_Address_Failures, ControllerThatHangsUpIsAFailedRequest)
     int descriptors[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, descriptors), 0);
     close(descriptors[1]);
-    FD_TCP_Socket socket(descriptors[0]);
+    Fd_TCP_Socket socket(descriptors[0]);
     Fake_SC_Device device(&socket, controller);
     IP_Addr address;
     ESL_UINT16 port = 0;

@@ -14,7 +14,7 @@ Served_Socket_Pair::Served_Socket_Pair(std::initializer_list<const XRPC_Module_D
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, descriptors_) != 0)
         throw ESL_Exception("socketpair failed");
     server_ = std::thread(serve, descriptors_[1], std::vector<const XRPC_Module_Def*>(modules));
-    socket_ = std::make_unique<FD_TCP_Socket>(descriptors_[0]);
+    socket_ = std::make_unique<Fd_TCP_Socket>(descriptors_[0]);
     connection_ = std::make_unique<XRPC_TCP_Client_Connection>(socket_.get());
 }
 
@@ -28,7 +28,7 @@ Served_Socket_Pair::~Served_Socket_Pair()
 
 void Served_Socket_Pair::serve(int descriptor, std::vector<const XRPC_Module_Def*> modules)
 {
-    FD_TCP_Socket socket(descriptor);
+    Fd_TCP_Socket socket(descriptor);
     XRPC_TCP_Stream stream(&socket);
     XRPC_Server_Dispatcher dispatcher;
     for (const XRPC_Module_Def* module : modules)

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/fd_tcp_socket.h"
+#include "xrpc/fakes/fd_tcp_socket.h"
 #include "xrpc/xrpc_module_def.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
 
@@ -22,7 +22,7 @@ public:
     Served_Socket_Pair& operator=(const Served_Socket_Pair&) = delete;
 
     XRPC_TCP_Client_Connection* connection() { return connection_.get(); }
-    FD_TCP_Socket* client_socket() { return socket_.get(); }
+    Fd_TCP_Socket* client_socket() { return socket_.get(); }
     int client_descriptor() const { return descriptors_[0]; }
 
 private:
@@ -30,6 +30,6 @@ private:
 
     int descriptors_[2] = {-1, -1};
     std::thread server_;
-    std::unique_ptr<FD_TCP_Socket> socket_;
+    std::unique_ptr<Fd_TCP_Socket> socket_;
     std::unique_ptr<XRPC_TCP_Client_Connection> connection_;
 };

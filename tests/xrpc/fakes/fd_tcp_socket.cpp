@@ -1,4 +1,4 @@
-#include "fakes/fd_tcp_socket.h"
+#include "fd_tcp_socket.h"
 
 #include <cerrno>
 #include <sys/socket.h>
