@@ -1,0 +1,188 @@
+#include "proxy_test_support.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Temp_Folder::Temp_Folder(const char* prefix)
+{
+    std::string templ = std::string("/tmp/") + prefix + "XXXXXX";
+    if (::mkdtemp(templ.data()))
+        path_ = templ;
+}
+
+Temp_Folder::~Temp_Folder()
+{
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Tcp_Service::Tcp_Service(std::function<void(int)> handler) : handler_(std::move(handler))
+{
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0 && ::listen(listener_, 8) == 0)
+        port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+Tcp_Service::~Tcp_Service()
+{
+    stop_ = true;
+    acceptor_.join();
+    ::close(listener_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void Tcp_Service::accept_loop()
+{
+    while (!stop_) {
+        pollfd entry{listener_, POLLIN, 0};
+        if (::poll(&entry, 1, 20) <= 0)
+            continue;
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++accepted_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        workers_.emplace_back([this, fd] {
+            handler_(fd);
+            ::close(fd);
+        });
+    }
+}
+
+int connect_unix(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool write_all(int fd, const std::string& data)
+{
+    for (size_t done = 0; done < data.size();) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::string read_up_to(int fd, size_t size, int timeout_ms)
+{
+    std::string received;
+    std::vector<char> buffer(65536);
+    while (received.size() < size) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, timeout_ms) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer.data(), std::min(buffer.size(), size - received.size()), 0);
+        if (n <= 0)
+            break;
+        received.append(buffer.data(), size_t(n));
+    }
+    return received;
+}
+
+bool sees_close(int fd, int timeout_ms)
+{
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, timeout_ms) <= 0)
+        return false;
+    char byte;
+    return ::recv(fd, &byte, 1, 0) == 0;
+}
+
+std::string pattern(size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = char((i * 131 + i / 4093 + seed) & 0xFF);
+    return data;
+}
+
+Foreign_Result connect_as_user(const std::string& path, unsigned uid, unsigned gid)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(int(Foreign_Result::Failed));
+        const int fd = connect_unix(path);
+        if (fd < 0)
+            ::_exit(int(Foreign_Result::ConnectFailed));
+        pollfd entry{fd, POLLIN, 0};
+        char byte;
+        if (::poll(&entry, 1, 5000) == 1 && ::recv(fd, &byte, 1, 0) == 0)
+            ::_exit(int(Foreign_Result::Closed));
+        ::_exit(int(Foreign_Result::Data));
+    }
+    if (child < 0)
+        return Foreign_Result::Failed;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return Foreign_Result::Failed;
+    return Foreign_Result(WEXITSTATUS(status));
+}
+
+namespace {
+
+std::string run_command(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "popen failed";
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+        output += line;
+    const int status = ::pclose(pipe);
+    if (status != 0)
+        output += "\n(exit status " + std::to_string(status) + ")";
+    return output;
+}
+
+} // namespace
+
+Private_MariaDB::Private_MariaDB()
+    : folder_("pemtor-mdb-"), script_(std::string(PEMTOR_FIXTURES) + "/../../scripts/start-mariadb")
+{
+    if (folder_.path().empty()) {
+        output_ = "no temporary folder";
+        return;
+    }
+    output_ = run_command(script_ + " --dir " + folder_.path() + " 2>&1");
+    const size_t at = output_.rfind("\nport=");
+    if (at != std::string::npos && output_.find("exit status") == std::string::npos)
+        port_ = std::atoi(output_.c_str() + at + 6);
+}
+
+Private_MariaDB::~Private_MariaDB()
+{
+    if (!folder_.path().empty())
+        run_command(script_ + " --stop --dir " + folder_.path() + " 2>&1");
+}
