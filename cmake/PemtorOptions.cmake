@@ -42,7 +42,7 @@ function(pemtor_add_tests name)
   if(NOT ARG_OWN_ENVIRONMENT)
     target_link_libraries(${name} PRIVATE pemtor_test_environment)
   endif()
-  target_compile_definitions(${name} PRIVATE PEMTOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  target_compile_definitions(${name} PRIVATE PEMTOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
 endfunction()

@@ -169,7 +169,7 @@ std::string run_command(const std::string& command)
 } // namespace
 
 Private_MariaDB::Private_MariaDB()
-    : folder_("pemtor-mdb-"), script_(std::string(PEMTOR_FIXTURES) + "/../../scripts/start-mariadb")
+    : folder_("pemtor-mdb-"), script_(std::string(PEMTOR_SOURCE_DIR) + "/scripts/start-mariadb")
 {
     if (folder_.path().empty()) {
         output_ = "no temporary folder";
