@@ -21,7 +21,7 @@
 #include "qjnet/qjn_own_app.h"
 #include "qjnet/qjn_routing_local_resolver.h"
 #include "qjnet/qjn_srv.h"
-#include "test_pki.h"
+#include "test_pki_suite.h"
 #include "tunnel_test_support.h"
 
 namespace {
@@ -41,15 +41,9 @@ void echo(int fd)
     }
 }
 
-class PipeQJN_Proxy_Test : public ::testing::Test
+class PipeQJN_Proxy_Test : public Test_PKI_Suite
 {
 protected:
-    static void SetUpTestSuite() { pki_ = new Test_PKI; }
-    static void TearDownTestSuite()
-    {
-        delete pki_;
-        pki_ = nullptr;
-    }
 
     // The accepting side sends "port:3306" to the database's port, and every
     // other port to itself on loopback.
@@ -83,14 +77,12 @@ protected:
         peer_.reset();
     }
 
-    static Test_PKI* pki_;
     Temp_Folder temp_{"pemtor-pxy-"};
     std::string socket_path_;
     std::unique_ptr<QJN_Srv> peer_;
     std::unique_ptr<QJN_Srv> viewer_;
 };
 
-Test_PKI* PipeQJN_Proxy_Test::pki_ = nullptr;
 
 TEST_F(PipeQJN_Proxy_Test, RelaysLargeDataBothWaysInOrder)
 {

@@ -19,7 +19,7 @@
 #include "qjnet/qjn_routing_local_resolver.h"
 #include "qjnet/qjn_srv.h"
 #include "qjnet/xrpc_lftp_qjn_server.h"
-#include "test_pki.h"
+#include "test_pki_suite.h"
 #include "tunnel_test_support.h"
 #include "xrpc/xdr_stream_free.h"
 
@@ -33,15 +33,9 @@ const char* const viewer_notify = "pemtor:unknown_user;app:AT_QUIB";
 
 using Clock = std::chrono::steady_clock;
 
-class RPC_Over_Channels : public ::testing::Test
+class RPC_Over_Channels : public Test_PKI_Suite
 {
 protected:
-    static void SetUpTestSuite() { pki_ = new Test_PKI; }
-    static void TearDownTestSuite()
-    {
-        delete pki_;
-        pki_ = nullptr;
-    }
 
     void SetUp() override
     {
@@ -92,7 +86,6 @@ protected:
         return connection;
     }
 
-    static Test_PKI* pki_;
     Channel_File_Servant file_;
     Channel_Notify_Servant notify_;
     Installed_Channel_Servants installed_{&file_, &notify_};
@@ -103,7 +96,6 @@ protected:
     std::unique_ptr<QJN_Srv> viewer_;
 };
 
-Test_PKI* RPC_Over_Channels::pki_ = nullptr;
 
 ESL_INT32 length_of(IFileRW& stub)
 {

@@ -13,7 +13,7 @@
 #include "qjnet/qjn_routing_local_resolver.h"
 #include "qjnet/qjn_socket_ptr.h"
 #include "qjnet/qjn_srv.h"
-#include "test_pki.h"
+#include "test_pki_suite.h"
 #include "tls_loopback.h"
 #include "tunnel_test_support.h"
 
@@ -47,15 +47,9 @@ private:
     std::thread thread_;
 };
 
-class QJN_Port_Channel : public ::testing::Test
+class QJN_Port_Channel : public Test_PKI_Suite
 {
 protected:
-    static void SetUpTestSuite() { pki_ = new Test_PKI; }
-    static void TearDownTestSuite()
-    {
-        delete pki_;
-        pki_ = nullptr;
-    }
 
     void SetUp() override
     {
@@ -77,13 +71,11 @@ protected:
         peer_.reset();
     }
 
-    static Test_PKI* pki_;
     std::unique_ptr<QJN_Srv> peer_;
     std::unique_ptr<QJN_Srv> viewer_;
     QJN_Socket_Ptr* socket_ = nullptr;
 };
 
-Test_PKI* QJN_Port_Channel::pki_ = nullptr;
 
 TEST_F(QJN_Port_Channel, CarriesATcpConnectionBothWays)
 {

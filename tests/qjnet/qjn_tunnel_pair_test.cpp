@@ -13,7 +13,7 @@
 #include "qjnet/qjn_routing_local_resolver.h"
 #include "qjnet/qjn_socket_ptr.h"
 #include "qjnet/qjn_srv.h"
-#include "test_pki.h"
+#include "test_pki_suite.h"
 #include "tunnel_test_support.h"
 
 namespace {
@@ -21,15 +21,9 @@ namespace {
 constexpr int at_file_manager = 20;
 const char* const viewer_hop = "pemtor:unknown_user";
 
-class QJN_Tunnel_Pair : public ::testing::Test
+class QJN_Tunnel_Pair : public Test_PKI_Suite
 {
 protected:
-    static void SetUpTestSuite() { pki_ = new Test_PKI; }
-    static void TearDownTestSuite()
-    {
-        delete pki_;
-        pki_ = nullptr;
-    }
 
     void SetUp() override
     {
@@ -75,7 +69,6 @@ protected:
         return socket;
     }
 
-    static Test_PKI* pki_;
     Collecting_RPC_Server peer_rpc_;
     Collecting_RPC_Server viewer_rpc_;
     Disconnect_Recorder disconnects_;
@@ -86,7 +79,6 @@ protected:
     std::vector<QJN_Socket_Ptr*> opened_;
 };
 
-Test_PKI* QJN_Tunnel_Pair::pki_ = nullptr;
 
 std::string pattern(size_t size)
 {

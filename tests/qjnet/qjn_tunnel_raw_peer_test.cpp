@@ -12,7 +12,7 @@
 #include "qjnet/qjn_handshake_srv.h"
 #include "qjnet/qjn_srv.h"
 #include "qjnet/ssl_tcp_socket.h"
-#include "test_pki.h"
+#include "test_pki_suite.h"
 #include "tls_loopback.h"
 #include "tunnel_test_support.h"
 
@@ -30,15 +30,9 @@ std::string frame_text(const char* frame, size_t length)
     return std::string(frame, length);
 }
 
-class QJN_Tunnel_Raw_Peer : public ::testing::Test
+class QJN_Tunnel_Raw_Peer : public Test_PKI_Suite
 {
 protected:
-    static void SetUpTestSuite() { pki_ = new Test_PKI; }
-    static void TearDownTestSuite()
-    {
-        delete pki_;
-        pki_ = nullptr;
-    }
 
     void SetUp() override
     {
@@ -76,7 +70,6 @@ protected:
         ASSERT_EQ(length, sent);
     }
 
-    static Test_PKI* pki_;
     Loopback_Listener listener_;
     Collecting_RPC_Server rpc_;
     Disconnect_Recorder disconnects_;
@@ -85,7 +78,6 @@ protected:
     int tunnel_id_ = -1;
 };
 
-Test_PKI* QJN_Tunnel_Raw_Peer::pki_ = nullptr;
 
 TEST_F(QJN_Tunnel_Raw_Peer, RefusesAnAddresseeTheViewerDoesNotServeWithReasonTwo)
 {

@@ -13,7 +13,7 @@
 #include "qjnet/tls_peer_verifier.h"
 #include "qjnet/tls_pin_store.h"
 #include "child_process.h"
-#include "test_pki.h"
+#include "test_pki_suite.h"
 #include "tls_loopback.h"
 
 namespace {
@@ -41,15 +41,9 @@ bool contains(const ESL_String& text, const char* part)
     return std::strstr(text.c_str(), part) != nullptr;
 }
 
-class SSL_TCP_Socket_Loopback : public ::testing::Test
+class SSL_TCP_Socket_Loopback : public Test_PKI_Suite
 {
 protected:
-    static void SetUpTestSuite() { pki_ = new Test_PKI; }
-    static void TearDownTestSuite()
-    {
-        delete pki_;
-        pki_ = nullptr;
-    }
 
     void SetUp() override
     {
@@ -108,12 +102,10 @@ protected:
 
     std::string peer_address() const { return "127.0.0.1:" + std::to_string(listener_.port()); }
 
-    static Test_PKI* pki_;
     Loopback_Listener listener_;
     std::string pins_folder_;
 };
 
-Test_PKI* SSL_TCP_Socket_Loopback::pki_ = nullptr;
 
 TEST_F(SSL_TCP_Socket_Loopback, PinsTheFirstCertificateAndAcceptsItAgain)
 {

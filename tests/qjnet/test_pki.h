@@ -20,3 +20,4 @@ struct Test_PKI
     std::string first_cert, first_key;
     std::string second_cert, second_key;
 };
+
