@@ -1,0 +1,56 @@
+#include "peer_local_resolver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "qjnet/qjn_channel_address.h"
+#include "qjnet/qjn_local_end_factory.h"
+#include "qjnet/qjn_mem_local.h"
+#include "qjnet/qjn_own_app.h"
+#include "qjnet/qjn_tcp_local.h"
+#include "qjnet/qjn_tcp_local_connector.h"
+
+Peer_Local_Resolver::Peer_Local_Resolver(std::vector<int> served_app_types, ESL_UINT32 database_address,
+                                         ESL_UINT16 database_port)
+    : served_app_types_(std::move(served_app_types)), database_address_(database_address),
+      database_port_(database_port)
+{
+}
+
+QJN_delivery_handle* Peer_Local_Resolver::new_QJN_local_req(QJN_server_host& host, const ESL_String& addressee,
+                                                            QJN_channel_ctx* ctx)
+{
+    const ESL_String kind = QJN_channel_address::hop_name(addressee);
+    if (kind.compare("app") == 0)
+        return app_end(host, addressee, ctx);
+    if (kind.compare("port") == 0)
+        return port_end(host, addressee, ctx);
+    if (kind.compare("reverse") == 0)
+        return QJN_local_end_factory::reverse_end(host, addressee, ctx);
+    QJN_local_end_factory::log_unknown_type(addressee);
+    return nullptr;
+}
+
+QJN_delivery_handle* Peer_Local_Resolver::app_end(QJN_server_host& host, const ESL_String& addressee,
+                                                  QJN_channel_ctx* ctx)
+{
+    const int type = qjn_parse_app_type(QJN_channel_address::hop_value(addressee).c_str());
+    if (std::find(served_app_types_.begin(), served_app_types_.end(), type) == served_app_types_.end()) {
+        std::fprintf(stderr, "pemtor-testpeer: refused channel to %s\n", addressee.c_str());
+        return nullptr;
+    }
+    return QJN_local_end_factory::new_srv_mem_local(host, ctx);
+}
+
+QJN_delivery_handle* Peer_Local_Resolver::port_end(QJN_server_host& host, const ESL_String& addressee,
+                                                   QJN_channel_ctx* ctx)
+{
+    unsigned long port = 0;
+    if (!QJN_channel_address::parse_decimal(QJN_channel_address::hop_value(addressee), 0xFFFF, port) ||
+        port != database_channel_port) {
+        std::fprintf(stderr, "pemtor-testpeer: refused channel to %s\n", addressee.c_str());
+        return nullptr;
+    }
+    return QJN_tcp_local_connector::connect(host, database_address_, database_port_, ctx, addressee);
+}

@@ -1,0 +1,24 @@
+// The test peer's command line: where it listens, where its data and the
+// database server are, and how its tunnel and file service behave.
+#pragma once
+
+#include <string>
+
+struct Testpeer_Options
+{
+    std::string listen_address = "127.0.0.1";
+    int tunnel_port = 7505;
+    int version_port = 7100;
+    std::string data_folder = ".";
+    std::string mysql_socket;
+    std::string mysql_host = "127.0.0.1";
+    int mysql_port = 3306;
+    bool anonymous = false;
+    int block_size = 65536;
+    bool help = false;
+
+    // Fills options from argv; false with error set on an unknown option or
+    // a bad value.
+    static bool parse(int argc, const char* const* argv, Testpeer_Options* options, std::string* error);
+    static const char* help_text();
+};

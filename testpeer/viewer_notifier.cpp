@@ -1,0 +1,67 @@
+#include "viewer_notifier.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "esl/esl_exception.h"
+#include "qjnet/qjn_client_connection.h"
+
+Viewer_Notifier::Viewer_Notifier(QJN_Server* server) : server_(server) {}
+
+Viewer_Notifier::~Viewer_Notifier()
+{
+    close_all();
+}
+
+void Viewer_Notifier::close_all()
+{
+    std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
+    channels_.clear();
+}
+
+QJN_Client_Connection& Viewer_Notifier::channel_to(const std::string& viewer)
+{
+    std::unique_ptr<QJN_Client_Connection>& channel = channels_[viewer];
+    if (!channel) {
+        const std::string address = viewer + ";app:AT_QUIB";
+        channel = std::make_unique<QJN_Client_Connection>(address.c_str(), *server_, QJN_OBR_NO_BUFFER);
+    }
+    return *channel;
+}
+
+template <typename Call> bool Viewer_Notifier::notify(const std::string& viewer, const char* what, Call call)
+{
+    std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
+    try {
+        IPC_Pemtor_Notify::PemtorNotify_client_stub stub(channel_to(viewer).connection());
+        call(stub);
+        std::printf("notified %s: %s\n", viewer.c_str(), what);
+        std::fflush(stdout);
+        return true;
+    } catch (const ESL_Exception& error) {
+        // A broken channel is opened again with the next notification.
+        channels_.erase(viewer);
+        std::fprintf(stderr, "pemtor-testpeer: cannot notify %s: %s\n", viewer.c_str(), error.message());
+        return false;
+    }
+}
+
+bool Viewer_Notifier::ini_file_update(const std::string& viewer)
+{
+    return notify(viewer, "ini_file_update", [](IPC_Pemtor_Notify::PemtorNotify& stub) { stub.ini_file_update(); });
+}
+
+bool Viewer_Notifier::upload_log_request(const std::string& viewer, ELogAmount amount)
+{
+    return notify(viewer, NAME_ELogAmount(amount),
+                  [amount](IPC_Pemtor_Notify::PemtorNotify& stub) { stub.upload_log_request(amount); });
+}
+
+bool Viewer_Notifier::notify_type(const std::string& viewer, CLNT_UI_Pemtor_MsgType type)
+{
+    return notify(viewer, NAME_CLNT_UI_Pemtor_MsgType(type), [type](IPC_Pemtor_Notify::PemtorNotify& stub) {
+        IPC_Pemtor_Notify::CLNT_UI_Pemtor_Notification notification{};
+        notification._Type = type;
+        stub.notify(&notification);
+    });
+}

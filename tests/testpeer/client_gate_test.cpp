@@ -1,0 +1,121 @@
+// The client gate through a loopback tunnel, as the viewer reaches it: our
+// own connecting side opens "qj:0;app:AT_CLIENT_GATE" on the peer's tunnel
+// and calls the generated stub.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "esl/esl_exception.h"
+#include "ipc/login_types.h"
+#include "ipc/pemtor.h"
+#include "peer_over_tunnel.h"
+#include "qjnet/qjn_client_connection.h"
+#include "qjnet/qjn_srv.h"
+
+namespace {
+
+const char* const client_gate = "qj:0;app:AT_CLIENT_GATE";
+
+class Client_Gate_Test : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        tunnel_ = std::make_unique<Peer_Over_Tunnel>([](Testpeer_Options& options) { options.anonymous = GetParam(); });
+        ASSERT_TRUE(tunnel_->connected());
+        gate_ = std::make_unique<QJN_Client_Connection>(client_gate, tunnel_->viewer(), QJN_OBR_NO_BUFFER);
+        stub_ = std::make_unique<IPC_Pemtor::Pemtor_client_stub>(gate_->connection());
+    }
+
+    void TearDown() override
+    {
+        stub_.reset();
+        gate_.reset();
+        tunnel_.reset();
+    }
+
+    t_login_result login(const char* name, const char* password)
+    {
+        t_login_info info{};
+        std::strncpy(info.Login, name, sizeof info.Login - 1);
+        std::strncpy(info.Password, password, sizeof info.Password - 1);
+        t_login_result result{};
+        stub_->login(&result, &info);
+        return result;
+    }
+
+    std::unique_ptr<Peer_Over_Tunnel> tunnel_;
+    std::unique_ptr<QJN_Client_Connection> gate_;
+    std::unique_ptr<IPC_Pemtor::Pemtor_client_stub> stub_;
+};
+
+TEST_P(Client_Gate_Test, LoginAnswersPerUser)
+{
+    struct Case
+    {
+        const char* login;
+        const char* password;
+        Login_Result result;
+        bool restricted;
+    };
+    const Case cases[] = {
+        {"demo", "demo", Login_Ok, false},
+        {"rita", "rita", Login_Ok, true},
+        {"lena", "lena", Login_Disabled, false},
+        {"demo", "wrong", Login_InvalidPassword, false},
+        {"ghost", "ghost", Login_InvalidLogonID, false},
+        {"Demo", "demo", Login_InvalidLogonID, false},
+    };
+    for (const Case& c : cases) {
+        const t_login_result result = login(c.login, c.password);
+        EXPECT_EQ(result.LoginResult, c.result) << c.login << "/" << c.password;
+        EXPECT_EQ(result.RestrictedMode, c.restricted) << c.login;
+        EXPECT_STREQ(result.QJSerialNumber, "QJ7T1");
+    }
+
+    const t_login_result dana = login("demo", "demo");
+    EXPECT_EQ(dana.UrmId.boxID, 1u);
+    EXPECT_EQ(dana.UrmId.dbID, 101);
+    EXPECT_TRUE(dana.LogEnabled);
+    TID client = dana.ClientId;
+    stub_->logout(&client);
+}
+
+TEST_P(Client_Gate_Test, HandsOutTheViewerDatabaseAccount)
+{
+    IPC_Pemtor::CLNT_UI_MySQL_Login account{};
+    stub_->get_mysql_login(&account);
+    EXPECT_STREQ(account.Login, "pemtor_viewer");
+    EXPECT_STREQ(account.Password, "pemtor-view");
+}
+
+TEST_P(Client_Gate_Test, RefusesAChannelToAServiceItDoesNotPlay)
+{
+    // The refusal reaches the caller with its first call.
+    QJN_Client_Connection other("qj:0;app:AT_QUIB", tunnel_->viewer(), QJN_OBR_NO_BUFFER);
+    IPC_Pemtor::Pemtor_client_stub stub(other.connection());
+    EXPECT_THROW(stub.ping(), XRPC_Communication_Error);
+    stub_->ping();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tls, Client_Gate_Test, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Anonymous" : "Certificate"; });
+
+TEST(Peer_Users, RefusesAMissingOrMalformedFile)
+{
+    Peer_Users users;
+    EXPECT_THROW(users.load("/nonexistent/users.json"), ESL_Exception);
+    char pattern[] = "/tmp/testpeer-users-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "{\"users\": [", 11), 11);
+    close(fd);
+    EXPECT_THROW(users.load(pattern), ESL_Exception);
+    unlink(pattern);
+}
+
+} // namespace

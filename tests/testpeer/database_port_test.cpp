@@ -1,0 +1,87 @@
+// Channel "port:3306" reaches the database server the peer was pointed at;
+// no other port is relayed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "esl/esl_exception.h"
+#include "net/ip_addr.h"
+#include "net/tcp_socket.h"
+#include "peer_over_tunnel.h"
+#include "qjnet/qjn_socket_ptr.h"
+#include "qjnet/qjn_srv.h"
+
+namespace {
+
+// Stands in for the database server: greets one connection and echoes it.
+class Greeting_Service
+{
+public:
+    Greeting_Service() : listener_(0, &loopback_)
+    {
+        listener_.listen();
+        listener_.local_name();
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~Greeting_Service() { thread_.join(); }
+
+    int port() const { return listener_.local_addr().port; }
+
+private:
+    void serve()
+    {
+        std::unique_ptr<TCP_Socket> connection(listener_.accept(5000));
+        if (!connection)
+            return;
+        try {
+            connection->send("hello", 5);
+            char buffer[256];
+            for (;;) {
+                const size_t n = connection->recv(buffer, sizeof buffer, 5000);
+                connection->send(buffer, n);
+            }
+        } catch (const ESL_Exception&) {
+        }
+    }
+
+    IP_Addr loopback_ = IP_Addr::v4(0x7F000001, 0);
+    TCP_Socket listener_;
+    std::thread thread_;
+};
+
+TEST(Database_Port, RelaysPort3306ToTheDatabaseServer)
+{
+    Greeting_Service database;
+    Peer_Over_Tunnel tunnel([&](Testpeer_Options& options) { options.mysql_port = database.port(); });
+    ASSERT_TRUE(tunnel.connected());
+
+    QJN_Socket_Ptr* socket = nullptr;
+    ASSERT_GT(tunnel.viewer().open_qjn_socket("no-buffer;qj:0;port:3306", socket), 0);
+    ASSERT_NE(socket, nullptr);
+    char greeting[5];
+    socket->recv_exact(greeting, sizeof greeting);
+    EXPECT_EQ(std::string(greeting, sizeof greeting), "hello");
+    const std::string query = "SELECT 1";
+    EXPECT_EQ(socket->send(query.data(), query.size()), 0);
+    std::string echoed(query.size(), '\0');
+    socket->recv_exact(echoed.data(), echoed.size());
+    EXPECT_EQ(echoed, query);
+    socket->close();
+    socket->destroy();
+}
+
+TEST(Database_Port, RefusesEveryOtherPort)
+{
+    Peer_Over_Tunnel tunnel;
+    ASSERT_TRUE(tunnel.connected());
+    QJN_Socket_Ptr* socket = nullptr;
+    // The open is answered later: the refusal ends the channel.
+    ASSERT_GT(tunnel.viewer().open_qjn_socket("no-buffer;qj:0;port:22", socket), 0);
+    char byte;
+    EXPECT_THROW(socket->recv_exact(&byte, 1), ESL_Exception);
+    socket->destroy();
+}
+
+} // namespace

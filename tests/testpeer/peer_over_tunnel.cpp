@@ -1,0 +1,42 @@
+#include "peer_over_tunnel.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "esl/esl_exception.h"
+#include "net/ip_addr.h"
+#include "qjnet/qjn_srv.h"
+#include "qjnet/tls_settings.h"
+
+Peer_Over_Tunnel::Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>& adjust,
+                                   XRPC_QJN_Server* viewer_rpc)
+{
+    char pattern[] = "/tmp/testpeer-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw ESL_Exception("cannot make a temporary folder");
+    folder_ = pattern;
+    std::filesystem::copy_file(PEMTOR_TESTPEER_DATA "/users.json", folder_ + "/users.json");
+    // The connecting side pins the peer's certificate here, not in $HOME.
+    TLS_Settings::set_settings_folder((folder_ + "/pins").c_str());
+
+    Testpeer_Options options;
+    options.tunnel_port = 0;
+    options.version_port = 0;
+    if (adjust)
+        adjust(options);
+    options.data_folder = folder_;
+    peer_ = std::make_unique<Test_Peer>(options);
+    peer_->start();
+    viewer_ = std::make_unique<QJN_Srv>(viewer_name, 10, viewer_rpc, QJN_address_resolver(), 60000, 250000);
+    const IP_Addr address = IP_Addr::v4(0x7F000001, static_cast<ESL_UINT16>(peer_->tunnel_port()));
+    connected_ = viewer_->new_QJN_tunnel_safe("qj:0", address, 5000, nullptr) >= 0;
+}
+
+const char* const Peer_Over_Tunnel::viewer_name = "pemtor:unknown_user";
+
+Peer_Over_Tunnel::~Peer_Over_Tunnel()
+{
+    viewer_.reset();
+    peer_.reset();
+    std::filesystem::remove_all(folder_);
+}

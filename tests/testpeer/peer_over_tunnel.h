@@ -1,0 +1,40 @@
+// A running test peer in a temporary data folder and our own connecting side
+// with a loopback tunnel to it, as the viewer has one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "test_peer.h"
+
+class QJN_Srv;
+class XRPC_QJN_Server;
+
+class Peer_Over_Tunnel
+{
+public:
+    // adjust may change the options before the peer starts; the ports are
+    // free ones and the data folder is the temporary one. viewer_rpc serves
+    // the channels the peer opens to the viewer; it must go before this.
+    explicit Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>& adjust = {},
+                              XRPC_QJN_Server* viewer_rpc = nullptr);
+    ~Peer_Over_Tunnel();
+    Peer_Over_Tunnel(const Peer_Over_Tunnel&) = delete;
+    Peer_Over_Tunnel& operator=(const Peer_Over_Tunnel&) = delete;
+
+    // Our side's hop name, by which the peer addresses it.
+    static const char* const viewer_name;
+
+    Test_Peer& peer() { return *peer_; }
+    QJN_Srv& viewer() { return *viewer_; }
+    // True when the tunnel came up.
+    bool connected() const { return connected_; }
+    const std::string& folder() const { return folder_; }
+
+private:
+    std::string folder_;
+    std::unique_ptr<Test_Peer> peer_;
+    std::unique_ptr<QJN_Srv> viewer_;
+    bool connected_ = false;
+};

@@ -1,0 +1,89 @@
+// Removing a recording through "app:AT_VRM" against a private MariaDB server
+// seeded with the sample calls (started once for these tests, then stopped).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "ipc/vrm.h"
+#include "peer_over_tunnel.h"
+#include "qjnet/qjn_client_connection.h"
+#include "qjnet/qjn_srv.h"
+
+namespace {
+
+const std::string start_mariadb = PEMTOR_TESTPEER_DATA "/../../scripts/start-mariadb";
+// A seeded call and its capture's file name.
+constexpr ESL_INT64 seeded_call = 4294977297ll;
+
+class Recording_Manager_Test : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // A short folder: the socket path must fit sun_path.
+        char pattern[] = "/tmp/pemtor-db.XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        database_folder_ = new std::string(pattern);
+        const std::string command = start_mariadb + " --dir " + *database_folder_ + " > " + *database_folder_ +
+                                    "/start.log 2>&1";
+        database_up_ = std::system(command.c_str()) == 0;
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!database_folder_)
+            return;
+        const std::string command = start_mariadb + " --stop --dir " + *database_folder_ + " > /dev/null 2>&1";
+        (void)std::system(command.c_str());
+        std::filesystem::remove_all(*database_folder_);
+        delete database_folder_;
+        database_folder_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!database_up_)
+            GTEST_SKIP() << "scripts/start-mariadb could not start a server (is mariadb-server installed?)";
+        const std::string socket = *database_folder_ + "/mysqld.sock";
+        tunnel_ = std::make_unique<Peer_Over_Tunnel>([&](Testpeer_Options& options) { options.mysql_socket = socket; });
+        ASSERT_TRUE(tunnel_->connected());
+        recordings_ = tunnel_->folder() + "/recordings";
+        std::filesystem::create_directories(recordings_);
+        manager_ = std::make_unique<QJN_Client_Connection>("qj:0;app:AT_VRM", tunnel_->viewer(), QJN_OBR_NO_BUFFER);
+        stub_ = std::make_unique<IPC_VRManager::IVRManager_client_stub>(manager_->connection());
+    }
+
+    void TearDown() override
+    {
+        stub_.reset();
+        manager_.reset();
+        tunnel_.reset();
+    }
+
+    static std::string* database_folder_;
+    static bool database_up_;
+    std::string recordings_;
+    std::unique_ptr<Peer_Over_Tunnel> tunnel_;
+    std::unique_ptr<QJN_Client_Connection> manager_;
+    std::unique_ptr<IPC_VRManager::IVRManager_client_stub> stub_;
+};
+
+std::string* Recording_Manager_Test::database_folder_ = nullptr;
+bool Recording_Manager_Test::database_up_ = false;
+
+TEST_F(Recording_Manager_Test, RemovesTheRowAndTheFileOnce)
+{
+    const std::string file = recordings_ + "/" + std::to_string(seeded_call) + ".rrtp";
+    std::ofstream(file) << "capture";
+    EXPECT_TRUE(stub_->removeRecording(seeded_call));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(stub_->removeRecording(seeded_call));
+    EXPECT_FALSE(stub_->removeRecording(12345));
+}
+
+} // namespace
