@@ -64,7 +64,16 @@ ESL_String::Descriptor* ESL_String::make_descriptor(const char* bytes, size_t le
     if (m == 0)
         return acquire_empty();
 
-    const size_t block_capacity = capacity_for(m);
+    Descriptor* desc = new_private_descriptor(capacity_for(m));
+    if (length)
+        std::memcpy(desc->data_, bytes, length);
+    desc->data_[length] = '\0';
+    desc->length_ = length;
+    return desc;
+}
+
+ESL_String::Descriptor* ESL_String::new_private_descriptor(size_t block_capacity)
+{
     void* desc_block = ESL_String_Manager::alloc_block(sizeof(Descriptor));
     char* text;
     try {
@@ -73,10 +82,8 @@ ESL_String::Descriptor* ESL_String::make_descriptor(const char* bytes, size_t le
         ESL_String_Manager::free_block(desc_block, sizeof(Descriptor));
         throw;
     }
-    if (length)
-        std::memcpy(text, bytes, length);
-    text[length] = '\0';
-    return new (desc_block) Descriptor{text, {1}, length, block_capacity};
+    text[0] = '\0';
+    return new (desc_block) Descriptor{text, {1}, 0, block_capacity};
 }
 
 void ESL_String::release(Descriptor* desc)
@@ -101,21 +108,8 @@ ESL_String::ESL_String(const char* bytes, size_t length, size_t capacity)
 {
 }
 
-ESL_String::ESL_String(size_t capacity) : data_(nullptr)
-{
-    // Never the shared empty string: the caller asked for a block of its own.
-    const size_t block_capacity = capacity_for(capacity);
-    void* desc_block = ESL_String_Manager::alloc_block(sizeof(Descriptor));
-    char* text;
-    try {
-        text = alloc_text_block(block_capacity);
-    } catch (...) {
-        ESL_String_Manager::free_block(desc_block, sizeof(Descriptor));
-        throw;
-    }
-    text[0] = '\0';
-    data_ = new (desc_block) Descriptor{text, {1}, 0, block_capacity};
-}
+// Never the shared empty string: the caller asked for a block of its own.
+ESL_String::ESL_String(size_t capacity) : data_(new_private_descriptor(capacity_for(capacity))) {}
 
 ESL_String ESL_String::from_buffer(const char* buffer, size_t size)
 {

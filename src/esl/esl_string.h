@@ -91,6 +91,8 @@ private:
 
     static Descriptor* acquire_empty() noexcept;
     static Descriptor* make_descriptor(const char* bytes, size_t length, size_t capacity);
+    // An empty descriptor of its own with a text block of that capacity.
+    static Descriptor* new_private_descriptor(size_t block_capacity);
     static void release(Descriptor* desc);
 
     Descriptor* data_;

@@ -5,30 +5,31 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Ends the argument list however the constructor leaves.
+struct Va_List_End
+{
+    va_list& args;
+    ~Va_List_End() { va_end(args); }
+};
+
+} // namespace
+
 Socket_Error::Socket_Error(const char* format, ...) : code_(code_of(errno))
 {
     va_list args;
     va_start(args, format);
-    try {
-        set_message(format, args);
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
+    const Va_List_End end{args};
+    set_message(format, args);
 }
 
 Socket_Error::Socket_Error(int code, const char* format, ...) : code_(code)
 {
     va_list args;
     va_start(args, format);
-    try {
-        set_message(format, args);
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
+    const Va_List_End end{args};
+    set_message(format, args);
 }
 
 int Socket_Error::code_of(int error)
