@@ -61,6 +61,9 @@ QJN_tunnel::QJN_tunnel(int descriptor, const char* name, int input_timeout_ms, c
     if (connecting_)
         set_name(ESL_String(name));
     ssl_ = std::make_unique<SSL_TCP_Socket>(descriptor, !connecting_);
+    // Safe: the input step reads until the TLS layer would block, or marks
+    // the tunnel's input pending when its quantum ends first.
+    ssl_->enable_read_ahead();
 }
 
 QJN_tunnel::~QJN_tunnel()

@@ -39,6 +39,11 @@ public:
     // same write must be repeated with at least the same size.
     int write(const void* data, size_t size);
 
+    // Lets the TLS layer take whatever the socket holds in one read, so a
+    // stream of records costs one system call per batch, not two per record.
+    // Decrypted or buffered input then stays inside until read.
+    void enable_read_ahead();
+
     bool read_wants_write() const { return read_wants_write_; }
     bool write_wants_read() const { return write_wants_read_; }
     bool accept_side() const { return accept_side_; }
