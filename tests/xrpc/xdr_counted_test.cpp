@@ -10,19 +10,6 @@
 
 namespace {
 
-// Expects the XRPC_XDR_Error of the given word and where.
-template <class F>
-void expect_xdr_error(F&& f, const char* word, const char* where)
-{
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << word;
-    } catch (const XRPC_XDR_Error& e) {
-        EXPECT_STREQ(e.message(), word);
-        EXPECT_STREQ(e.where(), where);
-    }
-}
-
 struct Text
 {
     char* text;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "esl/esl_exception.h"
 #include "xrpc/xdr_stream.h"
 
 typedef std::vector<unsigned char> Bytes;
@@ -20,3 +23,16 @@ Bytes encode(XDR_Proc coder, void* value);
 // Decodes bytes into value (zero-filled by the caller) and returns how many
 // bytes were read; throws what the decoder throws.
 size_t decode(const Bytes& bytes, XDR_Proc coder, void* value);
+
+// Expects f to throw the XRPC_XDR_Error of the given word and where.
+template <class F>
+void expect_xdr_error(F&& f, const char* word, const char* where)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no exception, expected " << word;
+    } catch (const XRPC_XDR_Error& e) {
+        EXPECT_STREQ(e.message(), word);
+        EXPECT_STREQ(e.where(), where);
+    }
+}

@@ -9,18 +9,6 @@
 
 namespace {
 
-template <class F>
-void expect_xdr_error(F&& f, const char* word, const char* where)
-{
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << word;
-    } catch (const XRPC_XDR_Error& e) {
-        EXPECT_STREQ(e.message(), word);
-        EXPECT_STREQ(e.where(), where);
-    }
-}
-
 TEST(XRPC_Memory_Stream_Input, ReadsUnitsUntilTheDataRunsOut)
 {
     const Bytes data = hex("01020304 0506");
