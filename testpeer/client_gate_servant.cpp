@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ipc/login_types.h"
+#include "notification_queue.h"
 #include "peer_context.h"
 #include "qjnet/xrpc_upcall_context.h"
 
@@ -22,31 +23,74 @@ template <size_t N> void copy_text(char (&field)[N], const std::string& text)
     field[N - 1] = '\0';
 }
 
+void report(const char* format, const std::string& a, const std::string& b)
+{
+    std::printf(format, a.c_str(), b.c_str());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 void Client_Gate_Servant::login(t_login_result* result, t_login_info* argument)
 {
+    context_->faults.stall();
     const std::string login = text_of(argument->Login);
     const std::string password = text_of(argument->Password);
     context_->users.answer_login(login.c_str(), password.c_str(), result);
-    std::printf("login %s: %s\n", login.c_str(), NAME_Login_Result(result->LoginResult));
-    std::fflush(stdout);
+    login_ = result->LoginResult == Login_Ok ? login : std::string();
+    report("login %s: %s\n", login, NAME_Login_Result(result->LoginResult));
 }
 
 void Client_Gate_Servant::logout(TID* argument)
 {
+    context_->faults.stall();
     std::printf("logout %u.%u\n", unsigned(argument->idx), unsigned(argument->hash));
     std::fflush(stdout);
+    if (!login_.empty())
+        context_->sessions.signed_out(Peer_Sessions::viewer_of(login_));
+    login_.clear();
 }
 
 void Client_Gate_Servant::get_mysql_login(IPC_Pemtor::CLNT_UI_MySQL_Login* result)
 {
+    context_->faults.stall();
     copy_text(result->Login, context_->users.database_user());
     copy_text(result->Password, context_->users.database_password());
 }
 
-bool Client_Gate_Servant::subscribe_to_call_rec_profile_notification(CallRecProfileSubscribeRequest*)
+bool Client_Gate_Servant::subscribe_to_user_notification()
 {
+    context_->faults.stall();
+    Peer_Rights::User_State state;
+    if (login_.empty() || !context_->rights.user_state(login_, &state))
+        return false;
+    const std::string viewer = Peer_Sessions::viewer_of(login_);
+    // The channel this call came on: its tunnel is the viewer's.
+    context_->sessions.signed_in(viewer, login_, t_xrpc_upcall_context::current()->handle_id);
+    context_->notifications->post(viewer, {Pending_Notification::initial_assignments(state.assignments),
+                                           Pending_Notification::user_info(state.extension, state.profile)});
+    std::printf("subscribed %s to user notifications\n", viewer.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+bool Client_Gate_Servant::subscribe_to_call_rec_profile_notification(CallRecProfileSubscribeRequest* argument)
+{
+    context_->faults.stall();
+    if (login_.empty())
+        return false;
+    const std::string viewer = Peer_Sessions::viewer_of(login_);
+    if (!argument->subscribe) {
+        // Also for a profile that is gone meanwhile.
+        context_->sessions.subscribe(viewer, argument->id, false);
+        return true;
+    }
+    Peer_Profile profile;
+    if (!context_->rights.profile(argument->id, &profile))
+        return false;
+    context_->sessions.subscribe(viewer, argument->id, true);
+    report("subscribed %s to profile %s\n", viewer, profile.name);
+    context_->notifications->post(viewer, {Pending_Notification::profile_changed(profile)});
     return true;
 }
 

@@ -51,8 +51,10 @@ std::string File_Service_Servant::path_for(const t_path& path, bool read) const
 
 void File_Service_Servant::open(const std::string& path, bool read, t_open_result* result)
 {
+    context_->faults.stall();
+    const bool refused = context_->faults.take_refuse_open();
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
-    result->ok = !path.empty() && files_.open(path, read, &result->file.handle, &result->file.serial);
+    result->ok = !refused && !path.empty() && files_.open(path, read, &result->file.handle, &result->file.serial);
     std::printf("file service: %s %s: %s\n", read ? "read" : "write", path.c_str(), result->ok ? "opened" : "refused");
     std::fflush(stdout);
 }
@@ -75,17 +77,22 @@ void File_Service_Servant::OpenByID(t_open_result* result, t_file_id_descr* argu
 
 bool File_Service_Servant::Close(t_file* argument)
 {
+    context_->faults.stall();
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     return files_.close(argument->handle, argument->serial);
 }
 
 void File_Service_Servant::read_block(const t_file& file, size_t size, t_recv_block* result)
 {
+    context_->faults.stall();
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     FILE* stream = files_.find(file.handle, file.serial);
     result->ok = stream != nullptr && size <= kMaxBlock;
     if (!result->ok)
         return;
+    // An empty block where data should come, as a failing file system gives.
+    if (context_->faults.take_empty_block())
+        size = 0;
     char* data = static_cast<char*>(ESL_OS::alloc(size + 1));
     const size_t n = std::fread(data, 1, size, stream);
     result->ok = !std::ferror(stream);
@@ -109,6 +116,7 @@ void File_Service_Servant::BlockRecvEx(t_recv_block* result, t_file_size* argume
 
 bool File_Service_Servant::BlockSend(t_send_block* argument)
 {
+    context_->faults.stall();
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     FILE* stream = files_.find(argument->file.handle, argument->file.serial);
     return stream && std::fwrite(argument->data.data, 1, argument->data.length, stream) == argument->data.length &&
@@ -117,6 +125,7 @@ bool File_Service_Servant::BlockSend(t_send_block* argument)
 
 void File_Service_Servant::GetLength(t_length* result, t_file* argument)
 {
+    context_->faults.stall();
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     FILE* stream = files_.find(argument->handle, argument->serial);
     struct stat info;

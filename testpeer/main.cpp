@@ -1,8 +1,13 @@
 // pemtor-testpeer: plays the QJ system for the viewer's tests and demo.
-#include <csignal>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "control_input.h"
 #include "esl/esl_exception.h"
@@ -12,17 +17,44 @@
 
 namespace {
 
+sigset_t stop_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// Runs the commands of standard input; "quit" stops the peer. The end of
+// the input leaves it running, so it can serve from the background.
+void read_commands(Control_Input& control, std::mutex& busy)
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::lock_guard<std::mutex> lock(busy);
+        if (control.execute(line) == Control_Input::Outcome::quit) {
+            kill(getpid(), SIGTERM);
+            return;
+        }
+    }
+}
+
 int run(const Testpeer_Options& options)
 {
     Test_Peer peer(options);
     peer.start();
     std::printf("%s\n", peer.ready_line().c_str());
     std::fflush(stdout);
-    // The control input: the peer runs until it ends or says "quit".
-    Control_Input control(peer.notifier());
-    std::string line;
-    while (std::getline(std::cin, line) && control.execute(line) != Control_Input::Outcome::quit) {
-    }
+    Control_Input control(peer);
+    // Held by a command in progress; kept once the peer stops, so the reader
+    // (left blocked in its read) runs nothing more.
+    static std::mutex busy;
+    std::thread(read_commands, std::ref(control), std::ref(busy)).detach();
+    const sigset_t signals = stop_signals();
+    int received = 0;
+    sigwait(&signals, &received);
+    busy.lock();
     peer.stop();
     return 0;
 }
@@ -41,7 +73,10 @@ int main(int argc, char** argv)
         std::fputs(Testpeer_Options::help_text(), stdout);
         return 0;
     }
-    std::signal(SIGPIPE, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    // Every thread inherits the block; only sigwait in run() takes them.
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ESL_Object_Manager::init();
     int result = 1;
     try {

@@ -1,12 +1,24 @@
-// What the peer's servants share: its options and its users. The RPC server
-// hands it to each servant through the call's upcall context.
+// What the peer's servants share: its options and users, the live rights,
+// the signed-in viewers, the faults asked for, and the way to notify
+// viewers. The RPC server hands it to each servant through the call's upcall
+// context; the mutable parts guard themselves.
 #pragma once
 
+#include "peer_faults.h"
+#include "peer_rights.h"
+#include "peer_sessions.h"
 #include "peer_users.h"
 #include "testpeer_options.h"
+
+class Notification_Queue;
 
 struct Peer_Context
 {
     Testpeer_Options options;
     Peer_Users users;
+    mutable Peer_Rights rights;
+    mutable Peer_Sessions sessions;
+    mutable Peer_Faults faults;
+    // Set while the peer runs.
+    Notification_Queue* notifications = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "peer_users.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QFile>
@@ -9,23 +10,51 @@
 
 #include "esl/esl_exception.h"
 #include "ipc/login_types.h"
+#include "profile_fields.h"
 
 namespace {
-
-Login_Result login_result_of(const QJsonValue& value)
-{
-    Login_Result result = Login_Ok;
-    const QByteArray text = value.toString().toUtf8();
-    if (!PARSE_Login_Result(text.constData(), &result))
-        throw ESL_Exception("users.json: unknown login result '%s'", text.constData());
-    return result;
-}
 
 DB_ID db_id_of(const QJsonValue& value)
 {
     const QJsonObject id = value.toObject();
     return DB_ID{static_cast<ESL_UINT32>(id.value("boxID").toInteger()),
                  static_cast<ESL_INT32>(id.value("dbID").toInteger())};
+}
+
+TStamp stamp_of(const QJsonValue& value)
+{
+    const QJsonObject stamp = value.toObject();
+    return TStamp{static_cast<ESL_UINT32>(stamp.value("vx").toInteger()),
+                  static_cast<ESL_UINT32>(stamp.value("vminor").toInteger())};
+}
+
+template <typename Enum> Enum parsed(const QJsonValue& value, bool (*parse)(const char*, Enum*), const char* what)
+{
+    Enum result{};
+    const QByteArray text = value.toString().toUtf8();
+    if (!parse(text.constData(), &result))
+        throw ESL_Exception("users.json: unknown %s '%s'", what, text.constData());
+    return result;
+}
+
+ESL_UINT32 control_properties_of(const QJsonValue& value)
+{
+    ESL_UINT32 bits = 0;
+    for (const QJsonValue& name : value.toArray()) {
+        const QByteArray text = name.toString().toUtf8();
+        ESL_INT32 property = 0;
+        while (property <= CRP_OnDemandStartStop && std::strcmp(NAME_ECRP_ControlProperties(property), text.constData()) != 0)
+            ++property;
+        if (property > CRP_OnDemandStartStop)
+            throw ESL_Exception("users.json: unknown control property '%s'", text.constData());
+        bits |= 1u << property;
+    }
+    return bits;
+}
+
+Login_Result login_result_of(const QJsonValue& value)
+{
+    return parsed<Login_Result>(value, PARSE_Login_Result, "login result");
 }
 
 // Copies text into a fixed field, cut to fit and always terminated.
@@ -59,6 +88,22 @@ void Peer_Users::load(const std::string& path)
     const QJsonObject admin = database.value("admin").toObject();
     admin_user_ = admin.value("user").toString().toStdString();
     admin_password_ = admin.value("password").toString().toStdString();
+    groups_.clear();
+    for (const QJsonValue& entry : root.value("groups").toArray())
+        groups_.emplace_back(entry.toObject().value("name").toString().toStdString(),
+                             db_id_of(entry.toObject().value("id")));
+    load_profiles(root.value("profiles").toArray());
+    const QJsonObject defaults = root.value("assignmentDefaults").toObject();
+    assignment_defaults_ = AgentAssignment{};
+    assignment_defaults_.Enabled = defaults.value("Enabled").toBool();
+    assignment_defaults_.Priority = defaults.value("Priority").toInt();
+    assignment_defaults_.CallRecordMode =
+        parsed<CallRecordingMode>(defaults.value("CallRecordMode"), PARSE_CallRecordingMode, "call recording mode");
+    assignment_defaults_.MailBoxAccess = defaults.value("MailBoxAccess").toBool();
+    assignment_defaults_.ModifiedSystem = defaults.value("ModifiedSystem").toInt();
+    assignment_defaults_.ModifiedTS = stamp_of(defaults.value("ModifiedTS"));
+    assignment_defaults_.CanCall = defaults.value("CanCall").toBool();
+    assignment_defaults_.CanChat = defaults.value("CanChat").toBool();
     users_.clear();
     for (const QJsonValue& entry : root.value("users").toArray()) {
         const QJsonObject user = entry.toObject();
@@ -71,8 +116,62 @@ void Peer_Users::load(const std::string& path)
         known.result = login_result_of(user.value("loginResult"));
         known.restricted_mode = user.value("restrictedMode").toBool();
         known.log_enabled = user.value("logEnabled").toBool();
+        known.extension = user.value("extension").toString().toStdString();
+        if (user.value("callRecProfile").isObject())
+            known.profile_id = db_id_of(user.value("callRecProfile"));
+        load_assignments(user.value("assignments"), &known);
         users_.push_back(known);
     }
+}
+
+void Peer_Users::load_profiles(const QJsonArray& profiles)
+{
+    profiles_.clear();
+    for (const QJsonValue& entry : profiles) {
+        const QJsonObject object = entry.toObject();
+        Peer_Profile profile;
+        profile.name = object.value("Profile_Name").toString().toStdString();
+        for (const Profile_Flag& flag : profile_flags())
+            profile.fields.*flag.member = object.value(flag.name).toBool();
+        profile.fields.ControlProperties.__bits = control_properties_of(object.value("ControlProperties"));
+        profile.fields.HomeSystem = object.value("HomeSystem").toInt();
+        profile.fields.ModifiedSystem = object.value("ModifiedSystem").toInt();
+        profile.fields.ModifiedTS = stamp_of(object.value("ModifiedTS"));
+        profile.fields.Profile_ID = db_id_of(object.value("Profile_ID"));
+        profiles_.push_back(profile);
+    }
+}
+
+void Peer_Users::load_assignments(const QJsonValue& entries, Peer_User* user)
+{
+    for (const QJsonValue& entry : entries.toArray()) {
+        const QJsonObject object = entry.toObject();
+        const std::string group = object.value("group").toString().toStdString();
+        const auto found = std::find_if(groups_.begin(), groups_.end(), [&](const auto& g) { return g.first == group; });
+        if (found == groups_.end())
+            throw ESL_Exception("users.json: %s is assigned to the unknown group '%s'", user->login.c_str(),
+                                group.c_str());
+        AgentAssignment assigned = assignment(user->id, found->second);
+        assigned.IsSupervisor = object.value("IsSupervisor").toBool();
+        assigned.CallRecordAccess = parsed<TCallRecordingAccess>(object.value("CallRecordAccess"),
+                                                                 PARSE_TCallRecordingAccess, "call recording access");
+        user->assignments.push_back(assigned);
+    }
+}
+
+AgentAssignment Peer_Users::assignment(const DB_ID& user, const DB_ID& group) const
+{
+    AgentAssignment result = assignment_defaults_;
+    result.UserID = user;
+    result.SystemServiceID = group;
+    return result;
+}
+
+CallRecProfile Peer_Profile::record() const
+{
+    CallRecProfile result = fields;
+    result.Profile_Name = const_cast<char*>(name.c_str());
+    return result;
 }
 
 const Peer_User* Peer_Users::find(const char* login) const

@@ -1,12 +1,30 @@
 // The QJ system's users as the peer knows them from users.json: who may sign
-// in with which password and what the login answers, the system's serial
-// number, and the database account handed to the viewer.
+// in with which password and what the login answers, their call-recording
+// profiles and operator assignments, the system's serial number, and the
+// database account handed to the viewer.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ipc/callrec_profile.h"
+#include "ipc/callrec_settings.h"
+#include "ipc/db_id_order.h"
 #include "ipc/login_records.h"
+
+// The id of "no profile" and "no group".
+constexpr DB_ID invalid_db_id{0, -1};
+
+struct Peer_Profile
+{
+    std::string name;
+    // Every field but the name, which record() points at.
+    CallRecProfile fields{};
+
+    // The record as sent; valid while this object is unchanged.
+    CallRecProfile record() const;
+};
 
 struct Peer_User
 {
@@ -16,6 +34,9 @@ struct Peer_User
     Login_Result result = Login_Ok;
     bool restricted_mode = false;
     bool log_enabled = false;
+    std::string extension;
+    DB_ID profile_id = invalid_db_id;
+    std::vector<AgentAssignment> assignments;
 };
 
 class Peer_Users
@@ -37,9 +58,16 @@ public:
     const std::string& admin_password() const { return admin_password_; }
     const std::string& database_name() const { return database_name_; }
     const std::vector<Peer_User>& users() const { return users_; }
+    const std::vector<Peer_Profile>& profiles() const { return profiles_; }
+    // Group names and ids.
+    const std::vector<std::pair<std::string, DB_ID>>& groups() const { return groups_; }
+    // An assignment of the user to the group with the defaults of users.json.
+    AgentAssignment assignment(const DB_ID& user, const DB_ID& group) const;
+    const Peer_User* find(const char* login) const;
 
 private:
-    const Peer_User* find(const char* login) const;
+    void load_profiles(const class QJsonArray& profiles);
+    void load_assignments(const class QJsonValue& entries, Peer_User* user);
 
     std::vector<Peer_User> users_;
     std::string serial_number_;
@@ -50,4 +78,7 @@ private:
     std::string admin_user_;
     std::string admin_password_;
     std::string database_name_;
+    std::vector<Peer_Profile> profiles_;
+    std::vector<std::pair<std::string, DB_ID>> groups_;
+    AgentAssignment assignment_defaults_{};
 };

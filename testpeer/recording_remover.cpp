@@ -26,6 +26,7 @@ QString new_connection_name()
 
 bool Recording_Remover::remove(ESL_INT64 crid) const
 {
+    context_->faults.stall();
     const bool removed = delete_row(crid);
     if (removed)
         delete_files(crid);

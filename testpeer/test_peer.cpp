@@ -60,6 +60,8 @@ Test_Peer::~Test_Peer()
 void Test_Peer::start()
 {
     context_.users.load(context_.options.data_folder + "/users.json");
+    context_.rights.reset(context_.users);
+    context_.faults.clear();
     start_tls();
     start_tunnel();
     version_check_.start(context_.options.listen_address, context_.options.version_port);
@@ -85,6 +87,8 @@ void Test_Peer::start_tunnel()
     srv_ = std::make_unique<QJN_Srv>(kOwnHop, kMaxTunnels, rpc_.get(), QJN_address_resolver(), kInputTimeoutMs,
                                      kTunnelBufferSize, std::move(resolver));
     notifier_ = std::make_unique<Viewer_Notifier>(srv_.get());
+    notifications_ = std::make_unique<Notification_Queue>(*notifier_);
+    context_.notifications = notifications_.get();
     tunnel_port_ = context_.options.tunnel_port != 0 ? context_.options.tunnel_port : probe_free_port();
     const int result = srv_->new_QJN_tunnel_acceptor_safe(static_cast<ESL_UINT16>(tunnel_port_), kMaxTunnels);
     if (result < 0)
@@ -94,10 +98,14 @@ void Test_Peer::start_tunnel()
 void Test_Peer::stop()
 {
     version_check_.stop();
-    notifier_.reset();
+    // Calls still waiting in a stall end now.
+    context_.faults.clear();
     // The RPC server goes first, while the network server can still take
-    // its ends' close requests.
+    // its ends' close requests; no servant posts notifications after it.
     rpc_.reset();
+    notifications_.reset();
+    context_.notifications = nullptr;
+    notifier_.reset();
     srv_.reset();
 }
 

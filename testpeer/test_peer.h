@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "notification_queue.h"
 #include "peer_context.h"
 #include "rpc_tcp_listener.h"
 #include "viewer_notifier.h"
@@ -28,6 +29,8 @@ public:
 
     // Reaches the viewers over their tunnels; only while started.
     Viewer_Notifier& notifier() { return *notifier_; }
+    // The state the control commands change.
+    const Peer_Context& context() const { return context_; }
     int tunnel_port() const { return tunnel_port_; }
     int version_port() const { return version_check_.port(); }
     // The line printed once the peer is ready.
@@ -42,5 +45,6 @@ private:
     std::unique_ptr<XRPC_LFTP_QJN_Server> rpc_;
     std::unique_ptr<QJN_Srv> srv_;
     std::unique_ptr<Viewer_Notifier> notifier_;
+    std::unique_ptr<Notification_Queue> notifications_;
     int tunnel_port_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "esl/esl_exception.h"
 #include "qjnet/qjn_client_connection.h"
+#include "qjnet/qjn_server.h"
 
 Viewer_Notifier::Viewer_Notifier(QJN_Server* server) : server_(server) {}
 
@@ -29,39 +30,45 @@ QJN_Client_Connection& Viewer_Notifier::channel_to(const std::string& viewer)
     return *channel;
 }
 
-template <typename Call> bool Viewer_Notifier::notify(const std::string& viewer, const char* what, Call call)
+template <typename Call>
+bool Viewer_Notifier::call(const std::string& viewer, const std::string& what, bool quiet, Call invoke)
 {
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     try {
         IPC_Pemtor_Notify::PemtorNotify_client_stub stub(channel_to(viewer).connection());
-        call(stub);
-        std::printf("notified %s: %s\n", viewer.c_str(), what);
+        invoke(stub);
+        std::printf("notified %s: %s\n", viewer.c_str(), what.c_str());
         std::fflush(stdout);
         return true;
     } catch (const ESL_Exception& error) {
         // A broken channel is opened again with the next notification.
         channels_.erase(viewer);
-        std::fprintf(stderr, "pemtor-testpeer: cannot notify %s: %s\n", viewer.c_str(), error.message());
+        if (!quiet)
+            std::fprintf(stderr, "pemtor-testpeer: cannot notify %s: %s\n", viewer.c_str(), error.message());
         return false;
     }
 }
 
 bool Viewer_Notifier::ini_file_update(const std::string& viewer)
 {
-    return notify(viewer, "ini_file_update", [](IPC_Pemtor_Notify::PemtorNotify& stub) { stub.ini_file_update(); });
+    return call(viewer, "ini_file_update", false, [](IPC_Pemtor_Notify::PemtorNotify& stub) { stub.ini_file_update(); });
 }
 
 bool Viewer_Notifier::upload_log_request(const std::string& viewer, ELogAmount amount)
 {
-    return notify(viewer, NAME_ELogAmount(amount),
-                  [amount](IPC_Pemtor_Notify::PemtorNotify& stub) { stub.upload_log_request(amount); });
+    return call(viewer, NAME_ELogAmount(amount), false,
+                [amount](IPC_Pemtor_Notify::PemtorNotify& stub) { stub.upload_log_request(amount); });
 }
 
-bool Viewer_Notifier::notify_type(const std::string& viewer, CLNT_UI_Pemtor_MsgType type)
+bool Viewer_Notifier::notify(const std::string& viewer, const Pending_Notification& notification, bool quiet)
 {
-    return notify(viewer, NAME_CLNT_UI_Pemtor_MsgType(type), [type](IPC_Pemtor_Notify::PemtorNotify& stub) {
-        IPC_Pemtor_Notify::CLNT_UI_Pemtor_Notification notification{};
-        notification._Type = type;
-        stub.notify(&notification);
+    return call(viewer, notification.what(), quiet, [&notification](IPC_Pemtor_Notify::PemtorNotify& stub) {
+        IPC_Pemtor_Notify::CLNT_UI_Pemtor_Notification record = notification.record();
+        stub.notify(&record);
     });
+}
+
+void Viewer_Notifier::drop_tunnel(int channel)
+{
+    server_->close_carrying_tunnel(channel);
 }

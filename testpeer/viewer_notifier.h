@@ -11,6 +11,7 @@
 
 #include "esl/esl_sync.h"
 #include "ipc/pemtor_notify.h"
+#include "pending_notification.h"
 
 class QJN_Client_Connection;
 class QJN_Server;
@@ -24,18 +25,19 @@ public:
     Viewer_Notifier(const Viewer_Notifier&) = delete;
     Viewer_Notifier& operator=(const Viewer_Notifier&) = delete;
 
-    // Each returns false (with a line on stderr) when the viewer cannot be
-    // reached.
+    // Each returns false when the viewer cannot be reached, with a line on
+    // stderr unless quiet.
     bool ini_file_update(const std::string& viewer);
     bool upload_log_request(const std::string& viewer, ELogAmount amount);
-    // A notification that carries nothing beyond its type (forced logout,
-    // deleted user).
-    bool notify_type(const std::string& viewer, CLNT_UI_Pemtor_MsgType type);
+    bool notify(const std::string& viewer, const Pending_Notification& notification, bool quiet = false);
+    // Closes the tunnel that carries the channel (a handle id of the peer's
+    // side), as a network failure would.
+    void drop_tunnel(int channel);
     // Closes every channel.
     void close_all();
 
 private:
-    template <typename Call> bool notify(const std::string& viewer, const char* what, Call call);
+    template <typename Call> bool call(const std::string& viewer, const std::string& what, bool quiet, Call invoke);
     QJN_Client_Connection& channel_to(const std::string& viewer);
 
     QJN_Server* server_;

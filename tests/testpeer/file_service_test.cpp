@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "control_input.h"
 #include "ipc/file_rw.h"
 #include "ipc/file_transfer.h"
 #include "file_service_servant.h"
@@ -103,6 +104,26 @@ TEST_F(File_Service_Test, ReadsRecordingsAndTranscriptsByIdInBlocks)
         EXPECT_TRUE(stub_->Close(&opened.file));
         EXPECT_FALSE(stub_->Close(&opened.file));
     }
+}
+
+// Each fault hits the next call only.
+TEST_F(File_Service_Test, RefusedOpenAndZeroLengthBlockAreFaultsOfOneCall)
+{
+    write_file(recordings_ + "/8589934593.rrtp", "0123456789");
+    Control_Input control(tunnel_->peer());
+    t_file_id_descr id{File_Service_Servant::recording_type, 8589934593ll};
+    t_open_result opened{};
+    ASSERT_EQ(control.execute("fault refuse-open"), Control_Input::Outcome::done);
+    stub_->OpenByID(&opened, &id);
+    EXPECT_FALSE(opened.ok);
+    stub_->OpenByID(&opened, &id);
+    ASSERT_TRUE(opened.ok);
+
+    ASSERT_EQ(control.execute("fault zero-block"), Control_Input::Outcome::done);
+    int blocks = 0;
+    EXPECT_EQ(download(opened.file, &blocks), "");
+    EXPECT_EQ(download(opened.file, &blocks), "0123456789");
+    EXPECT_TRUE(stub_->Close(&opened.file));
 }
 
 TEST_F(File_Service_Test, RefusesUnknownIdsTypesAndPaths)

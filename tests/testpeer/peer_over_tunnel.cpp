@@ -9,7 +9,7 @@
 #include "qjnet/tls_settings.h"
 
 Peer_Over_Tunnel::Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>& adjust,
-                                   XRPC_QJN_Server* viewer_rpc)
+                                   XRPC_QJN_Server* viewer_rpc, const QJN_disconnect_callback& on_disconnect)
 {
     char pattern[] = "/tmp/testpeer-XXXXXX";
     if (!mkdtemp(pattern))
@@ -29,7 +29,7 @@ Peer_Over_Tunnel::Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>&
     peer_->start();
     viewer_ = std::make_unique<QJN_Srv>(viewer_name, 10, viewer_rpc, QJN_address_resolver(), 60000, 250000);
     const IP_Addr address = IP_Addr::v4(0x7F000001, static_cast<ESL_UINT16>(peer_->tunnel_port()));
-    connected_ = viewer_->new_QJN_tunnel_safe("qj:0", address, 5000, nullptr) >= 0;
+    tunnel_ = viewer_->new_QJN_tunnel_safe("qj:0", address, 5000, on_disconnect);
 }
 
 const char* const Peer_Over_Tunnel::viewer_name = "pemtor:unknown_user";

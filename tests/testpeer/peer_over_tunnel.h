@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "qjnet/qjn_disconnect_notify_thread.h"
 #include "test_peer.h"
 
 class QJN_Srv;
@@ -17,8 +18,10 @@ public:
     // adjust may change the options before the peer starts; the ports are
     // free ones and the data folder is the temporary one. viewer_rpc serves
     // the channels the peer opens to the viewer; it must go before this.
+    // on_disconnect is told when the tunnel goes down.
     explicit Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>& adjust = {},
-                              XRPC_QJN_Server* viewer_rpc = nullptr);
+                              XRPC_QJN_Server* viewer_rpc = nullptr,
+                              const QJN_disconnect_callback& on_disconnect = {});
     ~Peer_Over_Tunnel();
     Peer_Over_Tunnel(const Peer_Over_Tunnel&) = delete;
     Peer_Over_Tunnel& operator=(const Peer_Over_Tunnel&) = delete;
@@ -29,12 +32,14 @@ public:
     Test_Peer& peer() { return *peer_; }
     QJN_Srv& viewer() { return *viewer_; }
     // True when the tunnel came up.
-    bool connected() const { return connected_; }
+    bool connected() const { return tunnel_ >= 0; }
+    // Our side's handle id of the tunnel; negative when it did not come up.
+    int tunnel_handle() const { return tunnel_; }
     const std::string& folder() const { return folder_; }
 
 private:
     std::string folder_;
     std::unique_ptr<Test_Peer> peer_;
     std::unique_ptr<QJN_Srv> viewer_;
-    bool connected_ = false;
+    int tunnel_ = -1;
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <string>
+
 #include <QDir>
 #include <QFile>
 
@@ -84,4 +87,9 @@ std::vector<uint8_t> asReencoded(std::vector<uint8_t> codes) {
   for (uint8_t& code : codes)
     if (code == 0x7F) code = 0xFF;
   return codes;
+}
+
+size_t findStart(const std::vector<uint8_t>& wav, const std::vector<uint8_t>& expected, size_t probe) {
+  const auto it = std::search(wav.begin(), wav.end(), expected.begin(), expected.begin() + probe);
+  return it == wav.end() ? std::string::npos : static_cast<size_t>(it - wav.begin());
 }

@@ -55,3 +55,7 @@ class DecoderHarness {
 // The codes as the decoder writes them back: the one mu-law code of linear 0
 // that is not 0xFF (negative zero) comes back as 0xFF.
 std::vector<uint8_t> asReencoded(std::vector<uint8_t> codes);
+
+// Where the first probe samples of expected start in the WAV data; npos
+// when they are absent.
+size_t findStart(const std::vector<uint8_t>& wav, const std::vector<uint8_t>& expected, size_t probe = 400);

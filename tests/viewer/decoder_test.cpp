@@ -14,12 +14,6 @@ namespace {
 
 constexpr size_t kFrame = 160;
 
-// Where the first expected samples start in the WAV data; npos when absent.
-size_t findStart(const std::vector<uint8_t>& wav, const std::vector<uint8_t>& expected, size_t probe = 400) {
-  const auto it = std::search(wav.begin(), wav.end(), expected.begin(), expected.begin() + probe);
-  return it == wav.end() ? std::string::npos : static_cast<size_t>(it - wav.begin());
-}
-
 bool allSilence(const std::vector<uint8_t>& wav, size_t from, size_t to) {
   return std::all_of(wav.begin() + from, wav.begin() + to, [](uint8_t b) { return b == 0xFF; });
 }

@@ -1,0 +1,28 @@
+// Faults the control commands switch on so tests can watch the viewer cope:
+// replies held back, the next file open refused, the next block read empty.
+// Safe from any thread.
+#pragma once
+
+#include <atomic>
+
+class Peer_Faults
+{
+public:
+    // Every served call waits this long before it answers; 0 ends it (and
+    // lets calls that are waiting go on).
+    void set_stall_ms(int ms) { stall_ms_ = ms > 0 ? ms : 0; }
+    void refuse_next_open() { refuse_open_ = true; }
+    void empty_next_block() { empty_block_ = true; }
+    void clear();
+
+    // Called first by every served call.
+    void stall() const;
+    // Each is true once after it was asked for.
+    bool take_refuse_open() { return refuse_open_.exchange(false); }
+    bool take_empty_block() { return empty_block_.exchange(false); }
+
+private:
+    std::atomic<int> stall_ms_{0};
+    std::atomic<bool> refuse_open_{false};
+    std::atomic<bool> empty_block_{false};
+};

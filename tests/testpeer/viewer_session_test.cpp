@@ -1,0 +1,187 @@
+// A viewer's session with the peer as the viewer runs it: sign in, take the
+// hop name "pemtor:<login>", subscribe, and hear about rights, profile
+// changes and faults from then on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control_input.h"
+#include "ipc/login_types.h"
+#include "ipc/pemtor.h"
+#include "peer_over_tunnel.h"
+#include "qjnet/qjn_client_connection.h"
+#include "qjnet/qjn_srv.h"
+#include "qjnet/xrpc_lftp_qjn_server.h"
+#include "received_notifications.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const demo_assignments =
+    "UI_PMTM_OP_ASSIGN TCOAT_Initial 1/101@1/201 supervisor craViewAll; 1/101@1/202 craViewAll";
+const char* const demo_user_info = "UI_PMTM_USER_INFO ext 201 profile 1/301";
+const char* const supervisors_profile = "UI_PMTM_CALLRECPROFILE_CHANGED 1/301 Supervisors 11100111";
+
+class Viewer_Session_Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewer_rpc_ = std::make_unique<XRPC_LFTP_QJN_Server>(2, 16, std::vector{&IPC_Pemtor_Notify_module});
+        tunnel_ = std::make_unique<Peer_Over_Tunnel>(nullptr, viewer_rpc_.get(),
+                                                     [this](int handle) { disconnected_.set_value(handle); });
+        ASSERT_TRUE(tunnel_->connected());
+        open_gate();
+        control_ = std::make_unique<Control_Input>(tunnel_->peer());
+    }
+
+    void TearDown() override
+    {
+        stub_.reset();
+        gate_.reset();
+        viewer_rpc_.reset();
+        tunnel_.reset();
+    }
+
+    void open_gate()
+    {
+        stub_.reset();
+        gate_ = std::make_unique<QJN_Client_Connection>("qj:0;app:AT_CLIENT_GATE", tunnel_->viewer(),
+                                                        QJN_OBR_NO_BUFFER);
+        stub_ = std::make_unique<IPC_Pemtor::Pemtor_client_stub>(gate_->connection());
+    }
+
+    // Signs in as the viewer does: login, then the new hop name on the server
+    // and the tunnel, then the subscription.
+    bool sign_in(const char* login)
+    {
+        t_login_info info{};
+        std::strncpy(info.Login, login, sizeof info.Login - 1);
+        std::strncpy(info.Password, login, sizeof info.Password - 1);
+        t_login_result result{};
+        stub_->login(&result, &info);
+        if (result.LoginResult != Login_Ok)
+            return false;
+        const std::string hop = std::string("pemtor:") + login;
+        tunnel_->viewer().set_my_hop(hop.c_str());
+        tunnel_->viewer().set_tunnel_name(tunnel_->tunnel_handle(), hop.c_str());
+        client_id_ = result.ClientId;
+        return stub_->subscribe_to_user_notification();
+    }
+
+    bool subscribe(DB_ID profile, bool on = true)
+    {
+        CallRecProfileSubscribeRequest request{profile, on};
+        return stub_->subscribe_to_call_rec_profile_notification(&request);
+    }
+
+    Control_Input::Outcome command(const std::string& line) { return control_->execute(line); }
+
+    Received_Notifications received_;
+    std::promise<int> disconnected_;
+    std::unique_ptr<XRPC_LFTP_QJN_Server> viewer_rpc_;
+    std::unique_ptr<Peer_Over_Tunnel> tunnel_;
+    std::unique_ptr<QJN_Client_Connection> gate_;
+    std::unique_ptr<IPC_Pemtor::Pemtor_client_stub> stub_;
+    std::unique_ptr<Control_Input> control_;
+    TID client_id_{};
+};
+
+TEST_F(Viewer_Session_Test, SignInBringsAssignmentsAndUserInfoThenTheSubscribedProfile)
+{
+    EXPECT_FALSE(stub_->subscribe_to_user_notification()) << "nobody signed in on this channel yet";
+    ASSERT_TRUE(sign_in("demo"));
+    EXPECT_EQ(received_.wait_for(2), (Lines{demo_assignments, demo_user_info}));
+    EXPECT_FALSE(subscribe(DB_ID{1, 399})) << "no such profile";
+    ASSERT_TRUE(subscribe(DB_ID{1, 301}));
+    EXPECT_EQ(received_.wait_for(3), (Lines{demo_assignments, demo_user_info, supervisors_profile}));
+}
+
+TEST_F(Viewer_Session_Test, UserWithoutProfileOrAssignmentsGetsEmptyNews)
+{
+    ASSERT_TRUE(sign_in("nils"));
+    EXPECT_EQ(received_.wait_for(2),
+              (Lines{"UI_PMTM_OP_ASSIGN TCOAT_Initial", "UI_PMTM_USER_INFO ext 203 profile 0/-1"}));
+}
+
+TEST_F(Viewer_Session_Test, ControlCommandsChangeTheRightsAndTellTheViewer)
+{
+    ASSERT_TRUE(sign_in("demo"));
+    ASSERT_TRUE(subscribe(DB_ID{1, 301}));
+    received_.wait_for(3);
+    received_.clear();
+    for (const char* line : {"assignment-add pemtor:demo Billing craViewOwn", "assignment-update pemtor:demo 201 7",
+                             "assignment-delete pemtor:demo Support", "profile-change Supervisors Play_Group=0",
+                             "profile-delete 301", "user-info pemtor:demo Agents"})
+        EXPECT_EQ(command(line), Control_Input::Outcome::done) << line;
+    EXPECT_EQ(received_.wait_for(6), (Lines{"UI_PMTM_OP_ASSIGN TCOAT_AddNew 1/101@1/203 craViewOwn",
+                                            "UI_PMTM_OP_ASSIGN TCOAT_Update 1/101@1/201 <Unknown:TCallRecordingAccess>",
+                                            "UI_PMTM_OP_ASSIGN TCOAT_Delete 1/101@1/202",
+                                            "UI_PMTM_CALLRECPROFILE_CHANGED 1/301 Supervisors 11100101",
+                                            "UI_PMTM_CALLRECPROFILE_DELETED 1/301",
+                                            "UI_PMTM_USER_INFO ext 201 profile 1/302"}));
+
+    // Signing in again starts from the changed state.
+    stub_->logout(&client_id_);
+    received_.clear();
+    ASSERT_TRUE(sign_in("demo"));
+    EXPECT_EQ(received_.wait_for(2),
+              (Lines{"UI_PMTM_OP_ASSIGN TCOAT_Initial 1/101@1/201 <Unknown:TCallRecordingAccess>; "
+                     "1/101@1/203 craViewOwn",
+                     "UI_PMTM_USER_INFO ext 201 profile 1/302"}));
+    EXPECT_FALSE(subscribe(DB_ID{1, 301})) << "deleted";
+}
+
+TEST_F(Viewer_Session_Test, RefusesCommandsNamingUnknownThings)
+{
+    testing::internal::CaptureStderr();
+    for (const char* line :
+         {"assignment-add pemtor:demo Nowhere craViewAll", "assignment-add demo Sales craViewAll",
+          "assignment-add pemtor:nobody Sales craViewAll", "assignment-update pemtor:demo Sales craViewAll boss",
+          "assignment-delete pemtor:demo", "user-info pemtor:demo Nothing", "profile-change Supervisors Play_Group=2",
+          "profile-change Supervisors Colour=1", "profile-change 399 Play_Group=1", "profile-delete Nothing",
+          "fault stall -1", "fault stall soon", "fault drop-tunnel pemtor:demo", "fault melt"})
+        EXPECT_EQ(command(line), Control_Input::Outcome::failed) << line;
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Viewer_Session_Test, ChangesForAViewerNotSignedInAreKeptForItsSignIn)
+{
+    EXPECT_EQ(command("assignment-delete pemtor:demo Sales"), Control_Input::Outcome::done);
+    EXPECT_EQ(command("user-info pemtor:demo none"), Control_Input::Outcome::done);
+    ASSERT_TRUE(sign_in("demo"));
+    EXPECT_EQ(received_.wait_for(2), (Lines{"UI_PMTM_OP_ASSIGN TCOAT_Initial 1/101@1/202 craViewAll",
+                                            "UI_PMTM_USER_INFO ext 201 profile 0/-1"}));
+}
+
+TEST_F(Viewer_Session_Test, DroppedTunnelCallsTheViewersDisconnectCallback)
+{
+    ASSERT_TRUE(sign_in("demo"));
+    std::future<int> disconnected = disconnected_.get_future();
+    ASSERT_EQ(command("fault drop-tunnel pemtor:demo"), Control_Input::Outcome::done);
+    ASSERT_EQ(disconnected.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(disconnected.get(), tunnel_->tunnel_handle());
+}
+
+TEST_F(Viewer_Session_Test, StalledRepliesComeWhenTheStallEnds)
+{
+    ASSERT_EQ(command("fault stall 600000"), Control_Input::Outcome::done);
+    std::future<std::string> answer = std::async(std::launch::async, [this] {
+        IPC_Pemtor::CLNT_UI_MySQL_Login account{};
+        stub_->get_mysql_login(&account);
+        return std::string(account.Login);
+    });
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_EQ(command("fault clear"), Control_Input::Outcome::done);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), "pemtor_viewer");
+}
+
+} // namespace
