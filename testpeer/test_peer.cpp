@@ -29,9 +29,9 @@ constexpr unsigned long kTunnelBufferSize = 250000;
 constexpr const char* kOwnHop = "qj:0";
 
 // A port that was free a moment ago: the tunnel acceptor takes a fixed one.
-int probe_free_port()
+int probe_free_port(const IP_Addr& local)
 {
-    TCP_Socket probe(0, nullptr);
+    TCP_Socket probe(0, &local);
     probe.local_name();
     return probe.local_addr().port;
 }
@@ -89,8 +89,11 @@ void Test_Peer::start_tunnel()
     notifier_ = std::make_unique<Viewer_Notifier>(srv_.get());
     notifications_ = std::make_unique<Notification_Queue>(*notifier_);
     context_.notifications = notifications_.get();
-    tunnel_port_ = context_.options.tunnel_port != 0 ? context_.options.tunnel_port : probe_free_port();
-    const int result = srv_->new_QJN_tunnel_acceptor_safe(static_cast<ESL_UINT16>(tunnel_port_), kMaxTunnels);
+    IP_Addr local;
+    if (!ip_from_text(&local, context_.options.listen_address.c_str()))
+        throw ESL_Exception("not an IP address: %s", context_.options.listen_address.c_str());
+    tunnel_port_ = context_.options.tunnel_port != 0 ? context_.options.tunnel_port : probe_free_port(local);
+    const int result = srv_->new_QJN_tunnel_acceptor_safe(static_cast<ESL_UINT16>(tunnel_port_), kMaxTunnels, &local);
     if (result < 0)
         throw ESL_Exception("cannot accept tunnels on port %d: %s", tunnel_port_, std::strerror(-result));
 }
@@ -102,6 +105,8 @@ void Test_Peer::stop()
     context_.faults.clear();
     // The RPC server goes first, while the network server can still take
     // its ends' close requests; no servant posts notifications after it.
+    if (srv_)
+        srv_->detach_rpc_server();
     rpc_.reset();
     notifications_.reset();
     context_.notifications = nullptr;

@@ -34,18 +34,23 @@ template <typename Call>
 bool Viewer_Notifier::call(const std::string& viewer, const std::string& what, bool quiet, Call invoke)
 {
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
-    try {
-        IPC_Pemtor_Notify::PemtorNotify_client_stub stub(channel_to(viewer).connection());
-        invoke(stub);
-        std::printf("notified %s: %s\n", viewer.c_str(), what.c_str());
-        std::fflush(stdout);
-        return true;
-    } catch (const ESL_Exception& error) {
-        // A broken channel is opened again with the next notification.
-        channels_.erase(viewer);
-        if (!quiet)
-            std::fprintf(stderr, "pemtor-testpeer: cannot notify %s: %s\n", viewer.c_str(), error.message());
-        return false;
+    // A kept channel may have gone with an earlier tunnel of the viewer's:
+    // then one new channel is tried.
+    for (bool fresh = channels_.count(viewer) == 0;; fresh = true) {
+        try {
+            IPC_Pemtor_Notify::PemtorNotify_client_stub stub(channel_to(viewer).connection());
+            invoke(stub);
+            std::printf("notified %s: %s\n", viewer.c_str(), what.c_str());
+            std::fflush(stdout);
+            return true;
+        } catch (const ESL_Exception& error) {
+            channels_.erase(viewer);
+            if (!fresh)
+                continue;
+            if (!quiet)
+                std::fprintf(stderr, "pemtor-testpeer: cannot notify %s: %s\n", viewer.c_str(), error.message());
+            return false;
+        }
     }
 }
 

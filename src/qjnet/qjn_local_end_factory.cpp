@@ -20,7 +20,7 @@ namespace {
 class Hand_Over
 {
 public:
-    Hand_Over(XRPC_QJN_Server* rpc_server, QJN_mem_local* end) : rpc_server_(rpc_server), end_(end) {}
+    Hand_Over(QJN_server_host& host, QJN_mem_local* end) : host_(host), end_(end) {}
     ~Hand_Over()
     {
         if (end_)
@@ -32,8 +32,11 @@ public:
     void run()
     {
         try {
-            rpc_server_->add_socket(end_);
-            end_ = nullptr;
+            // The RPC server may have been detached since the end was made.
+            if (host_.give_to_rpc_server(end_))
+                end_ = nullptr;
+            else
+                fail();
         } catch (...) {
             ESL_DEBUG_PRINT(0, "QJN_Server::new_srv_mem_local Exception in add_session()\n");
             fail();
@@ -49,7 +52,7 @@ private:
         end->release();
     }
 
-    XRPC_QJN_Server* rpc_server_;
+    QJN_server_host& host_;
     QJN_mem_local* end_;
 };
 
@@ -57,12 +60,11 @@ private:
 
 QJN_mem_local* QJN_local_end_factory::new_srv_mem_local(QJN_server_host& host, QJN_channel_ctx* ctx)
 {
-    XRPC_QJN_Server* rpc_server = host.rpc_server();
-    if (!rpc_server)
+    if (!host.rpc_server())
         return nullptr;
     auto* end = new QJN_mem_local(ctx, &host);
     end->add_ref();
-    auto hand_over = std::make_shared<Hand_Over>(rpc_server, end);
+    auto hand_over = std::make_shared<Hand_Over>(host, end);
     if (host.add_handle(end, false) < 0)
         return nullptr;
     host.defer([hand_over] { hand_over->run(); });

@@ -15,6 +15,7 @@
 #include "qjnet/qjn_channel_opener.h"
 #include "qjnet/qjn_connections_report.h"
 #include "qjnet/qjn_mem_local.h"
+#include "qjnet/xrpc_qjn_server.h"
 #include "qjnet/qjn_net_settings.h"
 #include "qjnet/qjn_tcp_local.h"
 #include "qjnet/qjn_tcp_local_acceptor.h"
@@ -155,6 +156,27 @@ void QJN_Server::run_pass()
     process_requests();
     keepalive();
     run_deferred();
+}
+
+XRPC_QJN_Server* QJN_Server::rpc_server()
+{
+    Guard guard(rpc_mutex_);
+    return rpc_server_;
+}
+
+bool QJN_Server::give_to_rpc_server(QJN_mem_local* end)
+{
+    Guard guard(rpc_mutex_);
+    if (!rpc_server_)
+        return false;
+    rpc_server_->add_socket(end);
+    return true;
+}
+
+void QJN_Server::detach_rpc_server()
+{
+    Guard guard(rpc_mutex_);
+    rpc_server_ = nullptr;
 }
 
 void QJN_Server::defer(std::function<void()> work)
@@ -868,9 +890,9 @@ int QJN_Server::new_QJN_tunnel_safe(const char* name, const IP_Addr& endpoint, i
     }
 }
 
-int QJN_Server::new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections)
+int QJN_Server::new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections, const IP_Addr* local)
 {
-    return create_acceptor(port, max_connections, true);
+    return create_acceptor(port, max_connections, true, local);
 }
 
 int QJN_Server::new_QJN_local_acceptor_safe(ESL_UINT16 port)
@@ -878,11 +900,11 @@ int QJN_Server::new_QJN_local_acceptor_safe(ESL_UINT16 port)
     return create_acceptor(port, 0, false);
 }
 
-int QJN_Server::create_acceptor(ESL_UINT16 port, unsigned max_connections, bool tunnels)
+int QJN_Server::create_acceptor(ESL_UINT16 port, unsigned max_connections, bool tunnels, const IP_Addr* local)
 {
     try
     {
-        auto socket = std::make_unique<TCP_Socket>(port, nullptr);
+        auto socket = std::make_unique<TCP_Socket>(port, local);
         QJN_handle* acceptor;
         if (tunnels)
             acceptor = new QJN_tunnel_acceptor(std::move(socket), max_connections, counters_, input_timeout_ms_);

@@ -48,8 +48,10 @@ public:
     // The tunnel's handle id, or a negative code.
     virtual int new_QJN_tunnel_safe(const char* name, const IP_Addr& endpoint, int timeout_ms,
                                     const QJN_disconnect_callback& callback);
-    // Listens for tunnels on the local port; the acceptor's handle id or a negative code.
-    virtual int new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections);
+    // Listens for tunnels on the local port, on every address unless local
+    // names one; the acceptor's handle id or a negative code.
+    virtual int new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections,
+                                             const IP_Addr* local = nullptr);
     // Listens for TCP channel ends on the local port.
     int new_QJN_local_acceptor_safe(ESL_UINT16 port);
 
@@ -98,7 +100,12 @@ public:
     QJN_delivery_handle* new_QJN_local_req(const ESL_String& addressee, QJN_channel_ctx* ctx);
 
     ESL_String own_hop();
-    XRPC_QJN_Server* rpc_server() override { return rpc_server_; }
+    XRPC_QJN_Server* rpc_server() override;
+    bool give_to_rpc_server(QJN_mem_local* end) override;
+    // Any thread: no more channels go to the RPC server, which its owner
+    // may then delete while this server still runs (it must, before
+    // deleting it).
+    void detach_rpc_server();
     const QJN_address_resolver& address_resolver() const override { return resolver_; }
     size_t buffer_size() const override;
     QJN_handle_counters* counters() const { return counters_; }
@@ -119,7 +126,7 @@ protected:
     // Connects and creates the tunnel; throws on failure.
     QJN_tunnel* connect_tunnel(const char* name, const IP_Addr& endpoint, int timeout_ms,
                                const QJN_disconnect_callback& callback, const char* log_name);
-    int create_acceptor(ESL_UINT16 port, unsigned max_connections, bool tunnels);
+    int create_acceptor(ESL_UINT16 port, unsigned max_connections, bool tunnels, const IP_Addr* local = nullptr);
     // Pending tunnels (created by this server, handshaking elsewhere).
     QJN_tunnel* find_pending_tunnel(const ESL_String& name);
     QJN_tunnel* find_pending_tunnel(int handle_id);
@@ -165,6 +172,9 @@ private:
     QJN_activity_list output_activity_;
     QJN_Request_Queue requests_;
     std::vector<std::function<void()>> deferred_;
+    // Guards the RPC server's pointer against its owner's detach while a
+    // channel is handed over.
+    ESL_Thread_Mutex rpc_mutex_;
     XRPC_QJN_Server* rpc_server_;
     QJN_handle_counters* counters_;
     int input_timeout_ms_;

@@ -10,6 +10,7 @@
 #include "qjnet/qjn_address_resolver.h"
 
 class QJN_handle;
+class QJN_mem_local;
 class QJN_tunnel;
 class QJN_tcp_local;
 class XRPC_QJN_Server;
@@ -45,6 +46,10 @@ public:
 
     // The receiver of channels addressed to this program, or none.
     virtual XRPC_QJN_Server* rpc_server() = 0;
+    // Server thread: gives a new in-memory end, with the caller's reference,
+    // to that receiver; false, the reference still the caller's, when there
+    // is none (any more).
+    virtual bool give_to_rpc_server(QJN_mem_local* end) = 0;
     // May be empty.
     virtual const QJN_address_resolver& address_resolver() const = 0;
     // The channel ends' output cache limit (BufferSize).

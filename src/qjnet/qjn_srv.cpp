@@ -101,10 +101,10 @@ int QJN_Srv::new_QJN_tunnel_safe(const char* name, const IP_Addr& endpoint, int 
     }
 }
 
-int QJN_Srv::new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections)
+int QJN_Srv::new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections, const IP_Addr* local)
 {
     QJN_HandshakeSrv* handshake = handshake_server();
-    return handshake ? handshake->new_QJN_tunnel_acceptor_safe(port, max_connections) : -ENOTCONN;
+    return handshake ? handshake->new_QJN_tunnel_acceptor_safe(port, max_connections, local) : -ENOTCONN;
 }
 
 int QJN_Srv::on_add_tunnel(QJN_tunnel* tunnel)

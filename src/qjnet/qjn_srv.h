@@ -24,7 +24,8 @@ public:
     int new_QJN_tunnel_safe(const char* name, const IP_Addr& endpoint, int timeout_ms,
                             const QJN_disconnect_callback& callback) override;
     // Accepted tunnels do their handshake on the handshake server.
-    int new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections) override;
+    int new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections,
+                                     const IP_Addr* local = nullptr) override;
     int on_add_tunnel(QJN_tunnel* tunnel) override;
     void on_handshake_complete(QJN_tunnel* tunnel) override;
 

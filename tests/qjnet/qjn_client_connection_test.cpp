@@ -55,9 +55,14 @@ protected:
     }
 
     // The RPC servers go first, as in the viewer, while the network servers
-    // can still take their ends' close requests.
+    // can still take their ends' close requests; no new channel reaches them
+    // once they are detached.
     void TearDown() override
     {
+        if (system_)
+            system_->detach_rpc_server();
+        if (viewer_)
+            viewer_->detach_rpc_server();
         system_rpc_.reset();
         viewer_rpc_.reset();
         viewer_.reset();
@@ -262,6 +267,34 @@ TEST_F(RPC_Over_Channels, ChannelsOpenWhileWorkersReadNotifications)
         stub.upload_log_request(LA_DUMPS);
     opener.join();
     EXPECT_TRUE(notify_.wait_calls(200, 10000));
+}
+
+// The viewer's notification server goes while the QJ system keeps opening
+// channels to it: ends still on their way to it are closed instead, and the
+// viewer's own calls go on.
+TEST_F(RPC_Over_Channels, ChannelsArrivingWhileTheRpcServerGoesAreClosed)
+{
+    ASSERT_NE(nullptr, notify_channel());
+    std::atomic<bool> done{false};
+    std::thread opener([&] {
+        while (!done) {
+            try {
+                QJN_Client_Connection extra(viewer_notify, *system_, QJN_OBR_NO_BUFFER);
+                IPC_Pemtor_Notify::PemtorNotify_client_stub(extra.connection()).ping();
+            } catch (const ESL_Exception&) {
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    viewer_->detach_rpc_server();
+    viewer_rpc_.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = true;
+    opener.join();
+
+    auto connection = file_service();
+    IFileRW_client_stub stub(connection->connection());
+    EXPECT_EQ(123456, length_of(stub));
 }
 
 } // namespace

@@ -11,14 +11,13 @@
 
 #include "esl/esl_exception.h"
 #include "ipc/login_types.h"
+#include "gate_client.h"
 #include "ipc/pemtor.h"
 #include "peer_over_tunnel.h"
 #include "qjnet/qjn_client_connection.h"
 #include "qjnet/qjn_srv.h"
 
 namespace {
-
-const char* const client_gate = "qj:0;app:AT_CLIENT_GATE";
 
 class Client_Gate_Test : public ::testing::TestWithParam<bool>
 {
@@ -27,30 +26,17 @@ protected:
     {
         tunnel_ = std::make_unique<Peer_Over_Tunnel>([](Testpeer_Options& options) { options.anonymous = GetParam(); });
         ASSERT_TRUE(tunnel_->connected());
-        gate_ = std::make_unique<QJN_Client_Connection>(client_gate, tunnel_->viewer(), QJN_OBR_NO_BUFFER);
-        stub_ = std::make_unique<IPC_Pemtor::Pemtor_client_stub>(gate_->connection());
+        gate_ = std::make_unique<Gate_Client>(tunnel_->viewer());
     }
 
     void TearDown() override
     {
-        stub_.reset();
         gate_.reset();
         tunnel_.reset();
     }
 
-    t_login_result login(const char* name, const char* password)
-    {
-        t_login_info info{};
-        std::strncpy(info.Login, name, sizeof info.Login - 1);
-        std::strncpy(info.Password, password, sizeof info.Password - 1);
-        t_login_result result{};
-        stub_->login(&result, &info);
-        return result;
-    }
-
     std::unique_ptr<Peer_Over_Tunnel> tunnel_;
-    std::unique_ptr<QJN_Client_Connection> gate_;
-    std::unique_ptr<IPC_Pemtor::Pemtor_client_stub> stub_;
+    std::unique_ptr<Gate_Client> gate_;
 };
 
 TEST_P(Client_Gate_Test, LoginAnswersPerUser)
@@ -71,24 +57,24 @@ TEST_P(Client_Gate_Test, LoginAnswersPerUser)
         {"Demo", "demo", Login_InvalidLogonID, false},
     };
     for (const Case& c : cases) {
-        const t_login_result result = login(c.login, c.password);
+        const t_login_result result = gate_->login(c.login, c.password);
         EXPECT_EQ(result.LoginResult, c.result) << c.login << "/" << c.password;
         EXPECT_EQ(result.RestrictedMode, c.restricted) << c.login;
         EXPECT_STREQ(result.QJSerialNumber, "QJ7T1");
     }
 
-    const t_login_result dana = login("demo", "demo");
+    const t_login_result dana = gate_->login("demo", "demo");
     EXPECT_EQ(dana.UrmId.boxID, 1u);
     EXPECT_EQ(dana.UrmId.dbID, 101);
     EXPECT_TRUE(dana.LogEnabled);
     TID client = dana.ClientId;
-    stub_->logout(&client);
+    gate_->stub().logout(&client);
 }
 
 TEST_P(Client_Gate_Test, HandsOutTheViewerDatabaseAccount)
 {
     IPC_Pemtor::CLNT_UI_MySQL_Login account{};
-    stub_->get_mysql_login(&account);
+    gate_->stub().get_mysql_login(&account);
     EXPECT_STREQ(account.Login, "pemtor_viewer");
     EXPECT_STREQ(account.Password, "pemtor-view");
 }
@@ -99,7 +85,7 @@ TEST_P(Client_Gate_Test, RefusesAChannelToAServiceItDoesNotPlay)
     QJN_Client_Connection other("qj:0;app:AT_QUIB", tunnel_->viewer(), QJN_OBR_NO_BUFFER);
     IPC_Pemtor::Pemtor_client_stub stub(other.connection());
     EXPECT_THROW(stub.ping(), XRPC_Communication_Error);
-    stub_->ping();
+    gate_->stub().ping();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tls, Client_Gate_Test, ::testing::Values(false, true),

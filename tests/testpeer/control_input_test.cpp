@@ -28,6 +28,8 @@ protected:
 
     void TearDown() override
     {
+        if (tunnel_)
+            tunnel_->viewer().detach_rpc_server();
         viewer_rpc_.reset();
         tunnel_.reset();
     }

@@ -2,7 +2,6 @@
 // seeded with the sample calls (started once for these tests, then stopped).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,46 +9,31 @@
 
 #include "ipc/vrm.h"
 #include "peer_over_tunnel.h"
+#include "private_database.h"
 #include "qjnet/qjn_client_connection.h"
 #include "qjnet/qjn_srv.h"
 
 namespace {
 
-const std::string start_mariadb = PEMTOR_TESTPEER_DATA "/../../scripts/start-mariadb";
 // A seeded call and its capture's file name.
 constexpr ESL_INT64 seeded_call = 4294977297ll;
 
 class Recording_Manager_Test : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // A short folder: the socket path must fit sun_path.
-        char pattern[] = "/tmp/pemtor-db.XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        database_folder_ = new std::string(pattern);
-        const std::string command = start_mariadb + " --dir " + *database_folder_ + " > " + *database_folder_ +
-                                    "/start.log 2>&1";
-        database_up_ = std::system(command.c_str()) == 0;
-    }
+    static void SetUpTestSuite() { database_ = new Private_Database; }
 
     static void TearDownTestSuite()
     {
-        if (!database_folder_)
-            return;
-        const std::string command = start_mariadb + " --stop --dir " + *database_folder_ + " > /dev/null 2>&1";
-        (void)std::system(command.c_str());
-        std::filesystem::remove_all(*database_folder_);
-        delete database_folder_;
-        database_folder_ = nullptr;
+        delete database_;
+        database_ = nullptr;
     }
 
     void SetUp() override
     {
-        if (!database_up_)
+        if (!database_->up())
             GTEST_SKIP() << "scripts/start-mariadb could not start a server (is mariadb-server installed?)";
-        const std::string socket = *database_folder_ + "/mysqld.sock";
+        const std::string socket = database_->socket();
         tunnel_ = std::make_unique<Peer_Over_Tunnel>([&](Testpeer_Options& options) { options.mysql_socket = socket; });
         ASSERT_TRUE(tunnel_->connected());
         recordings_ = tunnel_->folder() + "/recordings";
@@ -65,16 +49,14 @@ protected:
         tunnel_.reset();
     }
 
-    static std::string* database_folder_;
-    static bool database_up_;
+    static Private_Database* database_;
     std::string recordings_;
     std::unique_ptr<Peer_Over_Tunnel> tunnel_;
     std::unique_ptr<QJN_Client_Connection> manager_;
     std::unique_ptr<IPC_VRManager::IVRManager_client_stub> stub_;
 };
 
-std::string* Recording_Manager_Test::database_folder_ = nullptr;
-bool Recording_Manager_Test::database_up_ = false;
+Private_Database* Recording_Manager_Test::database_ = nullptr;
 
 TEST_F(Recording_Manager_Test, RemovesTheRowAndTheFileOnce)
 {

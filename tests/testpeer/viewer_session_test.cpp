@@ -5,17 +5,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "control_input.h"
+#include "gate_client.h"
 #include "ipc/login_types.h"
 #include "ipc/pemtor.h"
+#include "net/ip_addr.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_client_connection.h"
 #include "qjnet/qjn_srv.h"
 #include "qjnet/xrpc_lftp_qjn_server.h"
 #include "received_notifications.h"
@@ -44,42 +44,35 @@ protected:
 
     void TearDown() override
     {
-        stub_.reset();
         gate_.reset();
+        if (tunnel_)
+            tunnel_->viewer().detach_rpc_server();
         viewer_rpc_.reset();
         tunnel_.reset();
     }
 
-    void open_gate()
-    {
-        stub_.reset();
-        gate_ = std::make_unique<QJN_Client_Connection>("qj:0;app:AT_CLIENT_GATE", tunnel_->viewer(),
-                                                        QJN_OBR_NO_BUFFER);
-        stub_ = std::make_unique<IPC_Pemtor::Pemtor_client_stub>(gate_->connection());
-    }
+    void open_gate() { gate_ = std::make_unique<Gate_Client>(tunnel_->viewer()); }
 
     // Signs in as the viewer does: login, then the new hop name on the server
     // and the tunnel, then the subscription.
-    bool sign_in(const char* login)
+    bool sign_in(const char* login) { return sign_in(login, tunnel_->tunnel_handle()); }
+
+    bool sign_in(const char* login, int tunnel)
     {
-        t_login_info info{};
-        std::strncpy(info.Login, login, sizeof info.Login - 1);
-        std::strncpy(info.Password, login, sizeof info.Password - 1);
-        t_login_result result{};
-        stub_->login(&result, &info);
+        const t_login_result result = gate_->login(login, login);
         if (result.LoginResult != Login_Ok)
             return false;
         const std::string hop = std::string("pemtor:") + login;
         tunnel_->viewer().set_my_hop(hop.c_str());
-        tunnel_->viewer().set_tunnel_name(tunnel_->tunnel_handle(), hop.c_str());
+        tunnel_->viewer().set_tunnel_name(tunnel, hop.c_str());
         client_id_ = result.ClientId;
-        return stub_->subscribe_to_user_notification();
+        return gate_->stub().subscribe_to_user_notification();
     }
 
     bool subscribe(DB_ID profile, bool on = true)
     {
         CallRecProfileSubscribeRequest request{profile, on};
-        return stub_->subscribe_to_call_rec_profile_notification(&request);
+        return gate_->stub().subscribe_to_call_rec_profile_notification(&request);
     }
 
     Control_Input::Outcome command(const std::string& line) { return control_->execute(line); }
@@ -88,15 +81,14 @@ protected:
     std::promise<int> disconnected_;
     std::unique_ptr<XRPC_LFTP_QJN_Server> viewer_rpc_;
     std::unique_ptr<Peer_Over_Tunnel> tunnel_;
-    std::unique_ptr<QJN_Client_Connection> gate_;
-    std::unique_ptr<IPC_Pemtor::Pemtor_client_stub> stub_;
+    std::unique_ptr<Gate_Client> gate_;
     std::unique_ptr<Control_Input> control_;
     TID client_id_{};
 };
 
 TEST_F(Viewer_Session_Test, SignInBringsAssignmentsAndUserInfoThenTheSubscribedProfile)
 {
-    EXPECT_FALSE(stub_->subscribe_to_user_notification()) << "nobody signed in on this channel yet";
+    EXPECT_FALSE(gate_->stub().subscribe_to_user_notification()) << "nobody signed in on this channel yet";
     ASSERT_TRUE(sign_in("demo"));
     EXPECT_EQ(received_.wait_for(2), (Lines{demo_assignments, demo_user_info}));
     EXPECT_FALSE(subscribe(DB_ID{1, 399})) << "no such profile";
@@ -129,7 +121,7 @@ TEST_F(Viewer_Session_Test, ControlCommandsChangeTheRightsAndTellTheViewer)
                                             "UI_PMTM_USER_INFO ext 201 profile 1/302"}));
 
     // Signing in again starts from the changed state.
-    stub_->logout(&client_id_);
+    gate_->stub().logout(&client_id_);
     received_.clear();
     ASSERT_TRUE(sign_in("demo"));
     EXPECT_EQ(received_.wait_for(2),
@@ -161,13 +153,26 @@ TEST_F(Viewer_Session_Test, ChangesForAViewerNotSignedInAreKeptForItsSignIn)
                                             "UI_PMTM_USER_INFO ext 201 profile 0/-1"}));
 }
 
-TEST_F(Viewer_Session_Test, DroppedTunnelCallsTheViewersDisconnectCallback)
+TEST_F(Viewer_Session_Test, DroppedTunnelCallsTheViewersDisconnectCallbackAndANewOneServes)
 {
     ASSERT_TRUE(sign_in("demo"));
+    ASSERT_EQ(received_.wait_for(2).size(), 2u);
     std::future<int> disconnected = disconnected_.get_future();
     ASSERT_EQ(command("fault drop-tunnel pemtor:demo"), Control_Input::Outcome::done);
     ASSERT_EQ(disconnected.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(disconnected.get(), tunnel_->tunnel_handle());
+
+    // The viewer connects again under the same name: the peer's channel to
+    // the old tunnel is gone and a new one carries the notifications.
+    const IP_Addr address = IP_Addr::v4(0x7F000001, static_cast<ESL_UINT16>(tunnel_->peer().tunnel_port()));
+    const int tunnel = tunnel_->viewer().new_QJN_tunnel_safe("qj:0", address, 5000, {});
+    ASSERT_GE(tunnel, 0);
+    open_gate();
+    received_.clear();
+    ASSERT_TRUE(sign_in("demo", tunnel));
+    EXPECT_EQ(received_.wait_for(2), (Lines{demo_assignments, demo_user_info}));
+    EXPECT_EQ(command("ini-update pemtor:demo"), Control_Input::Outcome::done);
+    EXPECT_EQ(received_.wait_for(3).back(), "ini_file_update");
 }
 
 TEST_F(Viewer_Session_Test, StalledRepliesComeWhenTheStallEnds)
@@ -175,7 +180,7 @@ TEST_F(Viewer_Session_Test, StalledRepliesComeWhenTheStallEnds)
     ASSERT_EQ(command("fault stall 600000"), Control_Input::Outcome::done);
     std::future<std::string> answer = std::async(std::launch::async, [this] {
         IPC_Pemtor::CLNT_UI_MySQL_Login account{};
-        stub_->get_mysql_login(&account);
+        gate_->stub().get_mysql_login(&account);
         return std::string(account.Login);
     });
     EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);

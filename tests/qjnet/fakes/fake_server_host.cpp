@@ -1,7 +1,9 @@
 #include "fakes/fake_server_host.h"
 
 #include "qjnet/qjn_handle.h"
+#include "qjnet/qjn_mem_local.h"
 #include "qjnet/qjn_tcp_local.h"
+#include "qjnet/xrpc_qjn_server.h"
 
 Fake_Server_Host::~Fake_Server_Host()
 {
@@ -84,4 +86,12 @@ QJN_tcp_local* Fake_Server_Host::find_tcp_local(const IP_Addr& local, const IP_A
             return end;
     }
     return nullptr;
+}
+
+bool Fake_Server_Host::give_to_rpc_server(QJN_mem_local* end)
+{
+    if (!rpc)
+        return false;
+    rpc->add_socket(end);
+    return true;
 }

@@ -27,6 +27,7 @@ public:
     QJN_tcp_local* find_tcp_local(const IP_Addr& local, const IP_Addr& peer) override;
     void print_connections_report() override { ++reports; }
     XRPC_QJN_Server* rpc_server() override { return rpc; }
+    bool give_to_rpc_server(QJN_mem_local* end) override;
     const QJN_address_resolver& address_resolver() const override { return resolver; }
     size_t buffer_size() const override { return buffer_limit; }
 
