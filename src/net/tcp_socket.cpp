@@ -454,6 +454,7 @@ void TCP_Socket::keepalive(bool on)
 
 void TCP_Socket::close()
 {
+    std::lock_guard<ESL_Thread_Mutex> guard(close_mutex_);
     if (socket_ < 0)
         return;
     ESL_ASSERT(!::close(socket_));
@@ -462,11 +463,13 @@ void TCP_Socket::close()
 
 void TCP_Socket::release()
 {
+    std::lock_guard<ESL_Thread_Mutex> guard(close_mutex_);
     socket_ = -1;
 }
 
 int TCP_Socket::shutdown()
 {
+    std::lock_guard<ESL_Thread_Mutex> guard(close_mutex_);
     return ::shutdown(socket_, SHUT_RDWR);
 }
 

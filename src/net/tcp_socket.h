@@ -84,6 +84,10 @@ private:
     int ip_version_;
     ESL_Thread_Mutex recv_mutex_;
     ESL_Thread_Mutex send_mutex_;
+    // close() and shutdown() may come from different threads (a reader
+    // closing on hang-up, an owner waking it): the descriptor must not be
+    // shut down after it was closed and perhaps reused.
+    ESL_Thread_Mutex close_mutex_;
     IP_Addr local_;
     IP_Addr peer_;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -22,6 +23,11 @@ Private_Database::Private_Database()
     const std::string command = start_mariadb + " --dir " + folder_ + " > " + folder_ + "/start.log 2>&1";
     if (std::system(command.c_str()) == 0)
         std::ifstream(folder_ + "/port") >> port_;
+    if (port_ <= 0) {
+        std::ostringstream log;
+        log << std::ifstream(folder_ + "/start.log").rdbuf();
+        failure_ = log.str();
+    }
 }
 
 Private_Database::~Private_Database()

@@ -1,6 +1,6 @@
 // A private MariaDB server with the sample recordings database, started by
 // scripts/start-mariadb in a temporary folder for one test suite and stopped
-// with it. Tests skip when it could not start (no mariadb-server).
+// with it; failure() tells why when it could not start.
 #pragma once
 
 #include <string>
@@ -20,8 +20,11 @@ public:
     std::string socket() const { return folder_ + "/mysqld.sock"; }
     // The temporary folder, short enough for socket paths inside it.
     const std::string& folder() const { return folder_; }
+    // What the start script said when the server did not come.
+    const std::string& failure() const { return failure_; }
 
 private:
     std::string folder_;
+    std::string failure_;
     int port_ = 0;
 };

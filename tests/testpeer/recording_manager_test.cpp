@@ -32,7 +32,8 @@ protected:
     void SetUp() override
     {
         if (!database_->up())
-            GTEST_SKIP() << "scripts/start-mariadb could not start a server (is mariadb-server installed?)";
+            FAIL() << "scripts/start-mariadb could not start a server (scripts/install-deps installs mariadb-server)\n"
+                         << database_->failure();
         const std::string socket = database_->socket();
         tunnel_ = std::make_unique<Peer_Over_Tunnel>([&](Testpeer_Options& options) { options.mysql_socket = socket; });
         ASSERT_TRUE(tunnel_->connected());

@@ -41,7 +41,8 @@ class DatabaseProxyTest : public ::testing::Test {
 
   void SetUp() override {
     if (!database_->up())
-      GTEST_SKIP() << "scripts/start-mariadb could not start a server (is mariadb-server installed?)";
+      FAIL() << "scripts/start-mariadb could not start a server (scripts/install-deps installs mariadb-server)\n"
+                         << database_->failure();
     tunnel_ = std::make_unique<Peer_Over_Tunnel>(
         [](Testpeer_Options& options) { options.mysql_port = database_->port(); });
     ASSERT_TRUE(tunnel_->connected());
