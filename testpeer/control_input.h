@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class Pending_Notification;
 class Test_Peer;
 struct Peer_Context;
 class Viewer_Notifier;
@@ -37,7 +38,7 @@ private:
     bool delete_profile(const Words& words);
     bool fault(const Words& words);
     // Sends to the viewer when it is signed in; true when it is not.
-    bool tell_if_signed_in(const std::string& viewer, const class Pending_Notification& notification);
+    bool tell_if_signed_in(const std::string& viewer, const Pending_Notification& notification);
 
     Viewer_Notifier& notifier_;
     const Peer_Context& context_;
