@@ -1,27 +1,15 @@
 #include "client_gate_servant.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "fixed_text.h"
 #include "ipc/login_types.h"
 #include "notification_queue.h"
 #include "peer_context.h"
 #include "qjnet/xrpc_upcall_context.h"
 
 namespace {
-
-// A fixed text field as sent, even without its terminator.
-template <size_t N> std::string text_of(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
-template <size_t N> void copy_text(char (&field)[N], const std::string& text)
-{
-    std::strncpy(field, text.c_str(), N - 1);
-    field[N - 1] = '\0';
-}
 
 void report(const char* format, const std::string& a, const std::string& b)
 {

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include "esl/esl_exception.h"
+#include "fixed_text.h"
 #include "ipc/login_types.h"
 #include "profile_fields.h"
 
@@ -55,13 +56,6 @@ ESL_UINT32 control_properties_of(const QJsonValue& value)
 Login_Result login_result_of(const QJsonValue& value)
 {
     return parsed<Login_Result>(value, PARSE_Login_Result, "login result");
-}
-
-// Copies text into a fixed field, cut to fit and always terminated.
-template <size_t N> void copy_text(char (&field)[N], const std::string& text)
-{
-    std::strncpy(field, text.c_str(), N - 1);
-    field[N - 1] = '\0';
 }
 
 } // namespace

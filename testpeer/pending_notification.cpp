@@ -1,7 +1,6 @@
 #include "pending_notification.h"
 
-#include <cstring>
-
+#include "fixed_text.h"
 #include "ipc/change_records.h"
 
 using Notification = IPC_Pemtor_Notify::CLNT_UI_Pemtor_Notification;
@@ -48,7 +47,7 @@ Pending_Notification Pending_Notification::user_info(const std::string& extensio
     Pending_Notification pending(UI_PMTM_USER_INFO, NAME_TChangeUserInfoType(NT_CUI_UserInfoUpdate));
     pending.record_.UserInfo.Type = NT_CUI_UserInfoUpdate;
     ChangeUserInfoData& data = pending.record_.UserInfo.UpdateInfo;
-    std::strncpy(data.Extension, extension.c_str(), sizeof data.Extension - 1);
+    copy_text(data.Extension, extension);
     data.CallRecProfileID = profile;
     return pending;
 }
