@@ -112,8 +112,11 @@ void PipeQJN_Proxy::serve_channel_events()
         PipeCtx* relay = relays_.find(descriptor);
         const int events = relay->take_events();
         if (events & EVENT_CLOSED) {
+            // What the service sent before it closed (such as the reason
+            // for refusing a login) still reaches the local program.
             ESL_DEBUG_PRINT(2, "Session %s, QJN channel canceled\n", relay->name().c_str());
-            end_relay(*relay);
+            if (!relay_from_channel(*relay))
+                end_relay(*relay);
         } else if (events & EVENT_INPUT) {
             ESL_DEBUG_PRINT(2, "Session %s, QJN socket input\n", relay->name().c_str());
             if (!relay_from_channel(*relay))
@@ -192,14 +195,25 @@ void PipeQJN_Proxy::handle_relay_descriptor(int descriptor, unsigned long mask)
 bool PipeQJN_Proxy::relay_from_channel(PipeCtx& relay)
 {
     for (;;) {
-        if (relay.fill_from_channel() < 0 || relay.flush_to_local() < 0)
+        const int filled = relay.fill_from_channel();
+        if (relay.flush_to_local() < 0)
             return false;
+        if (filled < 0) {
+            // The channel is gone and empty: the relay ends once the local
+            // program has what was left.
+            if (!relay.has_pending_output())
+                return false;
+            poll_set_.modify(relay.descriptor(), IO_Handle_Set::IO_OUTPUT);
+            return true;
+        }
         if (relay.has_pending_output()) {
             poll_set_.modify(relay.descriptor(), IO_Handle_Set::IO_INPUT | IO_Handle_Set::IO_OUTPUT);
             return true;
         }
-        // Input that arrives after this look raises its own event.
-        if (!relay.channel_has_input()) {
+        // Input that arrives after this look raises its own event. A read
+        // that took something goes round once more: the channel may be gone
+        // by now, which only a read shows.
+        if (filled == 0 && !relay.channel_has_input()) {
             poll_set_.modify(relay.descriptor(), IO_Handle_Set::IO_INPUT);
             return true;
         }

@@ -23,6 +23,9 @@ public:
     virtual int deliver(int channel_id, const void* data, size_t length) = 0;
     virtual void window_adjust(int channel_id, ESL_UINT32 bytes_consumed) = 0;
     virtual void unlink(int channel_id) = 0;
+    // The tunnel drops the channel (the peer closed it, or the tunnel went)
+    // while its context still lives: an end may keep what it has not read.
+    virtual void channel_removed(int channel_id) { unlink(channel_id); }
     virtual QJN_handle* cast_QJN_handle() = 0;
 
     const ESL_String& name() const { return name_; }

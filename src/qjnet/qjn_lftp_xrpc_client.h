@@ -50,6 +50,9 @@ public:
     State state() const { return state_; }
     void set_state(State state) { state_ = state; }
     static bool is_busy(State state) { return state == S_BUSY; }
+    // The peer closed the channel; requests it sent before are still served.
+    bool peer_closed() const { return peer_closed_; }
+    void set_peer_closed() { peer_closed_ = true; }
     const t_qjn_pool_id& pool_id() const { return id_; }
 
     // Negative on failure, 0 when a whole request is in, positive while
@@ -75,6 +78,7 @@ private:
     std::atomic<int> references_;
     t_qjn_pool_id id_;
     State state_;
+    bool peer_closed_ = false;
     QJN_Socket_Ptr* socket_;
     // Both give memory back through this object, so they go before it.
     std::unique_ptr<XRPC_Async_Stream> stream_;

@@ -126,9 +126,21 @@ int QJN_mem_local::deliver(int channel_id, const void* data, size_t length)
 
 void QJN_mem_local::unlink(int channel_id)
 {
+    detach(false);
+}
+
+void QJN_mem_local::channel_removed(int channel_id)
+{
+    detach(true);
+}
+
+void QJN_mem_local::detach(bool keep_input)
+{
     ESL_DEBUG_PRINT(3, "M.%d, unlink\n", handle_id());
     {
         std::lock_guard<ESL_Thread_Condition> lock(cond_);
+        if (keep_input)
+            keep_unread_input();
         set_channel_ctx(nullptr);
         cond_.broadcast();
         post_event(QJN_Socket_Event_Pool_Base::EVENT_CLOSED);
@@ -279,20 +291,21 @@ size_t QJN_mem_local::recv(void* buffer, size_t size)
 {
     ESL_DEBUG_PRINT(3, "M.%d, recv(%lx, %zu)\n", handle_id(), address_of(buffer), size);
     std::unique_lock<ESL_Thread_Condition> lock(cond_);
-    if (!channel_ctx()) {
+    if (!channel_ctx() && unread_.empty()) {
         ESL_DEBUG_PRINT(2, "M.%d, recv#1, Exception, ctx == 0\n", handle_id());
         throw_error(ENOTCONN);
     }
     if (size == 0)
         return 0;
-    while (channel_ctx()->input_.size() == 0) {
+    while (channel_ctx() && channel_ctx()->input_.size() == 0) {
         ESL_DEBUG_PRINT(3, "M.%d, recv wait\n", handle_id());
         cond_.wait();
-        if (!channel_ctx()) {
+        if (!channel_ctx() && unread_.empty()) {
             ESL_DEBUG_PRINT(2, "M.%d, recv#2, Exception, ctx == 0\n", handle_id());
             throw_error(ENOTCONN);
         }
-        ESL_DEBUG_PRINT(3, "M.%d, recv wait returned, %d\n", handle_id(), int(channel_ctx()->input_.size()));
+        if (channel_ctx())
+            ESL_DEBUG_PRINT(3, "M.%d, recv wait returned, %d\n", handle_id(), int(channel_ctx()->input_.size()));
     }
     const int count = read_input(buffer, size);
     if (count < 0)
@@ -319,22 +332,29 @@ int QJN_mem_local::recv_nonblocking(void* buffer, size_t size)
 {
     ESL_DEBUG_PRINT(3, "M.%d, recv_nonblocking(%lx, %zu)\n", handle_id(), address_of(buffer), size);
     std::unique_lock<ESL_Thread_Condition> lock(cond_);
-    if (!channel_ctx()) {
+    if (!channel_ctx() && unread_.empty()) {
         ESL_DEBUG_PRINT(2, "M.%d, recv_nonblocking#1, Exception, ctx == 0\n", handle_id());
         return -ENOTCONN;
     }
-    if (channel_ctx()->input_.size() == 0)
+    if (channel_ctx() && channel_ctx()->input_.size() == 0)
         return -EAGAIN;
     return read_input(buffer, size);
 }
 
 int QJN_mem_local::read_input(void* buffer, size_t size)
 {
+    if (!channel_ctx()) {
+        // After the channel: no window to give back, no context to count in.
+        const size_t count = std::min({size, unread_.size(), size_t(INT_MAX)});
+        std::memcpy(buffer, unread_.data(), count);
+        unread_.erase(0, count);
+        return int(count);
+    }
     const size_t count = channel_ctx()->input_.read(buffer, std::min<size_t>(size, INT_MAX));
-    const int result = move_local_window(count);
-    if (result < 0)
-        return result;
     channel_ctx()->bytes_received_ += count;
+    // The channel may close while the window goes back (the end's lock is
+    // let go for it): the bytes already read are the caller's all the same.
+    move_local_window(count);
     return int(count);
 }
 
@@ -410,7 +430,17 @@ ESL_String QJN_mem_local::pool_key_text()
 bool QJN_mem_local::has_input()
 {
     std::lock_guard<ESL_Thread_Condition> lock(cond_);
-    return channel_ctx() && channel_ctx()->input_.size() > 0;
+    return channel_ctx() ? channel_ctx()->input_.size() > 0 : !unread_.empty();
+}
+
+void QJN_mem_local::keep_unread_input()
+{
+    QJN_channel_ctx* ctx = channel_ctx();
+    if (!ctx || ctx->input_.size() == 0)
+        return;
+    const size_t kept = unread_.size();
+    unread_.resize(kept + ctx->input_.size());
+    unread_.resize(kept + ctx->input_.read(&unread_[kept], ctx->input_.size()));
 }
 
 bool QJN_mem_local::output_above_watermark()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "esl/esl_sync.h"
 #include "esl/esl_types.h"
@@ -28,6 +29,8 @@ public:
     int deliver(int channel_id, const void* data, size_t length) override;
     void window_adjust(int channel_id, ESL_UINT32 bytes_consumed) override {}
     void unlink(int channel_id) override;
+    // Keeps the unread input readable, then unlinks.
+    void channel_removed(int channel_id) override;
     QJN_handle* cast_QJN_handle() override { return this; }
     bool get_channel_info(int& state, int& peer_channel_id, QJN_tunnel*& tunnel) override;
 
@@ -70,12 +73,19 @@ private:
     int deliver_to_tunnel(const char* data, size_t length);
     int flush_cache();
     int read_input(void* buffer, size_t size);
+    // Forgets the context, wakes the waiters and ends the server's part.
+    void detach(bool keep_input);
+    // Takes over what the channel received and nobody read.
+    void keep_unread_input();
     int move_local_window(size_t consumed);
     void post_event(int mask);
     mem_chunk_stream* output_cache() const;
     [[noreturn]] void throw_error(int code) const;
 
     ESL_Thread_Condition cond_;
+    // What the peer sent before the channel closed and the application has
+    // not read yet: still handed out, like the data before a TCP stream's end.
+    std::string unread_;
     bool hold_;
     ESL_UINT64 pending_window_;
     QJN_Socket_Event_Pool_Base* event_pool_;

@@ -114,7 +114,7 @@ void QJN_tcp_local::unhold_input()
     int watch_mask = IO_Handle_Set::IO_INPUT;
     if (handle_input(watch_mask, -1) < 0)
         shut_connection();
-    else
+    else if (!input_ended_)
         host_->add_event(socket(), IO_Handle_Set::IO_INPUT);
 }
 
@@ -184,7 +184,7 @@ int QJN_tcp_local::handle_input(int& watch_mask, int quantum_ms)
     ESL_DEBUG_PRINT(4, "LC.%d handle_input()\n", handle_id());
     if (state_ == 1 && !channel_ctx())
         return -ENOTCONN;
-    if (input_size_ < INPUT_BUFFER_SIZE) {
+    if (input_size_ < INPUT_BUFFER_SIZE && !input_ended_) {
         const int result = read_socket();
         if (result < 0)
             return result;
@@ -195,7 +195,9 @@ int QJN_tcp_local::handle_input(int& watch_mask, int quantum_ms)
             return header;
     }
     const int result = input_size_ > 0 ? forward_input() : 0;
-    if (result >= 0 && input_size_ == INPUT_BUFFER_SIZE)
+    if (result >= 0 && input_ended_ && !has_unsent_input())
+        return -ENOTCONN;
+    if (result >= 0 && (input_size_ == INPUT_BUFFER_SIZE || input_ended_))
         host_->remove_event(socket(), IO_Handle_Set::IO_INPUT);
     return result;
 }
@@ -281,9 +283,20 @@ int QJN_tcp_local::read_socket()
         input_size_ += size_t(count);
         return int(count);
     }
-    if (count == 0)
-        return -ENOTCONN;
+    if (count == 0) {
+        // What came before the end still goes through the channel.
+        if (state_ != 1 || !has_unsent_input())
+            return -ENOTCONN;
+        input_ended_ = true;
+        return 0;
+    }
     return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -errno;
+}
+
+bool QJN_tcp_local::has_unsent_input()
+{
+    const QJN_channel_ctx* ctx = channel_ctx();
+    return input_size_ > 0 || (ctx && ctx->output_cache_ && ctx->output_cache_->size() > 0);
 }
 
 void QJN_tcp_local::move_local_window(size_t written)

@@ -63,12 +63,17 @@ private:
     // Hands the buffered input to the cache or the tunnel.
     int forward_input();
     void keep_unsent(size_t taken);
+    // Input read but not yet taken by the tunnel (buffer or cache).
+    bool has_unsent_input();
     void shut_connection();
 
     int state_;
     std::unique_ptr<TCP_Socket> socket_;
     char input_[INPUT_BUFFER_SIZE];
     size_t input_size_;
+    // The connection's input reached its end while some of it still waited
+    // for the channel: the channel closes once the tunnel took the rest.
+    bool input_ended_ = false;
     ESL_UINT64 pending_window_;
     QJN_server_host* host_;
 };

@@ -659,7 +659,7 @@ void QJN_tunnel::remove_channel(ESL_UINT32 local_id)
     if (!ctx)
         return;
     if (QJN_delivery_handle* local = ctx->local_)
-        local->unlink(static_cast<int>(local_id));
+        local->channel_removed(static_cast<int>(local_id));
     unlink(static_cast<int>(local_id));
     channels_.erase(local_id);
 }

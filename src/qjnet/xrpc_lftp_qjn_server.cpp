@@ -144,15 +144,28 @@ bool XRPC_LFTP_QJN_Server::handle_ready(const QJN_Socket_Event_Pool::Ready& read
     ESL_DEBUG_PRINT(4, "%s, events 0x%x\n", QJN_Socket_Event_Pool::id_text(ready.id).c_str(), ready.events);
     qjn_lftp_xrpc_client* handler = find_handler(ready.id.handle_id);
     ESL_ASSERT(handler);
-    if (ready.events & QJN_Socket_Event_Pool::EVENT_CLOSED) {
-        handler->set_state(qjn_lftp_xrpc_client::S_DEAD);
-        remove_handler(handler);
-        return false;
+    int events = ready.events;
+    if (events & QJN_Socket_Event_Pool::EVENT_CLOSED) {
+        // Requests the peer sent before it closed (one-way notifications,
+        // say) are served first; finish_request brings the close back after
+        // them.
+        if (qjn_lftp_xrpc_client::is_busy(handler->state())) {
+            handler->set_peer_closed();
+            return false;
+        }
+        if (!handler->has_more_data()) {
+            handler->set_state(qjn_lftp_xrpc_client::S_DEAD);
+            remove_handler(handler);
+            return false;
+        }
+        handler->set_peer_closed();
+        events = QJN_Socket_Event_Pool::EVENT_INPUT;
     }
     ESL_ASSERT(!qjn_lftp_xrpc_client::is_busy(handler->state()));
-    if (ready.events & QJN_Socket_Event_Pool::EVENT_INPUT) {
+    if (events & QJN_Socket_Event_Pool::EVENT_INPUT) {
         const ssize_t result = handler->handle_input();
-        if (result < 0) {
+        // A request cut short by the close never completes.
+        if (result < 0 || (result > 0 && handler->peer_closed() && !handler->has_more_data())) {
             remove_handler(handler);
             return false;
         }
@@ -165,8 +178,11 @@ bool XRPC_LFTP_QJN_Server::handle_ready(const QJN_Socket_Event_Pool::Ready& read
             process_request(handler);
             return true;
         }
+        // After the close no event tells of the bytes still to read.
+        if (handler->peer_closed())
+            pool_.add_event(ready.id, QJN_Socket_Event_Pool::EVENT_INPUT);
     }
-    if (ready.events & QJN_Socket_Event_Pool::EVENT_OUTPUT)
+    if (events & QJN_Socket_Event_Pool::EVENT_OUTPUT)
         handle_output(handler);
     return false;
 }
@@ -214,9 +230,12 @@ void XRPC_LFTP_QJN_Server::finish_request(qjn_lftp_xrpc_client* handler, int pro
         if (result > 0)
             watched = QJN_Socket_Event_Pool::EVENT_OUTPUT;
     }
-    // Bytes that were already buffered raise no new event.
+    // Bytes that were already buffered raise no new event, nor does a close
+    // that was put off for the requests before it.
     if (handler->has_more_data())
         pool_.add_event(handler->pool_id(), QJN_Socket_Event_Pool::EVENT_INPUT);
+    else if (handler->peer_closed())
+        pool_.add_event(handler->pool_id(), QJN_Socket_Event_Pool::EVENT_CLOSED);
     pool_.modify(handler->pool_id(), watched);
 }
 

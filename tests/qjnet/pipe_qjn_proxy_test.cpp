@@ -19,6 +19,7 @@
 #include "qjnet/pipe_qjn_proxy.h"
 #include "qjnet/private_socket_path.h"
 #include "qjnet/qjn_own_app.h"
+#include "qjnet/qjn_socket_ptr.h"
 #include "qjnet/qjn_routing_local_resolver.h"
 #include "qjnet/qjn_srv.h"
 #include "test_pki_suite.h"
@@ -166,6 +167,51 @@ TEST_F(PipeQJN_Proxy_Test, ClosingEitherSideEndsTheRelay)
     ::close(hanging_up);
     EXPECT_TRUE(wait_for([&] { return service_saw_close.load() == 1; }));
     EXPECT_TRUE(wait_for([&] { return proxy->relay_count() == 0; }));
+}
+
+// A service that answers and hangs up at once (a database refusing a login
+// says why, then closes): the local program gets the answer, then the end.
+TEST_F(PipeQJN_Proxy_Test, AnswerSentJustBeforeTheServiceHangsUpArrives)
+{
+    ASSERT_NO_FATAL_FAILURE(start_tunnel());
+    const std::string answer = pattern(20000, 7);
+    Tcp_Service service([&](int fd) { write_all(fd, answer); });
+    auto proxy = proxy_to(service.port());
+    for (int round = 0; round < 5; ++round) {
+        const int fd = connect_unix(socket_path_);
+        ASSERT_GE(fd, 0);
+        const std::string got = read_up_to(fd, answer.size());
+        EXPECT_EQ(answer.size(), got.size()) << "round " << round;
+        EXPECT_TRUE(got == answer) << "round " << round;
+        EXPECT_TRUE(sees_close(fd)) << "round " << round;
+        ::close(fd);
+    }
+    EXPECT_TRUE(wait_for([&] { return proxy->relay_count() == 0; }));
+}
+
+// The same at the channel itself, with more than a window's worth: the
+// accepting side's end keeps what waits for window after the service's end,
+// and ours hands out what arrived before the close.
+TEST_F(PipeQJN_Proxy_Test, ChannelCarriesAllTheServiceSentBeforeItHungUp)
+{
+    ASSERT_NO_FATAL_FAILURE(start_tunnel());
+    const std::string answer = pattern(100000, 9);
+    Tcp_Service service([&](int fd) { write_all(fd, answer); });
+    const std::string address = "no-buffer;qj:0;port:" + std::to_string(service.port());
+    for (int round = 0; round < 5; ++round) {
+        QJN_Socket_Ptr* end = nullptr;
+        ASSERT_GE(viewer_->open_qjn_socket(address.c_str(), end), 0);
+        std::string got;
+        char buffer[4096];
+        try {
+            for (;;)
+                got.append(buffer, end->recv(buffer, sizeof buffer));
+        } catch (const ESL_Exception&) {
+        }
+        end->destroy();
+        EXPECT_EQ(answer.size(), got.size()) << "round " << round;
+        EXPECT_TRUE(got == answer) << "round " << round;
+    }
 }
 
 TEST_F(PipeQJN_Proxy_Test, ClosesTheConnectionWhenNoChannelOpens)

@@ -13,21 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-Temp_Folder::Temp_Folder(const char* prefix)
-{
-    std::string templ = std::string("/tmp/") + prefix + "XXXXXX";
-    if (::mkdtemp(templ.data()))
-        path_ = templ;
-}
-
-Temp_Folder::~Temp_Folder()
-{
-    if (path_.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 Tcp_Service::Tcp_Service(std::function<void(int)> handler) : handler_(std::move(handler))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -147,42 +132,4 @@ Foreign_Result connect_as_user(const std::string& path, unsigned uid, unsigned g
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return Foreign_Result::Failed;
     return Foreign_Result(WEXITSTATUS(status));
-}
-
-namespace {
-
-std::string run_command(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return "popen failed";
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe))
-        output += line;
-    const int status = ::pclose(pipe);
-    if (status != 0)
-        output += "\n(exit status " + std::to_string(status) + ")";
-    return output;
-}
-
-} // namespace
-
-Private_MariaDB::Private_MariaDB()
-    : folder_("pemtor-mdb-"), script_(std::string(PEMTOR_SOURCE_DIR) + "/scripts/start-mariadb")
-{
-    if (folder_.path().empty()) {
-        output_ = "no temporary folder";
-        return;
-    }
-    output_ = run_command(script_ + " --dir " + folder_.path() + " 2>&1");
-    const size_t at = output_.rfind("\nport=");
-    if (at != std::string::npos && output_.find("exit status") == std::string::npos)
-        port_ = std::atoi(output_.c_str() + at + 6);
-}
-
-Private_MariaDB::~Private_MariaDB()
-{
-    if (!folder_.path().empty())
-        run_command(script_ + " --stop --dir " + folder_.path() + " 2>&1");
 }

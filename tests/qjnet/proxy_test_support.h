@@ -1,6 +1,5 @@
-// Support for the Unix-socket proxy tests: a temporary folder, a local TCP
-// service run by a handler, Unix-socket clients (also as another user), and a
-// private MariaDB server started by scripts/start-mariadb.
+// Support for the Unix-socket proxy tests: a local TCP service run by a
+// handler and Unix-socket clients (also as another user).
 #pragma once
 
 #include <atomic>
@@ -10,20 +9,8 @@
 #include <thread>
 #include <vector>
 
-// A fresh folder under /tmp, removed with everything in it.
-class Temp_Folder
-{
-public:
-    explicit Temp_Folder(const char* prefix);
-    ~Temp_Folder();
-    Temp_Folder(const Temp_Folder&) = delete;
-    Temp_Folder& operator=(const Temp_Folder&) = delete;
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+#include "common/private_mariadb.h"
+#include "common/temp_folder.h"
 
 // Accepts connections on a loopback port and runs the handler for each on a
 // thread of its own; the handler's descriptor is closed when it returns.
@@ -72,23 +59,3 @@ enum class Foreign_Result
     Failed         // the child could not change user or never answered
 };
 Foreign_Result connect_as_user(const std::string& path, unsigned uid, unsigned gid);
-
-// A private MariaDB server in a temporary folder (scripts/start-mariadb).
-class Private_MariaDB
-{
-public:
-    Private_MariaDB();
-    ~Private_MariaDB();
-    Private_MariaDB(const Private_MariaDB&) = delete;
-    Private_MariaDB& operator=(const Private_MariaDB&) = delete;
-
-    // 0 when the server did not start; output() says why.
-    int port() const { return port_; }
-    const std::string& output() const { return output_; }
-
-private:
-    Temp_Folder folder_;
-    std::string script_;
-    std::string output_;
-    int port_ = 0;
-};

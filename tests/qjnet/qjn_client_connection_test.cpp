@@ -297,4 +297,19 @@ TEST_F(RPC_Over_Channels, ChannelsArrivingWhileTheRpcServerGoesAreClosed)
     EXPECT_EQ(123456, length_of(stub));
 }
 
+// One-way calls the QJ system makes just before it closes the channel are
+// all served, not dropped with the channel.
+TEST_F(RPC_Over_Channels, NotificationsSentJustBeforeTheCloseAllArrive)
+{
+    for (int round = 0; round < 5; ++round) {
+        auto connection = notify_channel();
+        ASSERT_NE(nullptr, connection);
+        IPC_Pemtor_Notify::PemtorNotify_client_stub stub(connection->connection());
+        for (int i = 0; i < 10; ++i)
+            stub.upload_log_request(LA_DUMPS);
+        connection.reset();
+        EXPECT_TRUE(notify_.wait_calls(size_t(10 * (round + 1)), 10000)) << "round " << round;
+    }
+}
+
 } // namespace

@@ -203,6 +203,34 @@ TEST_F(QJN_Mem_Local_Test, UnlinkedEndRefusesEverything)
     EXPECT_TRUE(tunnel_->unlinked().empty()) << "the tunnel closed the channel itself";
 }
 
+// As at the end of a TCP stream, what arrived before the peer closed is still
+// read; only then does the end refuse. The application's own close drops it.
+TEST_F(QJN_Mem_Local_Test, InputThatArrivedBeforeThePeerClosedIsStillRead)
+{
+    QJN_mem_local* end = open_end(QJN_OBR_NO_BUFFER);
+    ASSERT_EQ(5, end->deliver(5, "hello", 5));
+    end->channel_removed(5);
+    char buffer[8] = {};
+    EXPECT_TRUE(end->has_input());
+    ASSERT_EQ(3, end->recv_nonblocking(buffer, 3));
+    EXPECT_EQ(2u, end->recv(buffer + 3, sizeof buffer - 3));
+    EXPECT_STREQ("hello", buffer);
+    EXPECT_FALSE(end->has_input());
+    EXPECT_EQ(-ENOTCONN, end->recv_nonblocking(buffer, 4));
+    EXPECT_EQ(ENOTCONN, error_code_of([&] { end->recv(buffer, 4); }));
+    EXPECT_EQ(-ENOTCONN, end->send_nonblocking("x", 1));
+}
+
+TEST_F(QJN_Mem_Local_Test, OwnCloseDropsUnreadInput)
+{
+    QJN_mem_local* end = open_end(QJN_OBR_NO_BUFFER);
+    ASSERT_EQ(5, end->deliver(5, "hello", 5));
+    end->close();
+    char buffer[8];
+    EXPECT_FALSE(end->has_input());
+    EXPECT_EQ(-ENOTCONN, end->recv_nonblocking(buffer, 4));
+}
+
 TEST_F(QJN_Mem_Local_Test, CloseUnlinksTheChannelOnce)
 {
     QJN_mem_local* end = open_end(QJN_OBR_NO_BUFFER);

@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "common/temp_folder.h"
 #include "esl/esl_exception.h"
 #include "qjnet/ossl_params_provider.h"
 #include "qjnet/ssl_ctx_factory.h"
@@ -50,21 +51,6 @@ std::string cipher_names(SSL_CTX* ctx)
     }
     return names;
 }
-
-class Temp_Folder
-{
-public:
-    Temp_Folder()
-    {
-        char pattern[] = "/tmp/pemtor-tlscfg-XXXXXX";
-        path_ = mkdtemp(pattern) ? pattern : "";
-    }
-    ~Temp_Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 mode_t mode_of(const std::string& path)
 {
@@ -169,7 +155,7 @@ TEST(Load_Params, UnknownCurveAndDiffieHellmanFiles)
     // Without a path and without "cert/dh2048.key" the built-in group is used.
     EXPECT_NO_THROW(load_dh_params(raw, nullptr));
 
-    Temp_Folder folder;
+    Temp_Folder folder("pemtor-tlscfg-");
     std::string dh_file = folder.path() + "/dh.pem";
     ASSERT_EQ(0, std::system(("openssl genpkey -genparam -algorithm DH -pkeyopt group:ffdhe3072 -out '" + dh_file +
                               "' >/dev/null 2>&1")
@@ -182,7 +168,7 @@ TEST(Load_Params, UnknownCurveAndDiffieHellmanFiles)
 
 TEST(TLS_Settings, ReadsTheNetSectionOfConfigIni)
 {
-    Temp_Folder folder;
+    Temp_Folder folder("pemtor-tlscfg-");
     std::string path = folder.path() + "/config.ini";
     std::ofstream(path) << "[Other]\nTLSCAFile=/wrong\n[Net]\nQJNTimeQuantum=5\nTLSCAFile = /etc/qj/ca.pem \n"
                            "TLSAllowAnonymous= 1\nTLSCertFile=/etc/qj/peer.pem\nTLSKeyFile=/etc/qj/peer.key\n";
@@ -210,7 +196,7 @@ TEST(TLS_Settings, DefaultFolderIsUnderHome)
 
 TEST(TLS_Pin_Store, StoresReplacesAndKeepsOtherPinsPrivately)
 {
-    Temp_Folder folder;
+    Temp_Folder folder("pemtor-tlscfg-");
     std::string pins_folder = folder.path() + "/QJ Settings/deeper";
     TLS_Pin_Store store(pins_folder.c_str());
     ESL_String fingerprint;
@@ -230,7 +216,7 @@ TEST(TLS_Pin_Store, StoresReplacesAndKeepsOtherPinsPrivately)
 
 TEST(TLS_Pin_Store, SkipsMalformedLinesAndReportsAnUnwritableFolder)
 {
-    Temp_Folder folder;
+    Temp_Folder folder("pemtor-tlscfg-");
     std::ofstream(folder.path() + "/tls_pins") << "garbage\n\n 1.2.3.4:1 x\n1.2.3.4:7505 SHA256:dd\nx y z\n";
     TLS_Pin_Store store(folder.path().c_str());
     ESL_String fingerprint;

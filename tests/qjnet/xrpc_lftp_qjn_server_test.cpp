@@ -145,7 +145,9 @@ TEST_F(LFTP_Server_Test, TheCapStopsReadingAt32MiB)
     EXPECT_LE(end.consumed(), size_t(qjn_lftp_xrpc_client::memory_cap));
 }
 
-TEST_F(LFTP_Server_Test, PeerClosingDuringProcessingRemovesTheEndAtOnce)
+// The close waits for the request in progress (and any the peer sent before
+// closing), then the end goes; the reply has nowhere to go.
+TEST_F(LFTP_Server_Test, PeerClosingDuringProcessingRemovesTheEndAfterTheRequest)
 {
     Scripted_Socket& end = make_end(31);
     ASSERT_EQ(0, server_.add_socket(&end));
@@ -156,10 +158,10 @@ TEST_F(LFTP_Server_Test, PeerClosingDuringProcessingRemovesTheEndAtOnce)
     }));
     ASSERT_TRUE(file_.gate.wait_waiting(1));
     end.close_by_peer();
-    ASSERT_TRUE(wait_for([&] { return server_.handler_count() == 0; }));
-    EXPECT_FALSE(end.destroyed()) << "the processing worker still holds the handler";
+    EXPECT_FALSE(wait_for([&] { return end.destroyed(); }, 200)) << "the processing worker still holds the handler";
     file_.gate.open();
     ASSERT_TRUE(wait_for([&] { return end.destroyed(); }));
+    EXPECT_EQ(0u, server_.handler_count());
     EXPECT_EQ("", end.output());
 }
 

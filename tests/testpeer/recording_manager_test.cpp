@@ -9,7 +9,7 @@
 
 #include "ipc/vrm.h"
 #include "peer_over_tunnel.h"
-#include "private_database.h"
+#include "common/private_mariadb.h"
 #include "qjnet/qjn_client_connection.h"
 #include "qjnet/qjn_srv.h"
 
@@ -21,7 +21,7 @@ constexpr ESL_INT64 seeded_call = 4294977297ll;
 class Recording_Manager_Test : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { database_ = new Private_Database; }
+    static void SetUpTestSuite() { database_ = new Private_MariaDB; }
 
     static void TearDownTestSuite()
     {
@@ -31,9 +31,9 @@ protected:
 
     void SetUp() override
     {
-        if (!database_->up())
+        if (database_->port() == 0)
             FAIL() << "scripts/start-mariadb could not start a server (scripts/install-deps installs mariadb-server)\n"
-                         << database_->failure();
+                         << database_->output();
         const std::string socket = database_->socket();
         tunnel_ = std::make_unique<Peer_Over_Tunnel>([&](Testpeer_Options& options) { options.mysql_socket = socket; });
         ASSERT_TRUE(tunnel_->connected());
@@ -50,14 +50,14 @@ protected:
         tunnel_.reset();
     }
 
-    static Private_Database* database_;
+    static Private_MariaDB* database_;
     std::string recordings_;
     std::unique_ptr<Peer_Over_Tunnel> tunnel_;
     std::unique_ptr<QJN_Client_Connection> manager_;
     std::unique_ptr<IPC_VRManager::IVRManager_client_stub> stub_;
 };
 
-Private_Database* Recording_Manager_Test::database_ = nullptr;
+Private_MariaDB* Recording_Manager_Test::database_ = nullptr;
 
 TEST_F(Recording_Manager_Test, RemovesTheRowAndTheFileOnce)
 {

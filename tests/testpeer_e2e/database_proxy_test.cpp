@@ -16,7 +16,7 @@
 #include "ipc/pemtor.h"
 #include "gate_client.h"
 #include "peer_over_tunnel.h"
-#include "private_database.h"
+#include "common/private_mariadb.h"
 #include "qjnet/pipe_qjn_proxy.h"
 #include "qjnet/private_socket_path.h"
 #include "qjnet/qjn_srv.h"
@@ -32,7 +32,7 @@ std::string sqlError(const QSqlQuery& query) { return query.lastError().text().t
 
 class DatabaseProxyTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { database_ = new Private_Database; }
+  static void SetUpTestSuite() { database_ = new Private_MariaDB; }
 
   static void TearDownTestSuite() {
     delete database_;
@@ -40,9 +40,9 @@ class DatabaseProxyTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!database_->up())
+    if (database_->port() == 0)
       FAIL() << "scripts/start-mariadb could not start a server (scripts/install-deps installs mariadb-server)\n"
-                         << database_->failure();
+                         << database_->output();
     tunnel_ = std::make_unique<Peer_Over_Tunnel>(
         [](Testpeer_Options& options) { options.mysql_port = database_->port(); });
     ASSERT_TRUE(tunnel_->connected());
@@ -55,12 +55,12 @@ class DatabaseProxyTest : public ::testing::Test {
     tunnel_.reset();
   }
 
-  static Private_Database* database_;
+  static Private_MariaDB* database_;
   std::unique_ptr<Peer_Over_Tunnel> tunnel_;
   std::unique_ptr<Gate_Client> gate_;
 };
 
-Private_Database* DatabaseProxyTest::database_ = nullptr;
+Private_MariaDB* DatabaseProxyTest::database_ = nullptr;
 
 TEST_F(DatabaseProxyTest, HandedOutAccountReadsTheRecordingsThroughTheProxyButCannotWrite) {
   const t_login_result session = gate_->login("demo", "demo");

@@ -1,0 +1,42 @@
+#include "common/private_mariadb.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string run_command(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "popen failed";
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+        output += line;
+    const int status = ::pclose(pipe);
+    if (status != 0)
+        output += "\n(exit status " + std::to_string(status) + ")";
+    return output;
+}
+
+} // namespace
+
+Private_MariaDB::Private_MariaDB()
+    : folder_("pemtor-mdb-"), script_(std::string(PEMTOR_SOURCE_DIR) + "/scripts/start-mariadb")
+{
+    if (folder_.path().empty()) {
+        output_ = "no temporary folder";
+        return;
+    }
+    output_ = run_command(script_ + " --dir " + folder_.path() + " 2>&1");
+    const size_t at = output_.rfind("\nport=");
+    if (at != std::string::npos && output_.find("exit status") == std::string::npos)
+        port_ = std::atoi(output_.c_str() + at + 6);
+}
+
+Private_MariaDB::~Private_MariaDB()
+{
+    if (!folder_.path().empty())
+        run_command(script_ + " --stop --dir " + folder_.path() + " 2>&1");
+}

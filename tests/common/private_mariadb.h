@@ -1,0 +1,30 @@
+// A private MariaDB server with the sample recordings database in a
+// temporary folder (scripts/start-mariadb), stopped with the object. Tests
+// that need it fail with output() when it did not start.
+#pragma once
+
+#include <string>
+
+#include "common/temp_folder.h"
+
+class Private_MariaDB
+{
+public:
+    Private_MariaDB();
+    ~Private_MariaDB();
+    Private_MariaDB(const Private_MariaDB&) = delete;
+    Private_MariaDB& operator=(const Private_MariaDB&) = delete;
+
+    // 0 when the server did not start; output() says why.
+    int port() const { return port_; }
+    const std::string& output() const { return output_; }
+    std::string socket() const { return folder_.path() + "/mysqld.sock"; }
+    // Short enough for socket paths inside it.
+    const std::string& folder() const { return folder_.path(); }
+
+private:
+    Temp_Folder folder_;
+    std::string script_;
+    std::string output_;
+    int port_ = 0;
+};

@@ -1,0 +1,20 @@
+// A fresh folder under /tmp for one test, removed with everything in it.
+#pragma once
+
+#include <string>
+
+class Temp_Folder
+{
+public:
+    // prefix starts the folder's name, such as "pemtor-pxy-".
+    explicit Temp_Folder(const char* prefix);
+    ~Temp_Folder();
+    Temp_Folder(const Temp_Folder&) = delete;
+    Temp_Folder& operator=(const Temp_Folder&) = delete;
+
+    // Empty when the folder could not be made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
