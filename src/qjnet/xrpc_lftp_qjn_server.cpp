@@ -146,19 +146,8 @@ bool XRPC_LFTP_QJN_Server::handle_ready(const QJN_Socket_Event_Pool::Ready& read
     ESL_ASSERT(handler);
     int events = ready.events;
     if (events & QJN_Socket_Event_Pool::EVENT_CLOSED) {
-        // Requests the peer sent before it closed (one-way notifications,
-        // say) are served first; finish_request brings the close back after
-        // them.
-        if (qjn_lftp_xrpc_client::is_busy(handler->state())) {
-            handler->set_peer_closed();
+        if (!serve_before_close(handler))
             return false;
-        }
-        if (!handler->has_more_data()) {
-            handler->set_state(qjn_lftp_xrpc_client::S_DEAD);
-            remove_handler(handler);
-            return false;
-        }
-        handler->set_peer_closed();
         events = QJN_Socket_Event_Pool::EVENT_INPUT;
     }
     ESL_ASSERT(!qjn_lftp_xrpc_client::is_busy(handler->state()));
@@ -184,6 +173,22 @@ bool XRPC_LFTP_QJN_Server::handle_ready(const QJN_Socket_Event_Pool::Ready& read
     }
     if (events & QJN_Socket_Event_Pool::EVENT_OUTPUT)
         handle_output(handler);
+    return false;
+}
+
+// Requests the peer sent before it closed (one-way notifications, say) are
+// served first; finish_request brings the close back after them. False when
+// there is nothing to read now: a worker is busy with the end, or the end
+// went.
+bool XRPC_LFTP_QJN_Server::serve_before_close(qjn_lftp_xrpc_client* handler)
+{
+    handler->set_peer_closed();
+    if (qjn_lftp_xrpc_client::is_busy(handler->state()))
+        return false;
+    if (handler->has_more_data())
+        return true;
+    handler->set_state(qjn_lftp_xrpc_client::S_DEAD);
+    remove_handler(handler);
     return false;
 }
 

@@ -42,6 +42,7 @@ protected:
 private:
     // Whether a request was taken (and handed to this worker).
     bool handle_ready(const QJN_Socket_Event_Pool::Ready& ready);
+    bool serve_before_close(qjn_lftp_xrpc_client* handler);
     void handle_output(qjn_lftp_xrpc_client* handler);
     void process_request(qjn_lftp_xrpc_client* handler);
     void finish_request(qjn_lftp_xrpc_client* handler, int processed);
