@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "esl/esl_exception.h"
-#include "fuzz_esl_runtime.h"
 #include "ipc/ipc_catalog.h"
 #include "xrpc/xdr_stream_free.h"
 #include "xrpc/xrpc_memory_stream_input.h"
@@ -67,12 +66,6 @@ std::vector<unsigned char> encode(const IPC_Catalog_Entry& entry, Value* value, 
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz_start_esl_runtime();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz_esl_runtime.h"
 #include "media/packet_decoder.h"
 
 namespace {
@@ -17,11 +16,6 @@ void TakeAllFrames(PacketDecoder& decoder, const uint8_t* frame) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_start_esl_runtime();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PacketDecoder decoder;

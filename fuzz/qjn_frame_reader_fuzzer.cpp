@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fuzz_esl_runtime.h"
 #include "qjnet/qjn_frame_builder.h"
 #include "qjnet/qjn_frame_handler.h"
 #include "qjnet/qjn_frame_reader.h"
@@ -72,12 +71,6 @@ private:
 };
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz_start_esl_runtime();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

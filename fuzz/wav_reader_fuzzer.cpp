@@ -7,7 +7,6 @@
 
 #include "esl/esl_exception.h"
 #include "fakes/memory_fms_file.h"
-#include "fuzz_esl_runtime.h"
 #include "media/fms_read_file.h"
 
 namespace {
@@ -24,7 +23,6 @@ void readAll(FMS_ReadFile& reader, uint64_t fileSize) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_start_esl_runtime();
   if (size == 0) return 0;
   const int conversion = data[0] & 1 ? 2 : 0;
   const bool growing = data[0] & 2;

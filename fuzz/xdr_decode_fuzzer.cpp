@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "esl/esl_exception.h"
-#include "fuzz_esl_runtime.h"
 #include "xdr_sample_record.h"
 #include "xrpc/xdr_stream_free.h"
 #include "xrpc/xrpc_memory_stream_input.h"
@@ -42,12 +41,6 @@ std::vector<unsigned char> encode(Sample_Record* record, size_t capacity)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz_start_esl_runtime();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,7 +10,6 @@
 #include "esl/esl_exception.h"
 #include "fakes/counting_allocator.h"
 #include "fakes/scripted_async_io.h"
-#include "fuzz_esl_runtime.h"
 #include "xrpc/xrpc_async_stream.h"
 #include "xrpc/xrpc_server_dispatcher.h"
 
@@ -55,12 +54,6 @@ bool serve_one(XRPC_Async_Stream& stream, XRPC_Server_Dispatcher& dispatcher, Sc
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz_start_esl_runtime();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,6 @@
 
 #include "esl/esl_exception.h"
 #include "fakes/scripted_tcp_socket.h"
-#include "fuzz_esl_runtime.h"
 #include "xdr_sample_record.h"
 #include "xrpc/xdr_stream_free.h"
 #include "xrpc/xrpc_memory_stream_output.h"
@@ -53,12 +52,6 @@ void check_resend(Sample_Record* record, size_t capacity)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz_start_esl_runtime();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -249,13 +249,8 @@ bool ESL_Debug_Manager::ready_to_write()
 
 void ESL_Debug_Manager::write_message(const ESL_Debug_Group_Base& group, int level, const char* format, va_list args)
 {
-    ESL_Debug_Manager& manager = instance();
-    std::lock_guard<ESL_Thread_Mutex> guard(manager.mutex_);
-    if (!manager.ready_to_write())
-        return;
-    Device_Line_Guard line(manager.device_, level);
-    manager.write_prefix(group, level);
-    manager.device_->vprintf(format, args);
+    // A message is a dump of no bytes.
+    write_dump(group, level, nullptr, 0, format, args);
 }
 
 void ESL_Debug_Manager::write_dump(const ESL_Debug_Group_Base& group, int level, const void* data, size_t size,

@@ -151,13 +151,7 @@ void QJN_mem_local::detach(bool keep_input)
 bool QJN_mem_local::get_channel_info(int& state, int& peer_channel_id, QJN_tunnel*& tunnel)
 {
     std::lock_guard<ESL_Thread_Condition> lock(cond_);
-    QJN_channel_ctx* ctx = channel_ctx();
-    if (!ctx)
-        return false;
-    state = ctx->state_;
-    peer_channel_id = int(ctx->peer_id_);
-    tunnel = ctx->tunnel_;
-    return true;
+    return read_channel_info(state, peer_channel_id, tunnel);
 }
 
 int QJN_mem_local::send(const void* data, size_t length)

@@ -18,6 +18,9 @@ public:
 protected:
     QJN_single_channel_handle() = default;
 
+    // The context's part of get_channel_info; the caller guards the context.
+    bool read_channel_info(int& state, int& peer_channel_id, QJN_tunnel*& tunnel) const;
+
 private:
     QJN_channel_ctx* channel_ctx_ = nullptr;
 };

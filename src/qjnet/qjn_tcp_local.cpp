@@ -127,13 +127,7 @@ void QJN_tcp_local::unlink(int channel_id)
 
 bool QJN_tcp_local::get_channel_info(int& state, int& peer_channel_id, QJN_tunnel*& tunnel)
 {
-    QJN_channel_ctx* ctx = channel_ctx();
-    if (!ctx)
-        return false;
-    state = ctx->state_;
-    peer_channel_id = int(ctx->peer_id_);
-    tunnel = ctx->tunnel_;
-    return true;
+    return read_channel_info(state, peer_channel_id, tunnel);
 }
 
 void QJN_tcp_local::shutdown()
