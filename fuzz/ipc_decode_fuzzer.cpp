@@ -3,12 +3,11 @@
 // bytes that decode to the same encoding; whatever fails must free cleanly.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "esl/esl_exception.h"
 #include "ipc/ipc_catalog.h"
-#include "xrpc/xdr_stream_free.h"
+#include "ipc/ipc_catalog_value.h"
 #include "xrpc/xrpc_memory_stream_input.h"
 #include "xrpc/xrpc_memory_stream_output.h"
 
@@ -23,25 +22,7 @@ std::vector<const IPC_Catalog_Entry*> every_entry()
     return entries;
 }
 
-// A zeroed value of one type, freed with its coder.
-class Value
-{
-public:
-    explicit Value(const IPC_Catalog_Entry& entry)
-        : entry_(entry), storage_((entry.size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t))
-    {
-        std::memset(storage_.data(), 0, storage_.size() * sizeof(std::max_align_t));
-    }
-    ~Value() { XDR_Free(storage_.data(), entry_.coder); }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-
-    void* get() { return storage_.data(); }
-
-private:
-    const IPC_Catalog_Entry& entry_;
-    std::vector<std::max_align_t> storage_;
-};
+using Value = IPC_Catalog_Value;
 
 bool decode(const IPC_Catalog_Entry& entry, const unsigned char* data, size_t size, Value* value)
 {

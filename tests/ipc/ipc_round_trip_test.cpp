@@ -10,9 +10,9 @@
 #include "esl/esl_exception.h"
 #include "fakes/recording_printer.h"
 #include "ipc/ipc_catalog.h"
+#include "ipc/ipc_catalog_value.h"
 #include "ipc_test/ipc_test_catalog.h"
 #include "xdr_test_io.h"
-#include "xrpc/xdr_stream_free.h"
 
 namespace {
 
@@ -28,31 +28,18 @@ std::vector<const IPC_Catalog_Entry*> every_entry()
     return entries;
 }
 
-// A zeroed, suitably aligned value of one catalog type.
-class Value
+// A catalog value that can also say how it prints.
+class Value : public IPC_Catalog_Value
 {
 public:
-    explicit Value(const IPC_Catalog_Entry& entry)
-        : entry_(entry), storage_((entry.size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t))
-    {
-        std::memset(storage_.data(), 0, storage_.size() * sizeof(std::max_align_t));
-    }
-    ~Value() { XDR_Free(get(), entry_.coder); }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-
-    void* get() { return storage_.data(); }
+    using IPC_Catalog_Value::IPC_Catalog_Value;
 
     std::string printed()
     {
         Recording_Printer printer;
-        entry_.printer(&printer, "value", get());
+        entry().printer(&printer, "value", get());
         return printer.text();
     }
-
-private:
-    const IPC_Catalog_Entry& entry_;
-    std::vector<std::max_align_t> storage_;
 };
 
 bool contains(const Bytes& bytes, const char* text)
