@@ -31,17 +31,24 @@ def function(signature, body):
     return [signature, "{"] + ["    " + line if line else "" for line in body] + ["}", ""]
 
 
-def void_forms(definition, typed):
-    """The XDR_Proc and printer-procedure forms, which forward to the typed ones."""
+def untyped_forms(definition, coder_call, printer_call):
+    """The XDR_Proc and printer-procedure forms of a definition, with the
+    statements they forward to."""
     name = definition.name
     lines = []
     if "xdr" in definition.functions:
-        lines += function(f"void XDR_{name}(XDR_Stream* stream, void* value)",
-                          [f"XDR_{name}(stream, static_cast<{typed}*>(value));"])
+        lines += function(f"void XDR_{name}(XDR_Stream* stream, void* value)", [coder_call])
     if "dp" in definition.functions:
         lines += function(f"void DP_{name}(XRPC_Debug_Printer* printer, const char* name, const void* value)",
-                          [f"DP_{name}(printer, name, static_cast<const {typed}*>(value));"])
+                          [printer_call])
     return lines
+
+
+def void_forms(definition, typed):
+    """The untyped forms that forward to the typed ones."""
+    name = definition.name
+    return untyped_forms(definition, f"XDR_{name}(stream, static_cast<{typed}*>(value));",
+                         f"DP_{name}(printer, name, static_cast<const {typed}*>(value));")
 
 
 # Enumerations.
@@ -114,14 +121,7 @@ def define_increment(enum):
 
 
 def define_alias(alias):
-    lines = []
-    if "xdr" in alias.functions:
-        lines += function(f"void XDR_{alias.name}(XDR_Stream* stream, void* value)",
-                          [f"::XDR_{alias.prim}(stream, value);"])
-    if "dp" in alias.functions:
-        lines += function(f"void DP_{alias.name}(XRPC_Debug_Printer* printer, const char* name, const void* value)",
-                          [f"::DP_{alias.prim}(printer, name, value);"])
-    return lines
+    return untyped_forms(alias, f"::XDR_{alias.prim}(stream, value);", f"::DP_{alias.prim}(printer, name, value);")
 
 
 # Records, unions and sets.
