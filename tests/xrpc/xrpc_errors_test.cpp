@@ -1,17 +1,14 @@
 // The RPC error throwers: the class, word and where of what they throw, the
 // log line each writes, and when the back-trace is printed.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/captured_log.h"
 #include "esl/esl_debug_manager.h"
 #include "esl/esl_exception.h"
 #include "xrpc/xrpc_errors.h"
@@ -50,55 +47,10 @@ std::vector<Thrower_Case> xdr_cases()
     };
 }
 
-// Sends the group "xrpc" to a file with bare lines (no prefix) while alive.
-class Captured_Xrpc_Log
-{
-public:
-    explicit Captured_Xrpc_Log(int max_level)
-    {
-        char ini_path[] = "/tmp/xrpc_errors_test_ini_XXXXXX";
-        char log_path[] = "/tmp/xrpc_errors_test_log_XXXXXX";
-        close(mkstemp(ini_path));
-        close(mkstemp(log_path));
-        ini_path_ = ini_path;
-        log_path_ = log_path;
-        write_ini("1", log_path_, max_level);
-        ESL_Debug_Manager::reload(ini_path_.c_str());
-    }
-
-    ~Captured_Xrpc_Log()
-    {
-        write_ini("0", "stderr", 1);
-        ESL_Debug_Manager::reload(ini_path_.c_str());
-        ESL_Debug_Manager::set_group_settings("xrpc", ESL_Debug_Group_Settings(), false);
-        std::remove(ini_path_.c_str());
-        std::remove(log_path_.c_str());
-    }
-
-    std::string text() const
-    {
-        std::ifstream in(log_path_);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    void write_ini(const char* enabled, const std::string& device, int max_level)
-    {
-        std::ofstream ini(ini_path_);
-        ini << "[Debug_Manager]\nenabled = " << enabled << "\nlog_device = " << device << "\n\n"
-            << "[xrpc]\nenabled = 1\nmax_level = " << max_level << "\n";
-    }
-
-    std::string ini_path_;
-    std::string log_path_;
-};
-
 TEST(XRPC_Errors, XdrThrowersThrowXdrErrorsWithTheirWordAndLogLine)
 {
     for (const Thrower_Case& c : xdr_cases()) {
-        Captured_Xrpc_Log log(0);
+        Captured_Log log{{"xrpc", 0}};
         expect_thrown<XRPC_XDR_Error>(c);
         EXPECT_EQ(log.text(), c.log_line);
     }
@@ -106,7 +58,7 @@ TEST(XRPC_Errors, XdrThrowersThrowXdrErrorsWithTheirWordAndLogLine)
 
 TEST(XRPC_Errors, OtherThrowersThrowTheirOwnClass)
 {
-    Captured_Xrpc_Log log(0);
+    Captured_Log log{{"xrpc", 0}};
     expect_thrown<XRPC_Communication_Error>({[] { throw_comm_error("W.c", ENOTCONN); }, "communication_error", "W.c", ""});
     expect_thrown<XRPC_Out_Of_Memory>({[] { throw_out_of_memory("W.m", 2016); }, "out_of_memory", "W.m", ""});
     expect_thrown<XRPC_Internal_Error>({[] { throw_internal_error("W.i", "no servant"); }, "internal_error", "W.i", ""});
@@ -137,12 +89,12 @@ TEST(XRPC_Errors, NegatedCommErrorLogsTheSameNumberAtLevel2)
     const std::string line = std::string("throw_comm_error(W, ") + std::to_string(ENOTCONN) + ", " +
                              std::strerror(ENOTCONN) + ")\n";
     {
-        Captured_Xrpc_Log log(1);
+        Captured_Log log{{"xrpc", 1}};
         EXPECT_THROW(throw_comm_error("W", -ENOTCONN), XRPC_Communication_Error);
         EXPECT_EQ(log.text(), "");
     }
     {
-        Captured_Xrpc_Log log(2);
+        Captured_Log log{{"xrpc", 2}};
         EXPECT_THROW(throw_comm_error("W", -ENOTCONN), XRPC_Communication_Error);
         EXPECT_EQ(log.text(), line);
     }

@@ -1,0 +1,44 @@
+// Messages between instances of one program: the first listens on a local
+// socket of this user, named from the application id; a later one finds it
+// there and sends its message instead of starting.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+class InstanceMessenger : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InstanceMessenger(const QString& id, QObject* parent = nullptr);
+    ~InstanceMessenger() override;
+
+    const QString& id() const { return id_; }
+    // The socket in the private runtime folder; empty when there is none.
+    QString socketPath() const;
+    // True when an instance listens for this id.
+    bool isRunning() const;
+    // Listens for this id; false when another instance listens already or
+    // the socket cannot be made. A socket file left by a dead instance is
+    // removed first.
+    bool startListening();
+    bool isListening() const;
+    // Sends the message within the time-out, counted in whole seconds (so
+    // 999 ms leave one attempt that does not wait); true when all its bytes
+    // went out.
+    bool sendMessage(const QString& message, int timeoutMs);
+
+signals:
+    void messageReceived(const QString& message);
+
+private:
+    void acceptConnections();
+    void watchConnection(QLocalSocket* socket);
+
+    QString id_;
+    QLocalServer* server_ = nullptr;
+};
