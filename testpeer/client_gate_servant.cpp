@@ -25,6 +25,9 @@ void Client_Gate_Servant::login(t_login_result* result, t_login_info* argument)
     const std::string login = text_of(argument->Login);
     const std::string password = text_of(argument->Password);
     context_->users.answer_login(login.c_str(), password.c_str(), result);
+    Login_Result forced = Login_Ok;
+    if (context_->login_results.forced(login, &forced))
+        result->LoginResult = forced;
     login_ = result->LoginResult == Login_Ok ? login : std::string();
     report("login %s: %s\n", login, NAME_Login_Result(result->LoginResult));
 }

@@ -1,5 +1,6 @@
 #include "control_input.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,8 @@ Control_Input::Outcome Control_Input::execute(const std::string& line)
         return result_of(delete_profile(words));
     if (command == "fault" && count >= 2)
         return result_of(fault(words));
+    if (command == "login-result" && count == 3)
+        return result_of(login_result(words));
     std::fprintf(stderr, "pemtor-testpeer: unknown command: %s\n", line.c_str());
     return Outcome::failed;
 }
@@ -236,7 +239,35 @@ bool Control_Input::delete_profile(const Words& words)
     return reached;
 }
 
-// fault drop-tunnel VIEWER | stall MS | refuse-open | zero-block | clear
+// login-result LOGIN NAME|NUMBER|default
+bool Control_Input::login_result(const Words& words)
+{
+    const std::string& login = words[1];
+    const std::string& text = words[2];
+    if (text == "default") {
+        context_.login_results.reset(login);
+        std::printf("login-result %s: default\n", login.c_str());
+        std::fflush(stdout);
+        return true;
+    }
+    // Any number, so that a viewer's handling of results it does not know
+    // can be tried.
+    long number = 0;
+    Login_Result result = Login_Ok;
+    const bool numeric = parse_number(text, &number) && number >= INT32_MIN && number <= INT32_MAX;
+    if (numeric)
+        result = static_cast<Login_Result>(number);
+    if (!numeric && !PARSE_Login_Result(text.c_str(), &result)) {
+        std::fprintf(stderr, "pemtor-testpeer: usage: login-result LOGIN NAME|NUMBER|default\n");
+        return false;
+    }
+    context_.login_results.force(login, result);
+    std::printf("login-result %s: %d\n", login.c_str(), static_cast<int>(result));
+    std::fflush(stdout);
+    return true;
+}
+
+// fault drop-tunnel VIEWER | stall MS | refuse-open | zero-block | incompatible | clear
 bool Control_Input::fault(const Words& words)
 {
     const std::string& kind = words[1];
@@ -255,11 +286,13 @@ bool Control_Input::fault(const Words& words)
         context_.faults.refuse_next_open();
     } else if (kind == "zero-block" && words.size() == 2) {
         context_.faults.empty_next_block();
+    } else if (kind == "incompatible" && words.size() == 2) {
+        context_.faults.refuse_versions();
     } else if (kind == "clear" && words.size() == 2) {
         context_.faults.clear();
     } else {
         std::fprintf(stderr, "pemtor-testpeer: usage: fault drop-tunnel VIEWER | stall MS | refuse-open | "
-                             "zero-block | clear\n");
+                             "zero-block | incompatible | clear\n");
         return false;
     }
     std::printf("fault %s\n", kind.c_str());

@@ -37,6 +37,7 @@ private:
     bool change_profile(const Words& words);
     bool delete_profile(const Words& words);
     bool fault(const Words& words);
+    bool login_result(const Words& words);
     // Sends to the viewer when it is signed in; true when it is not.
     bool tell_if_signed_in(const std::string& viewer, const Pending_Notification& notification);
 

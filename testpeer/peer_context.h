@@ -1,10 +1,11 @@
 // What the peer's servants share: its options and users, the live rights,
-// the signed-in viewers, the faults asked for, and the way to notify
+// the signed-in viewers, the faults and forced login results asked for, and the way to notify
 // viewers. The RPC server hands it to each servant through the call's upcall
 // context; the mutable parts guard themselves.
 #pragma once
 
 #include "peer_faults.h"
+#include "peer_login_results.h"
 #include "peer_rights.h"
 #include "peer_sessions.h"
 #include "peer_users.h"
@@ -19,6 +20,7 @@ struct Peer_Context
     mutable Peer_Rights rights;
     mutable Peer_Sessions sessions;
     mutable Peer_Faults faults;
+    mutable Peer_Login_Results login_results;
     // Set while the peer runs.
     Notification_Queue* notifications = nullptr;
 };

@@ -8,6 +8,7 @@ void Peer_Faults::clear()
     stall_ms_ = 0;
     refuse_open_ = false;
     empty_block_ = false;
+    incompatible_ = false;
 }
 
 void Peer_Faults::stall() const

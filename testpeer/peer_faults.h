@@ -1,5 +1,6 @@
 // Faults the control commands switch on so tests can watch the viewer cope:
-// replies held back, the next file open refused, the next block read empty.
+// replies held back, the next file open refused, the next block read empty,
+// every client version refused.
 // Safe from any thread.
 #pragma once
 
@@ -13,6 +14,8 @@ public:
     void set_stall_ms(int ms) { stall_ms_ = ms > 0 ? ms : 0; }
     void refuse_next_open() { refuse_open_ = true; }
     void empty_next_block() { empty_block_ = true; }
+    // The version check answers not compatible until clear().
+    void refuse_versions() { incompatible_ = true; }
     void clear();
 
     // Called first by every served call.
@@ -20,9 +23,11 @@ public:
     // Each is true once after it was asked for.
     bool take_refuse_open() { return refuse_open_.exchange(false); }
     bool take_empty_block() { return empty_block_.exchange(false); }
+    bool versions_refused() const { return incompatible_; }
 
 private:
     std::atomic<int> stall_ms_{0};
     std::atomic<bool> refuse_open_{false};
     std::atomic<bool> empty_block_{false};
+    std::atomic<bool> incompatible_{false};
 };

@@ -7,6 +7,7 @@
 #include "esl/esl_exception.h"
 #include "net/ip_addr.h"
 #include "net/tcp_socket.h"
+#include "qjnet/xrpc_upcall_context.h"
 #include "tcp_rpc_socket.h"
 #include "xrpc/xrpc_server_dispatcher.h"
 #include "xrpc/xrpc_tcp_stream.h"
@@ -18,7 +19,10 @@ constexpr int kAcceptPollMs = 50;
 
 } // namespace
 
-RPC_TCP_Listener::RPC_TCP_Listener(std::vector<const XRPC_Module_Def*> modules) : modules_(std::move(modules)) {}
+RPC_TCP_Listener::RPC_TCP_Listener(std::vector<const XRPC_Module_Def*> modules, void* user_value)
+    : modules_(std::move(modules)), user_value_(user_value)
+{
+}
 
 RPC_TCP_Listener::~RPC_TCP_Listener()
 {
@@ -96,6 +100,7 @@ void RPC_TCP_Listener::serve(Connection* connection)
 {
     TCP_RPC_Socket socket(connection->socket.get());
     XRPC_TCP_Stream stream(&socket);
+    t_xrpc_upcall_context::current()->user_value = user_value_;
     XRPC_Server_Dispatcher dispatcher;
     for (const XRPC_Module_Def* module : modules_)
         dispatcher.register_module(module);

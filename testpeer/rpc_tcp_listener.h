@@ -18,7 +18,8 @@ class TCP_Socket;
 class RPC_TCP_Listener
 {
 public:
-    explicit RPC_TCP_Listener(std::vector<const XRPC_Module_Def*> modules);
+    // user_value reaches every servant through its upcall context.
+    explicit RPC_TCP_Listener(std::vector<const XRPC_Module_Def*> modules, void* user_value = nullptr);
     // Stops, if still running.
     ~RPC_TCP_Listener();
     RPC_TCP_Listener(const RPC_TCP_Listener&) = delete;
@@ -45,6 +46,7 @@ private:
     void reap_finished();
 
     const std::vector<const XRPC_Module_Def*> modules_;
+    void* const user_value_;
     std::unique_ptr<TCP_Socket> listener_;
     std::thread acceptor_;
     std::atomic<bool> stopping_{false};

@@ -47,7 +47,7 @@ ESL_UINT32 ipv4_address_of(const std::string& text)
 
 } // namespace
 
-Test_Peer::Test_Peer(const Testpeer_Options& options) : version_check_({&IPC_UI_Update_module})
+Test_Peer::Test_Peer(const Testpeer_Options& options) : version_check_({&IPC_UI_Update_module}, &context_)
 {
     context_.options = options;
 }

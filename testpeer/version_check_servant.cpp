@@ -2,11 +2,16 @@
 
 #include <cstdio>
 
+#include "peer_context.h"
+#include "qjnet/xrpc_upcall_context.h"
+
 bool Version_Check_Servant::is_compatible(IPC_UI_Update::t_client_version* argument)
 {
-    std::printf("version check: %s\n", argument->version ? argument->version : "(none)");
+    const bool compatible = !context_ || !context_->faults.versions_refused();
+    std::printf("version check: %s%s\n", argument->version ? argument->version : "(none)",
+                compatible ? "" : " (refused)");
     std::fflush(stdout);
-    return true;
+    return compatible;
 }
 
 void Version_Check_Servant::ReadFile(IPC_UI_Update::t_read_data* result, IPC_UI_Update::t_read_path*)
@@ -16,5 +21,5 @@ void Version_Check_Servant::ReadFile(IPC_UI_Update::t_read_data* result, IPC_UI_
 
 XRPC_Interface* IPC_UI_Update::UI_Update::create_server(XRPC_Server_Dispatcher*)
 {
-    return new Version_Check_Servant;
+    return new Version_Check_Servant(static_cast<const Peer_Context*>(t_xrpc_upcall_context::current()->user_value));
 }

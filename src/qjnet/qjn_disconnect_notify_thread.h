@@ -3,6 +3,7 @@
 // thread nor under a tunnel's lock.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "esl/esl_thread.h"
@@ -14,6 +15,12 @@ class QJN_disconnect_notify_thread : public ESL_Thread
 public:
     // Starts a thread that calls the callback with the id and deletes itself.
     static void notify(const QJN_disconnect_callback& callback, int handle_id);
+    // Waits until every thread started by notify has called its callback and
+    // handed itself to the thread manager's care (it then deletes itself, and
+    // the manager's stop waits for that). False when the time ran out. The
+    // network layer's shut-down calls it, so the thread manager never stops
+    // while such a thread is still unaccounted for.
+    static bool wait_for_started(std::chrono::milliseconds timeout);
 
 private:
     QJN_disconnect_notify_thread(const QJN_disconnect_callback& callback, int handle_id);

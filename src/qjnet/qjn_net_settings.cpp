@@ -1,12 +1,18 @@
 #include "qjnet/qjn_net_settings.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "esl/esl_ini_file.h"
 #include "esl/esl_string_list.h"
+#include "qjnet/qjn_disconnect_notify_thread.h"
 #include "qjnet/ssl_tcp_socket.h"
 
 namespace {
+
+// Long enough for a callback that posts an event; the thread manager's own
+// wait for self-deleting threads follows.
+constexpr std::chrono::milliseconds disconnect_notify_wait{5000};
 
 std::atomic<QJN_Srv*> current_main_server{nullptr};
 std::atomic<unsigned long> channel_buffer_size{QJN_Net_Settings::default_buffer_size};
@@ -80,5 +86,7 @@ void qjnet_init(bool anonymous_only)
 
 void qjnet_shutdown()
 {
+    // A tunnel lost during shut-down may still be reporting it.
+    QJN_disconnect_notify_thread::wait_for_started(disconnect_notify_wait);
     SSL_TCP_Socket::shutdown_library();
 }

@@ -1,7 +1,9 @@
 #include "viewer/message_boxes.h"
 
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdlib>
 #include <utility>
 
 #include "viewer/translatable_string.h"
@@ -15,10 +17,32 @@ MessageBoxPresenter& currentPresenter() {
   return presenter;
 }
 
+const char* const messageLogVariable = "PEMTOR_MESSAGE_LOG";
+
+const char* kindName(MessageBoxKind kind) {
+  switch (kind) {
+    case MessageBoxKind::Critical:
+      return "critical";
+    case MessageBoxKind::Information:
+      return "information";
+    case MessageBoxKind::Question:
+      return "question";
+  }
+  return "unknown";
+}
+
+// The answer a user gets by pressing Return: Yes unless No is the default.
+int defaultAnswer(const MessageBoxRequest& request) {
+  return request.kind == MessageBoxKind::Question && !request.defaultIsNo ? 0 : 1;
+}
+
 int present(MessageBoxKind kind, const QString& text, bool defaultIsNo, QWidget* parent) {
   const MessageBoxRequest request{kind, translate(tsProductCaption), text, defaultIsNo, parent};
   const MessageBoxPresenter& presenter = currentPresenter();
-  return presenter ? presenter(request) : showModalMessageBox(request);
+  if (presenter) return presenter(request);
+  const char* messageLog = std::getenv(messageLogVariable);
+  if (messageLog && *messageLog) return appendMessageBoxLine(QFile::decodeName(messageLog), request);
+  return showModalMessageBox(request);
 }
 
 int askQuestion(const MessageBoxRequest& request) {
@@ -49,6 +73,15 @@ int showModalMessageBox(const MessageBoxRequest& request) {
       return askQuestion(request);
   }
   return 1;
+}
+
+int appendMessageBoxLine(const QString& fileName, const MessageBoxRequest& request) {
+  QString text = request.text;
+  text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  const QByteArray line = QByteArray(kindName(request.kind)) + '\t' + text.toUtf8() + '\n';
+  QFile file(fileName);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(line);
+  return defaultAnswer(request);
 }
 
 void criticalMessage(const QString& text, QWidget* parent) {

@@ -1,6 +1,9 @@
 // The modal message boxes through which the viewer shows its texts. All of
 // them go through one replaceable presenter, so tests and tools can see the
-// boxes without a user to close them.
+// boxes without a user to close them. With no presenter installed and the
+// environment variable PEMTOR_MESSAGE_LOG naming a file, each box is appended
+// to that file as one line (kind, a tab, the text with "\n" for line breaks)
+// and answered at once with its default button instead of being shown.
 #pragma once
 
 #include <QString>
@@ -28,6 +31,9 @@ using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;
 MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter presenter);
 // The modal Qt box of the request, the presenter used by default.
 int showModalMessageBox(const MessageBoxRequest& request);
+// Appends the request's line to the file and answers with the default button;
+// a file that cannot be written only loses the line.
+int appendMessageBoxLine(const QString& fileName, const MessageBoxRequest& request);
 
 void criticalMessage(const QString& text, QWidget* parent = nullptr);
 void informationMessage(const QString& text, QWidget* parent = nullptr);

@@ -5,8 +5,10 @@
 
 #include <QHostAddress>
 
+#include "control_input.h"
 #include "esl/esl_exception.h"
 #include "ipc/version_check.h"
+#include "peer_over_tunnel.h"
 #include "rpc_tcp_listener.h"
 #include "support/socket_device.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
@@ -53,6 +55,32 @@ TEST(Version_Check_Listener, RefusesAnAddressThatIsNoAddress)
 {
     RPC_TCP_Listener listener({&IPC_UI_Update_module});
     EXPECT_THROW(listener.start("not-an-address", 0), ESL_Exception);
+}
+
+} // namespace
+
+namespace {
+
+// The fault "incompatible" is the peer's: its version check refuses every
+// version until "fault clear".
+TEST(Version_Check_Fault, IncompatibleRefusesEveryVersionUntilCleared)
+{
+    Peer_Over_Tunnel tunnel;
+    Control_Input control(tunnel.peer());
+    const auto ask = [&](const char* version) {
+        SocketDevice device(5000);
+        EXPECT_TRUE(device.connect(QHostAddress::LocalHost, tunnel.peer().version_port()));
+        XRPC_TCP_Client_Connection connection(&device);
+        IPC_UI_Update::UI_Update_client_stub stub(&connection);
+        IPC_UI_Update::t_client_version argument = {const_cast<char*>(version)};
+        return stub.is_compatible(&argument);
+    };
+    EXPECT_TRUE(ask("7.1"));
+    ASSERT_EQ(control.execute("fault incompatible"), Control_Input::Outcome::done);
+    EXPECT_FALSE(ask("7.1"));
+    EXPECT_FALSE(ask("0.0.1"));
+    ASSERT_EQ(control.execute("fault clear"), Control_Input::Outcome::done);
+    EXPECT_TRUE(ask("7.1"));
 }
 
 } // namespace

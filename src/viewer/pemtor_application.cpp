@@ -1,0 +1,220 @@
+#include "viewer/pemtor_application.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <string.h>
+
+#include "esl/esl_debug_group.h"
+#include "esl/esl_debug_manager.h"
+#include "esl/esl_exception.h"
+#include "esl/esl_object_manager.h"
+#include "qjnet/ossl_params_provider.h"
+#include "qjnet/qjn_net_settings.h"
+#include "support/app_folders.h"
+#include "support/command_line_parameters.h"
+#include "support/log_files.h"
+#include "viewer/connect_dialog.h"
+#include "viewer/logout_cause.h"
+#include "viewer/main_window.h"
+#include "viewer/qj_connection.h"
+
+ESL_DEBUG_GROUP(pemtor_application)
+
+namespace Pemtor {
+
+namespace {
+
+constexpr int exitFailure = 1;
+const char* const logConfigFileName = "PEMTOR.ini";
+// TLS 1.2 only, with the strict cipher list.
+constexpr unsigned tlsParametersLevel = 1;
+const char* const parameterSeparator = "=";
+const char* const passwordParameterPrefix = "password=";
+
+// A failure is logged where the debug manager runs and always written to
+// standard error, since the log may not exist yet.
+void reportFailure(const char* where, const char* what) {
+  if (ESL_Object_Manager::active()) ESL_DEBUG_PRINT(0, "runPemtor(): %s: %s\n", where, what);
+  std::fprintf(stderr, "pemtor: %s: %s\n", where, what);
+}
+
+// Runs step, reporting what it throws; true when it returned normally.
+template <typename Step>
+bool runReported(const char* where, Step step) {
+  try {
+    step();
+    return true;
+  } catch (const ESL_Exception& e) {
+    reportFailure(where, e.message());
+  } catch (const std::exception& e) {
+    reportFailure(where, e.what());
+  } catch (...) {
+    reportFailure(where, "unknown exception");
+  }
+  return false;
+}
+
+// The base library, the log settings and the network layer, up to the
+// point where the QJ connection can be made. On failure what was started is
+// stopped again.
+bool startProcessServices() {
+  ESL_Debug_Manager::set_device_factory(createSplitterFileDebugDevice);
+  if (!runReported("starting the base services", [] { ESL_Object_Manager::init(); })) return false;
+  setLogConfigFileName(QString::fromLatin1(logConfigFileName));
+  setLogDirectory(logsFolder());
+  QJConnection::setTlsPinFolder(settingsFolder());
+  const bool networkUp = runReported("starting the network layer", [] {
+    OsslParamsProvider::instance()->init(tlsParametersLevel);
+    qjnet_init(false);
+  });
+  if (!networkUp) ESL_Object_Manager::term();
+  return networkUp;
+}
+
+void stopProcessServices() {
+  // The recordings database connection is closed here, before the network
+  // layer, once it exists.
+  qjnet_shutdown();
+  ESL_Object_Manager::term();
+}
+
+// Qt finds the database driver in the plug-in folder beside the installed
+// program; a folder that others could write to would let them run code here.
+void addPluginsFolder() {
+  const QString folder = pluginsFolder();
+  if (isTrustedPluginsFolder(folder)) {
+    QCoreApplication::addLibraryPath(folder);
+  } else {
+    ESL_DEBUG_PRINT(3, "runPemtor(): plug-in folder %s not used\n", folder.toLocal8Bit().constData());
+  }
+}
+
+// The command line's copy of the password would otherwise stay readable to
+// other users of the machine for the whole run (/proc/PID/cmdline).
+void wipePasswordArguments(int argc, char** argv) {
+  const size_t prefixLength = std::strlen(passwordParameterPrefix);
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] && std::strncmp(argv[i], passwordParameterPrefix, prefixLength) == 0) {
+      char* value = argv[i] + prefixLength;
+      explicit_bzero(value, std::strlen(value));
+    }
+  }
+}
+
+void wipe(QString& secret) {
+  secret.fill(QChar(u'\0'));
+  secret.clear();
+}
+
+// The session's notification listeners, made before the sign-in. Until the
+// main window exists (the sign-in runs nested event loops) they keep the
+// first end of the session reported since the last sign-in attempt began, so
+// that the window can still tell the user. The user's access rights will be
+// followed from here too.
+class SessionListeners {
+ public:
+  explicit SessionListeners(QJConnection& connection) : _context(std::make_unique<QObject>()) {
+    QObject::connect(&connection, &QJConnection::onLogout, _context.get(), [this](LogoutCause cause) {
+      if (!_endedBy) _endedBy = cause;
+    });
+  }
+
+  void followSignIn(ConnectDialog& dialog) {
+    QObject::connect(&dialog, &ConnectDialog::signInStarted, _context.get(), [this] { _endedBy.reset(); });
+  }
+
+  // The end recorded so far; nothing is recorded afterwards.
+  std::optional<LogoutCause> takeEnd() {
+    _context.reset();
+    return std::exchange(_endedBy, std::nullopt);
+  }
+
+ private:
+  std::unique_ptr<QObject> _context;
+  std::optional<LogoutCause> _endedBy;
+};
+
+QString parameterValue(const char* name) {
+  return getParameterValue(QString::fromLatin1(name), QString::fromLatin1(parameterSeparator));
+}
+
+// The connect decision: with the address and the login name on the command
+// line (as given: blanks count) the sign-in runs without showing the dialog.
+bool signIn(int argc, char** argv, SessionListeners& listeners) {
+  const QString address = parameterValue("address");
+  const QString loginName = parameterValue("login");
+  QString password = parameterValue("password");
+  wipePasswordArguments(argc, argv);
+  ConnectDialog dialog(nullptr, nullptr, true);
+  listeners.followSignIn(dialog);
+  dialog.setAddress(address);
+  dialog.setLoginName(loginName);
+  dialog.setPassword(password);
+  wipe(password);
+  if (!address.isEmpty() && !loginName.isEmpty()) return dialog.tryConnect();
+  return dialog.exec() == QDialog::Accepted;
+}
+
+// Without a main widget in Qt 6, the program ends when its one window closes.
+class QuitWhenClosed : public QObject {
+ public:
+  explicit QuitWhenClosed(QWidget& window) : _window(window) { _window.installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The window may refuse the close; whether it did shows afterwards.
+    if (watched == &_window && event->type() == QEvent::Close)
+      QMetaObject::invokeMethod(this, [this] { if (!_window.isVisible()) QCoreApplication::quit(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QWidget& _window;
+};
+
+int runMainWindow(SessionListeners& listeners) {
+  MainWindow window(nullptr, nullptr);
+  QuitWhenClosed quitWhenClosed(window);
+  // The window follows the session from now on; an end it missed reaches it
+  // once the event loop runs, so that its close ends that loop.
+  if (const std::optional<LogoutCause> endedBy = listeners.takeEnd()) {
+    const LogoutCause cause = *endedBy;
+    QMetaObject::invokeMethod(&window, [&window, cause] { window.onLogout(cause); }, Qt::QueuedConnection);
+  }
+  return QApplication::exec();
+}
+
+// From the QJ connection's creation to its deletion. Whatever it throws is
+// logged and ends the run with the failure code.
+int runSession(int argc, char** argv) {
+  int exitCode = 0;
+  const bool completed = runReported("session", [&] {
+    auto connection = std::make_unique<QJConnection>();
+    SessionListeners listeners(*connection);
+    addPluginsFolder();
+    const bool signedIn = signIn(argc, argv, listeners);
+    exitCode = signedIn ? runMainWindow(listeners) : exitFailure;
+    connection.reset();
+  });
+  return completed ? exitCode : exitFailure;
+}
+
+}  // namespace
+
+int runPemtor(int argc, char** argv) {
+  QApplication application(argc, argv);
+  application.setQuitOnLastWindowClosed(false);
+  if (!startProcessServices()) return exitFailure;
+  const int exitCode = runSession(argc, argv);
+  stopProcessServices();
+  return exitCode;
+}
+
+}  // namespace Pemtor

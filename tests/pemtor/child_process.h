@@ -1,0 +1,54 @@
+// A program run by a test: its standard input and output through pipes, its
+// environment and working folder chosen, its exit awaited.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class Child_Process
+{
+public:
+    struct Options
+    {
+        std::vector<std::string> arguments;  // after the program's path
+        std::map<std::string, std::string> environment;  // added to or replacing the test's own
+        std::string working_folder;  // empty: the test's own
+    };
+
+    Child_Process(const std::string& program, const Options& options);
+    // Ends a child still running with SIGTERM, then SIGKILL.
+    ~Child_Process();
+    Child_Process(const Child_Process&) = delete;
+    Child_Process& operator=(const Child_Process&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    void write_line(const std::string& line);
+    // The first output line, from here on, that contains the text; empty when
+    // the output ends or the safety limit passes first.
+    std::string wait_for_line(const std::string& text);
+    // Reads what the child has written by now, without waiting for more.
+    void read_available();
+    // Every output line read so far.
+    const std::vector<std::string>& lines() const { return lines_; }
+
+    // The exit code, or -1 after a signal or when the safety limit passes.
+    int wait_for_exit();
+    bool running();
+
+private:
+    bool read_more();
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    std::vector<std::string> lines_;
+    size_t next_line_ = 0;
+    bool exited_ = false;
+    int exit_code_ = -1;
+};

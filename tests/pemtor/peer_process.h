@@ -1,0 +1,31 @@
+// The QJ test peer as its own process on its default ports at the first free
+// loopback address 127.0.0.N of this program's range (tests run side by side
+// under ctest), serving a private copy of the sample users and debug
+// configuration.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "common/temp_folder.h"
+
+class Peer_Process
+{
+public:
+    Peer_Process();
+
+    // True once the peer has said it listens.
+    bool ready() const { return ready_; }
+    const std::string& address() const { return address_; }
+    void command(const std::string& line) { process_->write_line(line); }
+    Child_Process& output() { return *process_; }
+
+private:
+    void start(const std::string& address);
+
+    Temp_Folder data_;
+    std::string address_;
+    std::unique_ptr<Child_Process> process_;
+    bool ready_ = false;
+};
