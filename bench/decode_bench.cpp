@@ -20,9 +20,9 @@ extern "C" {
 #include <vector>
 
 #include "esl/esl_object_manager.h"
-#include "viewer/decoder.h"
-#include "viewer/file_manager.h"
-#include "viewer/message_boxes.h"
+#include "viewer/playback/decoder.h"
+#include "viewer/playback/file_manager.h"
+#include "viewer/windows/message_boxes.h"
 
 namespace {
 

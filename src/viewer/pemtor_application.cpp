@@ -21,10 +21,10 @@
 #include "support/app_folders.h"
 #include "support/command_line_parameters.h"
 #include "support/log_files.h"
-#include "viewer/connect_dialog.h"
-#include "viewer/logout_cause.h"
-#include "viewer/main_window.h"
-#include "viewer/qj_connection.h"
+#include "viewer/windows/connect_dialog.h"
+#include "viewer/session/logout_cause.h"
+#include "viewer/windows/main_window.h"
+#include "viewer/session/qj_connection.h"
 
 ESL_DEBUG_GROUP(pemtor_application)
 

@@ -19,10 +19,10 @@
 #include "esl/esl_object_manager.h"
 #include "qjnet/ossl_params_provider.h"
 #include "qjnet/qjn_net_settings.h"
-#include "viewer/address_resolver.h"
-#include "viewer/connect_dialog.h"
-#include "viewer/message_boxes.h"
-#include "viewer/qj_connection.h"
+#include "viewer/session/address_resolver.h"
+#include "viewer/windows/connect_dialog.h"
+#include "viewer/windows/message_boxes.h"
+#include "viewer/session/qj_connection.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include "common/temp_folder.h"
 #include "peer_process.h"
-#include "viewer/connect_dialog.h"
-#include "viewer/main_window.h"
+#include "viewer/windows/connect_dialog.h"
+#include "viewer/windows/main_window.h"
 #include "viewer/pemtor_application.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "qjnet/ossl_params_provider.h"
-#include "viewer/address_resolver.h"
-#include "viewer/message_boxes.h"
-#include "viewer/qj_connection.h"
+#include "viewer/session/address_resolver.h"
+#include "viewer/windows/message_boxes.h"
+#include "viewer/session/qj_connection.h"
 #include "viewer/translatable_string.h"
 
 namespace {

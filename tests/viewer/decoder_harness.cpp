@@ -11,7 +11,7 @@
 
 #include "media/fms_file.h"
 #include "media/fms_read_file.h"
-#include "viewer/file_manager.h"
+#include "viewer/playback/file_manager.h"
 
 DecoderHarness::DecoderHarness() {
   char pattern[] = "/tmp/decoder_test_XXXXXX";

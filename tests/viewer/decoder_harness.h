@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/decoder.h"
-#include "viewer/message_boxes.h"
+#include "viewer/playback/decoder.h"
+#include "viewer/windows/message_boxes.h"
 
 struct DecodedFrameSignal {
   long decoded;

@@ -1,4 +1,4 @@
-#include "viewer/decoder.h"
+#include "viewer/playback/decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "capture_builder.h"
 #include "decoder_harness.h"
-#include "viewer/file_manager.h"
+#include "viewer/playback/file_manager.h"
 #include "viewer/translatable_string.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/message_boxes.h"
+#include "viewer/windows/message_boxes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/message_receiver.h"
+#include "viewer/session/message_receiver.h"
 
 #include <gtest/gtest.h>
 

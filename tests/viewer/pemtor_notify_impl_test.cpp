@@ -1,4 +1,4 @@
-#include "viewer/pemtor_notify_impl.h"
+#include "viewer/session/pemtor_notify_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "esl/esl_exception.h"
 #include "fakes/scripted_socket.h"
 #include "qjnet/xrpc_lftp_qjn_server.h"
-#include "viewer/message_receiver.h"
+#include "viewer/session/message_receiver.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
 #include "xrpc/xrpc_tcp_socket.h"
 

@@ -22,10 +22,10 @@
 #include "qjnet/ossl_params_provider.h"
 #include "support/build_stamp_layout.h"
 #include "support/log_files.h"
-#include "viewer/message_boxes.h"
-#include "viewer/message_receiver.h"
-#include "viewer/pemtor_events.h"
-#include "viewer/qj_connection.h"
+#include "viewer/windows/message_boxes.h"
+#include "viewer/session/message_receiver.h"
+#include "viewer/session/pemtor_events.h"
+#include "viewer/session/qj_connection.h"
 #include "viewer/translatable_string.h"
 
 // The program's own build stamp block, filled by the build after linking.

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
-#include "viewer/message_boxes.h"
+#include "viewer/windows/message_boxes.h"
 #include "viewer/time_texts.h"
 
 namespace {

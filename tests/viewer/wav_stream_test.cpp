@@ -1,4 +1,4 @@
-#include "viewer/wav_stream.h"
+#include "viewer/playback/wav_stream.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,8 +23,8 @@
 #include "sound/fmod_sound_engine.h"
 #include "sound/output/wav_writer_output.h"
 #include "sound/sound_playback_handler.h"
-#include "viewer/decoder.h"
-#include "viewer/message_boxes.h"
+#include "viewer/playback/decoder.h"
+#include "viewer/windows/message_boxes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "viewer/login_result_text.h"
+#include "viewer/session/login_result_text.h"
 
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"

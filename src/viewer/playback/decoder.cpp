@@ -1,4 +1,4 @@
-#include "viewer/decoder.h"
+#include "viewer/playback/decoder.h"
 
 #include <QFile>
 
@@ -7,8 +7,8 @@
 #include "esl/esl_exception.h"
 #include "esl/esl_os.h"
 #include "media/fms_wav_format.h"
-#include "viewer/file_manager.h"
-#include "viewer/message_boxes.h"
+#include "viewer/playback/file_manager.h"
+#include "viewer/windows/message_boxes.h"
 #include "viewer/translatable_string.h"
 
 ESL_DEBUG_GROUP(decoder)

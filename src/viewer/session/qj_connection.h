@@ -17,7 +17,7 @@
 #include "ipc/common_types.h"
 #include "ipc/login_records.h"
 #include "ipc/pemtor_notify.h"
-#include "viewer/logout_cause.h"
+#include "viewer/session/logout_cause.h"
 
 class QEvent;
 class QJN_Srv;

@@ -1,11 +1,11 @@
-#include "viewer/pemtor_notify_impl.h"
+#include "viewer/session/pemtor_notify_impl.h"
 
 #include <QCoreApplication>
 
 #include "esl/esl_debug_group.h"
 #include "esl/esl_singleton.h"
-#include "viewer/message_receiver.h"
-#include "viewer/pemtor_events.h"
+#include "viewer/session/message_receiver.h"
+#include "viewer/session/pemtor_events.h"
 
 ESL_DEBUG_GROUP(pemtor_notify_srv)
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <exception>
 
-#include "viewer/forms/connect_form.h"
+#include "viewer/windows/forms/connect_form.h"
 
 namespace Pemtor {
 

@@ -1,4 +1,4 @@
-#include "viewer/wav_stream.h"
+#include "viewer/playback/wav_stream.h"
 
 #include <QFile>
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include "esl/esl_exception.h"
 #include "media/fms_wav_format.h"
 #include "media/ulaw_sample.h"
-#include "viewer/message_boxes.h"
+#include "viewer/windows/message_boxes.h"
 #include "viewer/translatable_string.h"
 
 ESL_DEBUG_GROUP(wav_stream)

@@ -1,4 +1,4 @@
-#include "viewer/forms/connect_form.h"
+#include "viewer/windows/forms/connect_form.h"
 
 ConnectForm::ConnectForm(QWidget* parent, const char* name, bool modal, Qt::WindowFlags fl) : QDialog(parent, fl) {
   if (name) setObjectName(QString::fromLatin1(name));

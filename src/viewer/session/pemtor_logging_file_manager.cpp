@@ -1,4 +1,4 @@
-#include "viewer/pemtor_logging_file_manager.h"
+#include "viewer/session/pemtor_logging_file_manager.h"
 
 #include "esl/esl_debug_group.h"
 

@@ -1,9 +1,9 @@
-#include "viewer/main_window.h"
+#include "viewer/windows/main_window.h"
 
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
-#include "viewer/message_boxes.h"
-#include "viewer/qj_connection.h"
+#include "viewer/windows/message_boxes.h"
+#include "viewer/session/qj_connection.h"
 #include "viewer/translatable_string.h"
 
 ESL_DEBUG_GROUP(main_window)

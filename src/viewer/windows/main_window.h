@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "viewer/logout_cause.h"
+#include "viewer/session/logout_cause.h"
 
 namespace Pemtor {
 

@@ -8,7 +8,7 @@
 #include "ipc/change_records.h"
 #include "ipc/common_types.h"
 #include "ipc/pemtor_notify.h"
-#include "viewer/pemtor_events.h"
+#include "viewer/session/pemtor_events.h"
 
 class QEvent;
 

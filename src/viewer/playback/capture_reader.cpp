@@ -1,4 +1,4 @@
-#include "viewer/capture_reader.h"
+#include "viewer/playback/capture_reader.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "viewer/qj_connection_client.h"
+#include "viewer/session/qj_connection_client.h"
 
 #include "qjnet/qjn_client_connection.h"
 #include "support/log_files.h"
-#include "viewer/pemtor_logging_file_manager.h"
+#include "viewer/session/pemtor_logging_file_manager.h"
 
 namespace Pemtor {
 

@@ -1,4 +1,4 @@
-#include "viewer/file_manager.h"
+#include "viewer/playback/file_manager.h"
 
 #include "esl/esl_singleton.h"
 

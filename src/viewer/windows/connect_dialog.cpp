@@ -1,10 +1,10 @@
-#include "viewer/connect_dialog.h"
+#include "viewer/windows/connect_dialog.h"
 
 #include <QIcon>
 #include <utility>
 
 #include "esl/esl_assert.h"
-#include "viewer/qj_connection.h"
+#include "viewer/session/qj_connection.h"
 
 namespace Pemtor {
 

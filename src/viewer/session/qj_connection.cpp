@@ -1,4 +1,4 @@
-#include "viewer/qj_connection.h"
+#include "viewer/session/qj_connection.h"
 
 #include <cstring>
 
@@ -23,12 +23,12 @@
 #include "support/log_files.h"
 #include "support/socket_device.h"
 #include "support/system_uuid.h"
-#include "viewer/address_resolver.h"
-#include "viewer/login_result_text.h"
-#include "viewer/message_boxes.h"
-#include "viewer/message_receiver.h"
-#include "viewer/pemtor_events.h"
-#include "viewer/qj_connection_client.h"
+#include "viewer/session/address_resolver.h"
+#include "viewer/session/login_result_text.h"
+#include "viewer/windows/message_boxes.h"
+#include "viewer/session/message_receiver.h"
+#include "viewer/session/pemtor_events.h"
+#include "viewer/session/qj_connection_client.h"
 #include "viewer/translatable_string.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
 

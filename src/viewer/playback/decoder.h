@@ -10,7 +10,7 @@
 #include "media/fms_file.h"
 #include "media/fms_write_file.h"
 #include "media/packet_decoder.h"
-#include "viewer/capture_reader.h"
+#include "viewer/playback/capture_reader.h"
 
 namespace Pemtor {
 

@@ -1,4 +1,4 @@
-#include "viewer/address_resolver.h"
+#include "viewer/session/address_resolver.h"
 
 #include <chrono>
 #include <thread>

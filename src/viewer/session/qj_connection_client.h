@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ipc/pemtor.h"
-#include "viewer/qj_connection.h"
+#include "viewer/session/qj_connection.h"
 
 class QJN_Client_Connection;
 class QJN_Server;
