@@ -129,9 +129,14 @@ void QJN_mem_local::unlink(int channel_id)
     detach(false);
 }
 
+// Runs on the tunnel's thread. Once detach has cut the end off from its
+// channel, the application may close and release it at once: the end is kept
+// alive until detach is done with it.
 void QJN_mem_local::channel_removed(int channel_id)
 {
+    add_ref();
     detach(true);
+    release();
 }
 
 void QJN_mem_local::detach(bool keep_input)

@@ -21,10 +21,12 @@
 #include "support/app_folders.h"
 #include "support/command_line_parameters.h"
 #include "support/log_files.h"
+#include "viewer/database/db_connection.h"
 #include "viewer/windows/connect_dialog.h"
 #include "viewer/session/logout_cause.h"
 #include "viewer/windows/main_window.h"
 #include "viewer/session/qj_connection.h"
+#include "viewer/session/recording_access.h"
 
 ESL_DEBUG_GROUP(pemtor_application)
 
@@ -80,8 +82,8 @@ bool startProcessServices() {
 }
 
 void stopProcessServices() {
-  // The recordings database connection is closed here, before the network
-  // layer, once it exists.
+  // The database proxy relays over the network layer: it goes first.
+  DBConnection::close();
   qjnet_shutdown();
   ESL_Object_Manager::term();
 }
@@ -117,11 +119,13 @@ void wipe(QString& secret) {
 // The session's notification listeners, made before the sign-in. Until the
 // main window exists (the sign-in runs nested event loops) they keep the
 // first end of the session reported since the last sign-in attempt began, so
-// that the window can still tell the user. The user's access rights will be
-// followed from here too.
+// that the window can still tell the user. The access rights follow the
+// notifications from here on too: the QJ system sends the first ones at once
+// after the sign-in, before the window exists.
 class SessionListeners {
  public:
   explicit SessionListeners(QJConnection& connection) : _context(std::make_unique<QObject>()) {
+    RecordingAccess::instance();
     QObject::connect(&connection, &QJConnection::onLogout, _context.get(), [this](LogoutCause cause) {
       if (!_endedBy) _endedBy = cause;
     });

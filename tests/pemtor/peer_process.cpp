@@ -12,7 +12,7 @@ constexpr int last_host = 139;
 
 Peer_Process::Peer_Process() : data_("pemtor-peer-")
 {
-    if (data_.path().empty())
+    if (data_.path().empty() || database_.port() == 0)
         return;
     for (const char* name : {"users.json", "PEMTOR.ini"})
         std::filesystem::copy_file(std::string(PEMTOR_TESTPEER_DATA) + "/" + name, data_.path() + "/" + name);
@@ -24,7 +24,8 @@ Peer_Process::Peer_Process() : data_("pemtor-peer-")
 void Peer_Process::start(const std::string& address)
 {
     Child_Process::Options options;
-    options.arguments = {"--listen", address, "--data", data_.path()};
+    options.arguments = {"--listen", address, "--data", data_.path(), "--mysql-socket", database_.socket(),
+                         "--mysql-port", std::to_string(database_.port())};
     process_ = std::make_unique<Child_Process>(PEMTOR_TESTPEER_PROGRAM, options);
     ready_ = process_->started() && !process_->wait_for_line("pemtor-testpeer ready").empty();
     if (ready_)

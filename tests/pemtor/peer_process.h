@@ -1,13 +1,15 @@
 // The QJ test peer as its own process on its default ports at the first free
 // loopback address 127.0.0.N of this program's range (tests run side by side
 // under ctest), serving a private copy of the sample users and debug
-// configuration.
+// configuration, and relaying the database port to a private MariaDB with the
+// sample recordings (a sign-in opens the recordings database).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "child_process.h"
+#include "common/private_mariadb.h"
 #include "common/temp_folder.h"
 
 class Peer_Process
@@ -15,7 +17,7 @@ class Peer_Process
 public:
     Peer_Process();
 
-    // True once the peer has said it listens.
+    // True once the peer has said it listens with its database running.
     bool ready() const { return ready_; }
     const std::string& address() const { return address_; }
     void command(const std::string& line) { process_->write_line(line); }
@@ -24,6 +26,7 @@ public:
 private:
     void start(const std::string& address);
 
+    Private_MariaDB database_;
     Temp_Folder data_;
     std::string address_;
     std::unique_ptr<Child_Process> process_;

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +18,8 @@
 #include "common/captured_log.h"
 #include "common/private_mariadb.h"
 #include "qj_connection_peer.h"
-#include "qjnet/ossl_params_provider.h"
+#include "viewer_home.h"
 #include "support/build_stamp_layout.h"
-#include "support/log_files.h"
 #include "viewer/windows/message_boxes.h"
 #include "viewer/session/message_receiver.h"
 #include "viewer/session/pemtor_events.h"
@@ -85,15 +83,7 @@ protected:
     {
         peer_ = std::make_unique<QJ_Connection_Peer>(options);
         ASSERT_FALSE(peer_->address().isEmpty()) << peer_->failure().toStdString();
-        const std::string home = peer_->folder() + "/home";
-        std::filesystem::create_directories(home + "/logs");
-        if (const char* old = getenv("HOME"))
-            oldHome_ = old;
-        setenv("HOME", home.c_str(), 1);
-        setLogDirectory(QString::fromStdString(home + "/logs"));
-        if (!OsslParamsProvider::instance()->is_initialized())
-            OsslParamsProvider::instance()->init(0);
-        QJConnection::setTlsPinFolder(QString::fromStdString(home + "/pins"));
+        home_.emplace(peer_->folder());
         previousPresenter_ = Pemtor::setMessageBoxPresenter([this](const Pemtor::MessageBoxRequest& request) {
             boxes_.push_back(request.text);
             return 1;
@@ -108,8 +98,7 @@ protected:
         // freed) here, with the notification server gone.
         QCoreApplication::removePostedEvents(Pemtor::MessageReceiver::instance());
         Pemtor::setMessageBoxPresenter(previousPresenter_);
-        if (oldHome_)
-            setenv("HOME", oldHome_->c_str(), 1);
+        home_.reset();
         errorLog_.reset();
         peer_.reset();
     }
@@ -137,7 +126,7 @@ protected:
     std::unique_ptr<QJConnection> connection_;
     std::vector<QString> boxes_;
     Pemtor::MessageBoxPresenter previousPresenter_;
-    std::optional<std::string> oldHome_;
+    std::optional<Viewer_Home> home_;
     std::optional<Captured_Log> errorLog_;
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "esl/esl_assert.h"
+#include "viewer/database/db_connection.h"
 #include "viewer/session/qj_connection.h"
 
 namespace Pemtor {
@@ -11,6 +12,7 @@ namespace Pemtor {
 namespace {
 
 const char* const programIconPath = ":/images/icons/pemtor.png";
+const char* const databaseName = "messagerecording";
 
 }  // namespace
 
@@ -46,9 +48,8 @@ bool ConnectDialog::tryConnect() {
   QString mysqlLoginName;
   QString mysqlPassword;
   if (!connection->getMysqlLogin(&mysqlAddress, &mysqlLoginName, &mysqlPassword)) return false;
-  // The recordings database is opened here, on the local socket named after
-  // the trimmed login name, once the database connection exists.
-  return true;
+  // The database is reached through a local socket named after the login.
+  return DBConnection::open(loginName(), databaseName, mysqlLoginName, mysqlPassword);
 }
 
 int ConnectDialog::exec() {
