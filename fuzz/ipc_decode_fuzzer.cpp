@@ -1,12 +1,14 @@
-// Feeds arbitrary bytes to every generated protocol decoder: the first byte
-// picks the type, the rest is decoded. Whatever decodes must encode again to
-// bytes that decode to the same encoding; whatever fails must free cleanly.
+// Feeds arbitrary bytes to every generated protocol decoder: the first two
+// bytes pick the type, the rest is decoded. Whatever decodes must encode
+// again to bytes that decode to the same encoding; whatever fails must free
+// cleanly.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "esl/esl_exception.h"
 #include "ipc/ipc_catalog.h"
+#include "ipc/ipc_catalog_choice.h"
 #include "ipc/ipc_catalog_value.h"
 #include "xrpc/xrpc_memory_stream_input.h"
 #include "xrpc/xrpc_memory_stream_output.h"
@@ -51,11 +53,13 @@ std::vector<unsigned char> encode(const IPC_Catalog_Entry& entry, Value* value, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<const IPC_Catalog_Entry*> entries = every_entry();
-    if (size == 0 || entries.empty())
+    if (size < IPC_CATALOG_CHOICE_BYTES || entries.empty())
         return 0;
-    const IPC_Catalog_Entry& entry = *entries[data[0] % entries.size()];
+    const IPC_Catalog_Entry& entry = *entries[IPC_catalog_choice(data, entries.size())];
+    data += IPC_CATALOG_CHOICE_BYTES;
+    size -= IPC_CATALOG_CHOICE_BYTES;
     Value first(entry);
-    if (!decode(entry, data + 1, size - 1, &first))
+    if (!decode(entry, data, size, &first))
         return 0;
     const std::vector<unsigned char> once = encode(entry, &first, size);
     Value second(entry);

@@ -16,6 +16,7 @@
 #include "xrpc/xdr_stream.h"
 
 typedef void (*IPC_Sample_Proc)(void* value, unsigned seed);
+typedef void (*IPC_Discriminate_Proc)(void* value, ESL_INT32 discriminator);
 
 struct IPC_Catalog_Entry
 {
@@ -25,6 +26,13 @@ struct IPC_Catalog_Entry
     IPC_DP_Proc printer;  // null when the type has no printer
     IPC_Sample_Proc fill;  // fills a zeroed value; seeds 0 to variants - 1 differ
     unsigned variants;
+    // A union's values that it refuses (the enumerators of its
+    // discriminator's type it leaves out, and one past its listed range),
+    // and how to set one as the discriminator of a zeroed value; empty and
+    // null for every other type.
+    const ESL_INT32* unlisted;
+    unsigned unlisted_count;
+    IPC_Discriminate_Proc discriminate;
 };
 
 struct IPC_Catalog_Table

@@ -37,11 +37,12 @@ void IPC_xdr_enum_proc(XDR_Stream* stream, void* value)
 // through a copy, and written back also when the stream throws, so the free
 // pass finds whatever was allocated.
 template <class T>
-void IPC_xdr_array(XDR_Stream* stream, IPC_Array<T>* array, ESL_UINT32 maximum, XDR_Proc coder)
+void IPC_xdr_array(XDR_Stream* stream, IPC_Array<T>* array, ESL_UINT32 maximum, XDR_Proc coder,
+                   ESL_UINT32 min_wire_size)
 {
     void* block = array->elements;
     try {
-        stream->XDR_array(&block, &array->count, maximum, static_cast<ESL_UINT32>(sizeof(T)), coder);
+        stream->XDR_array(&block, &array->count, maximum, static_cast<ESL_UINT32>(sizeof(T)), coder, min_wire_size);
     } catch (...) {
         array->elements = static_cast<T*>(block);
         throw;

@@ -1,9 +1,11 @@
 // Every generated type with a coder, taken from the generated catalogs:
 // a sample value encodes, decodes to the same bytes, prints the same, never
-// shows a secret to the printer, and frees without leaks.
+// shows a secret to the printer, and frees without leaks; every union
+// refuses the values it does not list.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "ipc/ipc_catalog_value.h"
 #include "ipc_test/ipc_test_catalog.h"
 #include "xdr_test_io.h"
+#include "xrpc/xdr_stream_free.h"
 
 namespace {
 
@@ -103,6 +106,52 @@ TEST(IPC_Round_Trip, EveryCutShortValueFreesCleanly)
                          XRPC_XDR_Error);
         }
     }
+}
+
+// The union's own name, as the coder hands it to the error.
+std::string unqualified(const char* name)
+{
+    const std::string qualified(name);
+    const size_t colon = qualified.rfind("::");
+    return colon == std::string::npos ? qualified : qualified.substr(colon + 2);
+}
+
+void expect_invalid_union(const std::function<void()>& code, const std::string& union_name)
+{
+    try {
+        code();
+        ADD_FAILURE() << "no error";
+    } catch (const XRPC_XDR_Error& e) {
+        EXPECT_STREQ(e.message(), XRPC_XDR_Error::invalid_union);
+        EXPECT_EQ(e.where(), union_name);
+    }
+}
+
+// Every value a union leaves out (enumerators it does not list, one past its
+// range) is refused when encoding and decoding, frees, and prints as invalid.
+TEST(IPC_Round_Trip, UnionsRefuseTheirUnlistedValues)
+{
+    int refused = 0;
+    for (const IPC_Catalog_Entry* entry : every_entry()) {
+        for (unsigned i = 0; i < entry->unlisted_count; ++i) {
+            const ESL_INT32 discriminator = entry->unlisted[i];
+            SCOPED_TRACE(std::string(entry->name) + " value " + std::to_string(discriminator));
+            const std::string union_name = unqualified(entry->name);
+            Value sample(*entry);
+            entry->discriminate(sample.get(), discriminator);
+            expect_invalid_union([&] { xdr_encode(sample.get(), entry->coder); }, union_name);
+            if (entry->printer) {
+                EXPECT_NE(sample.printed().find("invalid=union"), std::string::npos) << sample.printed();
+            }
+
+            Value partial(*entry);
+            const Bytes wire = words({static_cast<ESL_UINT32>(discriminator), 0, 0, 0});
+            expect_invalid_union([&] { xdr_decode(wire, partial.get(), entry->coder); }, union_name);
+            EXPECT_NO_THROW(XDR_Free_unchecked(partial.get(), entry->coder));
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@ import os
 import tempfile
 import unittest
 
+from ipcgen_lib.emit_catalog import unlisted_values
 from ipcgen_lib.emit_source import parse_entries
 from ipcgen_lib.lexer import IdlError
 from ipcgen_lib.model import load_model
@@ -83,6 +84,11 @@ class ModelTest(unittest.TestCase):
                           {"base.idl": "struct T { int32 y; }"})
         fields = idl.definitions[1].fields
         self.assertEqual([f.type.target.qualified for f in fields], ["N::R", "T"])
+
+    def test_catalog_offers_the_values_a_union_refuses(self):
+        _, idl = load("enum E { A = 0, B = 1, C = 2, D = 5 } "
+                      "union U switch (E e) { case B, C: void; } union V switch (int32 d) { case -1, 3: void; }")
+        self.assertEqual([unlisted_values(u) for u in idl.definitions[1:]], [[0, 5, 3], [4]])
 
     def assertFault(self, text, fragment):
         with self.assertRaises(IdlError) as caught:

@@ -124,8 +124,9 @@ TEST_F(QJ_App_Address, EntriesThatAreNotReadyOrEmptyGiveNoAddress)
         set_entry(AT_VRM, c.app_status, c.version, c.port);
         port = 0;
         EXPECT_EQ(ask(AT_VRM), c.expected);
-        if (c.expected != QJ_APP_ADDRESS_FOUND)
+        if (c.expected != QJ_APP_ADDRESS_FOUND) {
             EXPECT_EQ(port, 0);
+        }
     }
 }
 

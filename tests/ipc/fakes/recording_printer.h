@@ -3,6 +3,7 @@
 // printed values and search them for secrets.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ipc/xrpc_debug_printer.h"
@@ -41,3 +42,11 @@ private:
     std::string text_;
     int depth_ = 0;
 };
+
+// What a print call writes, as one text.
+inline std::string printed(const std::function<void(Recording_Printer*)>& print)
+{
+    Recording_Printer printer;
+    print(&printer);
+    return printer.text();
+}

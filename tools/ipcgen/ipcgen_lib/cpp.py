@@ -2,7 +2,9 @@
 sample filler serve each of them."""
 
 from .model import kind_of, target_of
-from .syntax import PRIMITIVES, UNBOUNDED
+from .syntax import PRIMITIVES, UNBOUNDED, SetDef, StructDef
+
+XDR_UNIT = 4
 
 SIZED_KINDS = ("string", "fixedstring", "bytes", "opaque")
 
@@ -123,8 +125,42 @@ def xdr_field(field, access):
         return [f"for (ESL_UINT32 i = 0; i < {size_of(field)}; ++i)",
                 "    " + xdr_value(field.type, f"{access}[i]", field)]
     if array == "counted":
-        return [f"::IPC_xdr_array(stream, &{access}, {u32(size_of(field))}, {element_coder(field.type)});"]
+        # The decoder checks a count against the bytes left at this size per element.
+        smallest = max(1, min_wire_size(field.type))
+        return [f"::IPC_xdr_array(stream, &{access}, {u32(size_of(field))}, {element_coder(field.type)}, "
+                f"{u32(smallest)});"]
     return [xdr_value(field.type, access, field)]
+
+
+# Smallest wire sizes.
+def min_wire_size(type_ref, field=None):
+    """The fewest bytes one value of the type can take on the wire."""
+    kind = kind_of(type_ref)
+    if kind in ("prim", "alias"):
+        prim = type_ref.prim if kind == "prim" else alias_prim(type_ref)
+        return 2 * XDR_UNIT if prim in ("hyper", "u_hyper") else XDR_UNIT
+    if kind in ("enum", "string", "fixedstring", "bytes"):
+        return XDR_UNIT
+    if kind == "opaque":
+        return -(-size_of(field) // XDR_UNIT) * XDR_UNIT
+    return record_min_wire_size(target_of(type_ref))
+
+
+def field_min_wire_size(field):
+    array = array_of(field)
+    if array == "counted":
+        return XDR_UNIT
+    one = min_wire_size(field.type, field)
+    return size_of(field) * one if array == "fixed" else one
+
+
+def record_min_wire_size(record):
+    if isinstance(record, SetDef):
+        return XDR_UNIT
+    if isinstance(record, StructDef):
+        return sum(field_min_wire_size(field) for field in record.fields)
+    arms = [field_min_wire_size(case.arm) if case.arm else 0 for case in record.cases]
+    return field_min_wire_size(record.discriminator) + min(arms)
 
 
 # Printers.

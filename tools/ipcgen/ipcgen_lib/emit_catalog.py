@@ -35,13 +35,15 @@ def catalog_source(model, idl, prefix):
     lines += ["namespace {", ""]
     for definition in entries:
         lines += function(f"void fill_{symbol(definition)}(void* value, unsigned seed)", void_fill(definition))
+        if isinstance(definition, UnionDef):
+            lines += unlisted_table(definition)
     lines += ["} // namespace", "", f"const IPC_Catalog_Entry ipc_catalog_{idl.stem}[] = {{"]
     for definition in entries:
         printer = cpp.function_name(definition, "DP_") if "dp" in definition.functions else "nullptr"
         lines.append(f"    {{{cpp.c_string(definition.qualified)}, sizeof({definition.cpp}), "
                      f"{cpp.function_name(definition, 'XDR_')}, {printer}, fill_{symbol(definition)}, "
-                     f"{variants(definition)}u}},")
-    lines += ["    {nullptr, 0, nullptr, nullptr, nullptr, 0},", "};", "",
+                     f"{variants(definition)}u, {unlisted_fields(definition)}}},")
+    lines += ["    {nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr},", "};", "",
               f"const size_t ipc_catalog_{idl.stem}_count = {len(entries)};"]
     return "\n".join(lines) + "\n"
 
@@ -95,6 +97,32 @@ def fill_body(definition):
         body.append("    break;")
     body += ["default:", "    break;", "}"]
     return body
+
+
+def unlisted_values(union):
+    """The values a union refuses: the enumerators of its discriminator's
+    type that it leaves out, and one past its listed range."""
+    listed = [value for case in union.cases for value in case.values]
+    disc = union.discriminator.type
+    enumerators = [v for _, v in disc.target.items] if disc.kind == "named" else []
+    past = max(listed) + 1 if max(listed) < 2**31 - 1 else min(listed) - 1
+    return distinct([v for v in enumerators if v not in listed] + [past])
+
+
+def unlisted_table(union):
+    values = ", ".join(cpp.literal(v) for v in unlisted_values(union))
+    disc = union.discriminator
+    return [f"const ESL_INT32 unlisted_{symbol(union)}[] = {{{values}}};", ""] + \
+        function(f"void discriminate_{symbol(union)}(void* value, ESL_INT32 discriminator)",
+                 [f"static_cast<{union.cpp}*>(value)->{disc.name} = "
+                  f"static_cast<{cpp.element_type(disc.type)}>(discriminator);"])
+
+
+def unlisted_fields(definition):
+    if not isinstance(definition, UnionDef):
+        return "nullptr, 0, nullptr"
+    name = symbol(definition)
+    return f"unlisted_{name}, {len(unlisted_values(definition))}u, discriminate_{name}"
 
 
 def variants(definition, seen=None):
