@@ -3,6 +3,8 @@
 // Guarded by the tunnel's mutex; the buffers by the end that uses them.
 #pragma once
 
+#include <atomic>
+
 #include "esl/esl_string.h"
 #include "esl/esl_types.h"
 #include "qjnet/mem_chunk_stream.h"
@@ -49,8 +51,9 @@ public:
     QJN_out_buffering_rule rule_;
     QJN_delivery_handle* local_ = nullptr;
     QJN_tunnel* tunnel_;
-    ESL_UINT64 bytes_received_ = 0;
-    ESL_UINT64 bytes_sent_ = 0;
+    // Counted by the end outside the tunnel's mutex, read by the connections report.
+    std::atomic<ESL_UINT64> bytes_received_{0};
+    std::atomic<ESL_UINT64> bytes_sent_{0};
     // Received and not yet reported consumed by the end: a peer that sends
     // beyond twice the window it was granted loses the channel.
     ESL_INT64 unconsumed_ = 0;

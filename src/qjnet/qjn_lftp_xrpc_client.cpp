@@ -10,6 +10,7 @@
 #include "esl/esl_exception.h"
 #include "net/socket_error.h"
 #include "qjnet/qjn_socket_ptr.h"
+#include "qjnet/qjn_tunnel_budget.h"
 #include "qjnet/xrpc_upcall_context.h"
 #include "xrpc/xrpc_async_stream.h"
 #include "xrpc/xrpc_server_dispatcher.h"
@@ -35,6 +36,7 @@ qjn_lftp_xrpc_client::qjn_lftp_xrpc_client(QJN_Socket_Ptr* socket, const t_qjn_p
       stream_(std::make_unique<XRPC_Async_Stream>(this, this)),
       dispatcher_(std::make_unique<XRPC_Server_Dispatcher>()),
       mem_size_(0),
+      budget_(socket->tunnel_budget()),
       user_value_(user_value)
 {
     for (const XRPC_Module_Def* module : modules)
@@ -149,9 +151,17 @@ void* qjn_lftp_xrpc_client::allocate(size_t size)
                         unsigned(size > memory_cap ? size : mem_size_ + size), unsigned(memory_cap));
         return nullptr;
     }
+    if (budget_ && !budget_->charge(size)) {
+        ESL_DEBUG_PRINT(1, "%d, the tunnel's channels hold too much memory %llu (%llu)\n", id_.handle_id,
+                        static_cast<unsigned long long>(budget_->in_use() + size),
+                        static_cast<unsigned long long>(budget_->limit()));
+        return nullptr;
+    }
     void* block = std::malloc(size);
     if (block)
         mem_size_ += size;
+    else if (budget_)
+        budget_->refund(size);
     ESL_DEBUG_PRINT(4, "%d, alloc %u -> 0x%08x\n", id_.handle_id, unsigned(size), low_bits(block));
     return block;
 }
@@ -161,5 +171,7 @@ void qjn_lftp_xrpc_client::deallocate(void* chunk, size_t size)
     ESL_DEBUG_PRINT(4, "%d, free(0x%08x, %u)\n", id_.handle_id, low_bits(chunk), unsigned(size));
     ESL_ASSERT(mem_size_ >= size);
     mem_size_ -= size;
+    if (budget_)
+        budget_->refund(size);
     std::free(chunk);
 }

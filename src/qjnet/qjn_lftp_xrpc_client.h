@@ -1,7 +1,8 @@
 // One channel end served by the RPC server over channels: reads requests
 // without blocking into its own asynchronous stream, dispatches them to the
 // registered modules and writes the replies back. It caps the memory its
-// stream may hold, so one peer cannot exhaust the process.
+// stream may hold, and charges it to the carrying tunnel's budget, so one
+// peer cannot exhaust the process.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "xrpc/xrpc_async_stream_allocator.h"
 
 class QJN_Socket_Ptr;
+class QJN_tunnel_budget;
 class XRPC_Async_Stream;
 class XRPC_Server_Dispatcher;
 struct XRPC_Module_Def;
@@ -84,5 +86,7 @@ private:
     std::unique_ptr<XRPC_Async_Stream> stream_;
     std::unique_ptr<XRPC_Server_Dispatcher> dispatcher_;
     size_t mem_size_;
+    // Shared with the tunnel's other channels; none for an end without a tunnel.
+    std::shared_ptr<QJN_tunnel_budget> budget_;
     void* user_value_;
 };

@@ -159,6 +159,14 @@ bool QJN_mem_local::get_channel_info(int& state, int& peer_channel_id, QJN_tunne
     return read_channel_info(state, peer_channel_id, tunnel);
 }
 
+std::shared_ptr<QJN_tunnel_budget> QJN_mem_local::tunnel_budget()
+{
+    std::lock_guard<ESL_Thread_Condition> lock(cond_);
+    if (!channel_ctx() || !channel_ctx()->tunnel_)
+        return nullptr;
+    return channel_ctx()->tunnel_->memory_budget();
+}
+
 int QJN_mem_local::send(const void* data, size_t length)
 {
     ESL_DEBUG_PRINT(3, "M.%d, send(%lx, %zu)\n", handle_id(), address_of(data), length);

@@ -50,6 +50,7 @@ public:
     ESL_String pool_key_text() override;
     bool has_input() override;
     bool output_above_watermark() override;
+    std::shared_ptr<QJN_tunnel_budget> tunnel_budget() override;
 
     // The host that registered the end; cleared by close.
     QJN_server_host* host() const { return host_; }

@@ -17,6 +17,9 @@ constexpr std::chrono::milliseconds disconnect_notify_wait{5000};
 std::atomic<QJN_Srv*> current_main_server{nullptr};
 std::atomic<unsigned long> channel_buffer_size{QJN_Net_Settings::default_buffer_size};
 std::atomic<int> time_quantum{QJN_Net_Settings::default_time_quantum_ms};
+std::atomic<unsigned> channels_per_tunnel{QJN_Net_Settings::default_max_channels_per_tunnel};
+std::atomic<size_t> memory_per_tunnel{QJN_Net_Settings::default_tunnel_memory_budget};
+std::atomic<int> handshake_deadline{QJN_Net_Settings::default_handshake_deadline_ms};
 
 // The leading decimal digits, saturated at the upper bound.
 int leading_number(const char* text)
@@ -77,6 +80,36 @@ void QJN_Net_Settings::load_time_quantum(const char* path)
     ESL_String value = entries.get_value("QJNTimeQuantum");
     if (!value.empty())
         set_time_quantum_ms(leading_number(value.c_str()));
+}
+
+unsigned QJN_Net_Settings::max_channels_per_tunnel()
+{
+    return channels_per_tunnel.load(std::memory_order_relaxed);
+}
+
+void QJN_Net_Settings::set_max_channels_per_tunnel(unsigned count)
+{
+    channels_per_tunnel.store(count, std::memory_order_relaxed);
+}
+
+size_t QJN_Net_Settings::tunnel_memory_budget()
+{
+    return memory_per_tunnel.load(std::memory_order_relaxed);
+}
+
+void QJN_Net_Settings::set_tunnel_memory_budget(size_t bytes)
+{
+    memory_per_tunnel.store(bytes, std::memory_order_relaxed);
+}
+
+int QJN_Net_Settings::handshake_deadline_ms()
+{
+    return handshake_deadline.load(std::memory_order_relaxed);
+}
+
+void QJN_Net_Settings::set_handshake_deadline_ms(int deadline_ms)
+{
+    handshake_deadline.store(deadline_ms, std::memory_order_relaxed);
 }
 
 void qjnet_init(bool anonymous_only)

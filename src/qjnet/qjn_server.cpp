@@ -621,6 +621,8 @@ int QJN_Server::add_handle(QJN_handle* handle, bool activate)
     }
     if (tunnel)
     {
+        if (tunnel->awaiting_hello())
+            unfinished_.push_back(tunnel);
         if (tunnel->input_timeout_ms() != -1)
             input_activity_.move_to_front(tunnel);
         output_activity_.move_to_front(tunnel);
@@ -648,6 +650,7 @@ void QJN_Server::detach_handle(QJN_handle* handle)
         poll_set_->remove(descriptor);
         if (QJN_tunnel* tunnel = as_tunnel(handle))
         {
+            std::erase(unfinished_, tunnel);
             input_activity_.remove(tunnel);
             output_activity_.remove(tunnel);
             Guard guard(tunnel->mutex());
@@ -815,8 +818,44 @@ void QJN_Server::release_all_pending()
 
 // ---- keep-alive walk -------------------------------------------------------------------
 
+void QJN_Server::close_overdue_handshakes()
+{
+    const int deadline_ms = QJN_Net_Settings::handshake_deadline_ms();
+    const std::vector<QJN_tunnel*> unfinished = unfinished_;
+    for (QJN_tunnel* tunnel : unfinished)
+    {
+        if (!tunnel->awaiting_hello())
+            std::erase(unfinished_, tunnel);
+        else if (tunnel->handshake_overdue(deadline_ms))
+        {
+            ESL_DEBUG_PRINT(1, "Srv.0x%x, T.%d, no handshake and HELLO within %d ms, closing\n", low_32_bits(this),
+                            tunnel->handle_id(), deadline_ms);
+            close_handle_now(tunnel);
+        }
+    }
+}
+
+bool QJN_Server::close_oldest_unfinished()
+{
+    while (!unfinished_.empty())
+    {
+        QJN_tunnel* oldest = unfinished_.front();
+        if (!oldest->awaiting_hello())
+        {
+            unfinished_.erase(unfinished_.begin());
+            continue;
+        }
+        ESL_DEBUG_PRINT(1, "Srv.0x%x, T.%d, unfinished connection closed for a new one\n", low_32_bits(this),
+                        oldest->handle_id());
+        close_handle_now(oldest);
+        return true;
+    }
+    return false;
+}
+
 void QJN_Server::keepalive()
 {
+    close_overdue_handshakes();
     log_activity("in_que", input_activity_);
     for (QJN_event_handle_check* h = input_activity_.back(); h;)
     {

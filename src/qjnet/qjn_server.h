@@ -92,6 +92,9 @@ public:
     // The tunnel did input or output now: it moves to the front of that list.
     void note_input(QJN_tunnel* tunnel);
     void note_output(QJN_tunnel* tunnel);
+    // Closes the oldest accepted tunnel still without its TLS handshake and
+    // HELLO, so that a new connection can take its place; false when none.
+    bool close_oldest_unfinished();
     // Prints the connections report to standard output.
     void print_connections_report() override;
     // The local end for a channel that the peer opens, or null (refused).
@@ -155,6 +158,7 @@ private:
     void do_close_carrying_tunnel(int handle_id);
     void do_touch(int handle_id);
     void keepalive();
+    void close_overdue_handshakes();
     void log_activity(const char* list_name, QJN_activity_list& list);
     void count_handle(QJN_handle* handle, int step);
     void close_all_handles();
@@ -170,6 +174,10 @@ private:
     std::map<int, QJN_tunnel*> pending_;
     QJN_activity_list input_activity_;
     QJN_activity_list output_activity_;
+    // Accepted tunnels registered here before their peer's HELLO, oldest
+    // first: closed at the handshake deadline, or to make room at the
+    // connection limit, so idle sockets cannot hold the limit.
+    std::vector<QJN_tunnel*> unfinished_;
     QJN_Request_Queue requests_;
     std::vector<std::function<void()>> deferred_;
     // Guards the RPC server's pointer against its owner's detach while a

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "esl/esl_string.h"
 #include "qjnet/qjn_socket_event_pool.h"
+
+class QJN_tunnel_budget;
 
 class QJN_Socket_Ptr
 {
@@ -34,4 +37,7 @@ public:
     virtual bool has_input() = 0;
     // True when closed, or when the output cache holds half the buffer limit or more.
     virtual bool output_above_watermark() = 0;
+    // What the carrying tunnel's channels may hold together; none for an
+    // end without a tunnel.
+    virtual std::shared_ptr<QJN_tunnel_budget> tunnel_budget() { return nullptr; }
 };

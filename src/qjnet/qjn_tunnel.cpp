@@ -17,6 +17,7 @@
 #include "qjnet/qjn_data_frame_cutter.h"
 #include "qjnet/qjn_frame_builder.h"
 #include "qjnet/qjn_frame_reader.h"
+#include "qjnet/qjn_net_settings.h"
 #include "qjnet/qjn_server.h"
 #include "qjnet/ssl_tcp_socket.h"
 
@@ -53,10 +54,12 @@ QJN_tunnel::QJN_tunnel(int descriptor, const char* name, int input_timeout_ms, c
       connecting_(name && *name),
       hello_state_(connecting_ ? HS_Received : HS_Awaited),
       out_queue_(max_frame_size),
-      last_input_time_(QJN_Clock::now_ms()),
-      last_output_time_(last_input_time_),
+      created_time_(QJN_Clock::now_ms()),
+      last_input_time_(created_time_),
+      last_output_time_(created_time_),
       input_timeout_ms_(input_timeout_ms),
-      disconnect_callback_(callback)
+      disconnect_callback_(callback),
+      budget_(std::make_shared<QJN_tunnel_budget>(QJN_Net_Settings::tunnel_memory_budget()))
 {
     if (connecting_)
         set_name(ESL_String(name));
@@ -131,7 +134,7 @@ void QJN_tunnel::window_adjust(int channel_id, ESL_UINT32 bytes_consumed)
     if (!ctx)
         return;
     ctx->local_window_ = saturating_sub_to_zero(ctx->local_window_, bytes_consumed);
-    ctx->unconsumed_ = saturating_sub_to_zero(ctx->unconsumed_, bytes_consumed);
+    release_unconsumed(ctx, bytes_consumed);
     ESL_DEBUG_PRINT(3, "T.%d, window 0x%x -%u (LW:%d)\n", handle_id(), ctx->local_id_, bytes_consumed,
                     static_cast<int>(ctx->local_window_));
     if (ctx->local_window_ >= ctx->window_size_ * 2 / 3)
@@ -227,6 +230,18 @@ int QJN_tunnel::hello_state()
 {
     Guard guard(mutex_);
     return hello_state_;
+}
+
+bool QJN_tunnel::awaiting_hello()
+{
+    Guard guard(mutex_);
+    return !connecting_ && hello_state_ == HS_Awaited;
+}
+
+bool QJN_tunnel::handshake_overdue(int deadline_ms)
+{
+    Guard guard(mutex_);
+    return !connecting_ && hello_state_ == HS_Awaited && QJN_Clock::now_ms() > created_time_ + deadline_ms;
 }
 
 ESL_String QJN_tunnel::tunnel_name()
@@ -625,11 +640,10 @@ int QJN_tunnel::send_channel_open_confirm(QJN_channel_ctx* ctx)
                                                                      static_cast<ESL_UINT32>(ctx->local_window_)));
 }
 
-int QJN_tunnel::send_channel_open_failure(ESL_UINT32 recipient, const char* description)
+int QJN_tunnel::send_channel_open_failure(ESL_UINT32 recipient, const char* description, eTL_Reason_Code reason)
 {
     char frame[MAX_TUNNEL_PACKET_SIZE];
-    return send_frame(frame, QJN_frame_builder::channel_open_failure(frame, recipient, TL_RC_OPEN_CONNECT_FAILED,
-                                                                     description));
+    return send_frame(frame, QJN_frame_builder::channel_open_failure(frame, recipient, reason, description));
 }
 
 int QJN_tunnel::send_window_adjust(QJN_channel_ctx* ctx, ESL_UINT32 bytes)
@@ -661,7 +675,15 @@ void QJN_tunnel::remove_channel(ESL_UINT32 local_id)
     if (QJN_delivery_handle* local = ctx->local_)
         local->channel_removed(static_cast<int>(local_id));
     unlink(static_cast<int>(local_id));
+    release_unconsumed(ctx, ctx->unconsumed_);
     channels_.erase(local_id);
+}
+
+void QJN_tunnel::release_unconsumed(QJN_channel_ctx* ctx, ESL_INT64 bytes)
+{
+    const ESL_INT64 released = std::min(bytes, ctx->unconsumed_);
+    ctx->unconsumed_ -= released;
+    budget_->refund(static_cast<size_t>(released));
 }
 
 // ---- frame handlers ------------------------------------------------------------
@@ -693,6 +715,14 @@ int QJN_tunnel::on_channel_open(const t_msg_channel_open& msg)
         ESL_DEBUG_PRINT(1, "T.%d, channel open refused, max packet size %u leaves no payload room\n", handle_id(),
                         static_cast<unsigned>(msg.max_packet_size));
         send_channel_open_failure(msg.sender_channel, "failed to create local connection");
+        return 0;
+    }
+    if (channels_.size() >= QJN_Net_Settings::max_channels_per_tunnel())
+    {
+        // Each channel costs memory on this side: a peer may not open them without end.
+        ESL_DEBUG_PRINT(1, "T.%d, channel open refused, %u channels are open\n", handle_id(),
+                        static_cast<unsigned>(channels_.size()));
+        send_channel_open_failure(msg.sender_channel, "too many channels", TL_RC_OPEN_RESOURCE_SHORTAGE);
         return 0;
     }
     auto ctx = std::make_unique<QJN_channel_ctx>(this, next_channel_id(), QJN_OBR_BUFFER, ESL_String(addressee));
@@ -855,14 +885,22 @@ int QJN_tunnel::on_channel_data(ESL_UINT32 recipient_channel, const char* payloa
     }
     ESL_DEBUG_PRINT(3, "T.%d, process_msg_data ctx:0x%x, %d bytes, LocatW:%u\n", handle_id(), low_32_bits(ctx),
                     static_cast<int>(length), static_cast<unsigned>(ctx->local_window_));
-    ctx->unconsumed_ = saturating_add(ctx->unconsumed_, static_cast<ESL_INT64>(length));
-    if (ctx->unconsumed_ > 2 * ctx->window_size_)
+    if (ctx->unconsumed_ + static_cast<ESL_INT64>(length) > 2 * ctx->window_size_)
     {
         ESL_DEBUG_PRINT(1, "T.%d, channel %d closed, the peer sent %lld bytes beyond its window\n", handle_id(),
-                        recipient_channel, static_cast<long long>(ctx->unconsumed_ - ctx->window_size_));
+                        recipient_channel,
+                        static_cast<long long>(ctx->unconsumed_ + static_cast<ESL_INT64>(length) - ctx->window_size_));
         remove_channel(recipient_channel);
         return 0;
     }
+    if (!budget_->charge(length))
+    {
+        ESL_DEBUG_PRINT(1, "T.%d, channel %d closed, the tunnel's channels hold %llu bytes\n", handle_id(),
+                        recipient_channel, static_cast<unsigned long long>(budget_->in_use()));
+        remove_channel(recipient_channel);
+        return 0;
+    }
+    ctx->unconsumed_ += static_cast<ESL_INT64>(length);
     int result = ctx->local_->deliver(static_cast<int>(recipient_channel), payload, length);
     if (result < 0)
     {

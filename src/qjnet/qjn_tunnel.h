@@ -21,6 +21,7 @@
 #include "qjnet/qjn_frame_handler.h"
 #include "qjnet/qjn_frame_sink.h"
 #include "qjnet/qjn_out_buffering_rule.h"
+#include "qjnet/qjn_tunnel_budget.h"
 
 class QJN_channel_ctx;
 class SSL_TCP_Socket;
@@ -90,6 +91,11 @@ public:
     // server must read again without waiting for the socket.
     bool input_pending();
     int hello_state();
+    // An accepted tunnel whose peer has not finished its TLS handshake and
+    // sent its HELLO yet.
+    bool awaiting_hello();
+    // Whether it has been awaiting them for longer than deadline_ms.
+    bool handshake_overdue(int deadline_ms);
     // The tunnel's name as a copy (the peer's HELLO may change it).
     ESL_String tunnel_name();
     int input_timeout_ms() const { return input_timeout_ms_; }
@@ -99,6 +105,9 @@ public:
     void touch_output();
     // The tunnel's recursive mutex; the server takes it around what it reads.
     ESL_Thread_Mutex& mutex() { return mutex_; }
+    // What its channels may hold together; the RPC handlers of its channels
+    // charge their records to it too.
+    const std::shared_ptr<QJN_tunnel_budget>& memory_budget() const { return budget_; }
 
 private:
     // Frame reader handlers; a negative result closes the tunnel.
@@ -119,12 +128,15 @@ private:
     void request_output_watch();
     int send_channel_open(QJN_channel_ctx* ctx);
     int send_channel_open_confirm(QJN_channel_ctx* ctx);
-    int send_channel_open_failure(ESL_UINT32 recipient, const char* description);
+    int send_channel_open_failure(ESL_UINT32 recipient, const char* description,
+                                  eTL_Reason_Code reason = TL_RC_OPEN_CONNECT_FAILED);
     int send_window_adjust(QJN_channel_ctx* ctx, ESL_UINT32 bytes);
     int send_channel_close(ESL_UINT32 recipient);
     int send_heartbeat();
     int send_data(QJN_channel_ctx* ctx, const char* data, size_t length);
     void remove_channel(ESL_UINT32 local_id);
+    // Bytes the channel's end has consumed (or will never deliver) leave the budget.
+    void release_unconsumed(QJN_channel_ctx* ctx, ESL_INT64 bytes);
     // Channels the peer opened wait here until the tunnel's lock is free:
     // making their local end may hand it to the RPC server, which must happen
     // outside the lock.
@@ -149,6 +161,7 @@ private:
     char in_buffer_[max_frame_size];
     size_t in_size_ = 0;
     mem_chunk_stream out_queue_;
+    const ESL_INT64 created_time_;
     ESL_INT64 last_input_time_;
     ESL_INT64 last_output_time_;
     // One touch request at a time: a stream of direct writes posts one per server pass.
@@ -159,4 +172,5 @@ private:
     ESL_UINT32 last_channel_id_ = 0;
     ESL_Thread_Mutex mutex_;
     QJN_disconnect_callback disconnect_callback_;
+    const std::shared_ptr<QJN_tunnel_budget> budget_;
 };

@@ -42,7 +42,8 @@ int QJN_tunnel_acceptor::handle_input(int&, int)
         ESL_DEBUG_PRINT(0, "QJN_tunnel_acceptor::handle_input, error = %d (%s)\n", error, std::strerror(error));
         return 1;
     }
-    if (counters_->tunnels.load() >= static_cast<ESL_INT64>(max_connections_) + 4)
+    if (counters_->tunnels.load() >= static_cast<ESL_INT64>(max_connections_) + 4 &&
+        !server()->close_oldest_unfinished())
     {
         ESL_DEBUG_PRINT(1, "QJN_tunnel_acceptor, too many connections, rejecting...\n");
         ::close(descriptor);

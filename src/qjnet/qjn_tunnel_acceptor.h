@@ -1,5 +1,7 @@
 // The listening socket that turns incoming TCP connections into accepted
-// tunnels of its server, refusing connections beyond the server's limit.
+// tunnels of its server. At the server's limit a new connection takes the
+// place of the oldest one still in its handshake, and is refused when there
+// is none.
 #pragma once
 
 #include <memory>

@@ -127,7 +127,7 @@ void SSL_TCP_Socket::create_connection(SSL* ssl, const TLS_Settings& settings)
         SSL_set_accept_state(ssl_);
         return;
     }
-    verifier_ = std::make_unique<TLS_Peer_Verifier>(settings, peer_text().c_str());
+    verifier_ = std::make_unique<TLS_Peer_Verifier>(settings, peer_text().c_str(), expected_peer_name().c_str());
     verifier_->attach(ssl_);
     SSL_set_connect_state(ssl_);
 }
@@ -150,6 +150,12 @@ ESL_String SSL_TCP_Socket::peer_text() const
     if (peer.version == 6)
         return ESL_String::formatted("[%s]:%u", address.c_str(), static_cast<unsigned>(peer.port));
     return ESL_String::formatted("%s:%u", address.c_str(), static_cast<unsigned>(peer.port));
+}
+
+ESL_String SSL_TCP_Socket::expected_peer_name() const
+{
+    const IP_Addr& peer = peer_addr();
+    return peer.version == 0 ? ESL_String("unknown") : TLS_Settings::peer_name(ip_to_text(&peer).c_str());
 }
 
 const char* SSL_TCP_Socket::cipher_name() const
@@ -189,6 +195,12 @@ int SSL_TCP_Socket::write(const void* data, size_t size)
     ERR_clear_error();
     if (size == 0)
         return 0;
+    if (!SSL_is_init_finished(ssl_))
+    {
+        int handshake = finish_handshake_before_write();
+        if (handshake < 0)
+            return handshake;
+    }
     ESL_ASSERT(write_retry_size_ <= size);
     size_t attempt = write_retry_size_ ? write_retry_size_ : size;
     ESL_INT64 start = get_ms_clock();
@@ -203,6 +215,29 @@ int SSL_TCP_Socket::write(const void* data, size_t size)
     ESL_DEBUG_PRINT(4, "SSL.%d, write() written %d bytes\n", handle(), ret);
     write_retry_size_ = 0;
     return ret;
+}
+
+// SSL_write would send its data in the same call that ends the handshake,
+// before the verifier could refuse a peer that sent no certificate: the
+// handshake runs on its own first, so nothing is written to an unchecked peer.
+int SSL_TCP_Socket::finish_handshake_before_write()
+{
+    errno = 0;
+    int ret = SSL_do_handshake(ssl_);
+    if (ret == 1)
+        return after_handshake() ? 0 : -EPROTO;
+    int saved_errno = errno;
+    switch (SSL_get_error(ssl_, ret))
+    {
+    case SSL_ERROR_WANT_READ:
+        write_wants_read_ = true;
+        return -EAGAIN;
+    case SSL_ERROR_WANT_WRITE:
+    case SSL_ERROR_WANT_X509_LOOKUP:
+        return -EAGAIN;
+    default:
+        return hard_failure(ret, saved_errno, "write", 2);
+    }
 }
 
 int SSL_TCP_Socket::write_failed(int ret, size_t attempt)
@@ -224,11 +259,8 @@ int SSL_TCP_Socket::write_failed(int ret, size_t attempt)
     case SSL_ERROR_WANT_X509_LOOKUP:
         ESL_DEBUG_PRINT(4, "SSL.%d, write() WANT X.509 lookup\n", handle());
         return -EAGAIN;
-    case SSL_ERROR_SYSCALL:
-        errno = saved_errno;
-        return syscall_failure(ret, "write", 2);
     default:
-        return fatal_failure(SSL_get_error(ssl_, ret), "write", 2);
+        return hard_failure(ret, saved_errno, "write", 2);
     }
 }
 
@@ -276,12 +308,20 @@ int SSL_TCP_Socket::read_failed(int ret)
         ESL_DEBUG_PRINT(2, "SSL.%d, read() connection has been closed by peer\n", handle());
         shutdown();
         return 0;
-    case SSL_ERROR_SYSCALL:
-        errno = saved_errno;
-        return syscall_failure(ret, "read", 1);
     default:
-        return fatal_failure(SSL_get_error(ssl_, ret), "read", 1);
+        return hard_failure(ret, saved_errno, "read", 1);
     }
+}
+
+// A failure no retry cures: the transport's, with the errno the TLS call left,
+// or the TLS layer's own.
+int SSL_TCP_Socket::hard_failure(int ret, int saved_errno, const char* operation, int log_level)
+{
+    const int error = SSL_get_error(ssl_, ret);
+    if (error != SSL_ERROR_SYSCALL)
+        return fatal_failure(error, operation, log_level);
+    errno = saved_errno;
+    return syscall_failure(ret, operation, log_level);
 }
 
 // The transport failed under TLS: the end of the TCP connection, a transient

@@ -1,6 +1,6 @@
 // A TCP socket carrying one TLS connection, read and written without blocking
 // by the tunnel; the handshake runs inside the first reads and writes. The
-// connecting side verifies its peer (CA file or first-use pin).
+// connecting side verifies its peer (CA file and name, or first-use pin).
 #pragma once
 
 #include <cstddef>
@@ -53,13 +53,18 @@ public:
     ESL_String verification_error() const;
     // The peer as "address:port", as pins and messages name it.
     ESL_String peer_text() const;
+    // What the peer's certificate must name in CA mode: the name given for its
+    // address (TLS_Settings::set_peer_name), else the address.
+    ESL_String expected_peer_name() const;
 
 private:
     void create_connection(SSL* ssl, const TLS_Settings& settings);
     void set_socket_options();
     bool after_handshake();
+    int finish_handshake_before_write();
     int write_failed(int ret, size_t size);
     int read_failed(int ret);
+    int hard_failure(int ret, int saved_errno, const char* operation, int log_level);
     int syscall_failure(int ret, const char* operation, int log_level);
     int fatal_failure(int error, const char* operation, int log_level);
 

@@ -1,7 +1,9 @@
 #include "qjnet/tls_settings.h"
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "esl/esl_ini_file.h"
 #include "esl/esl_singleton.h"
@@ -14,6 +16,7 @@ struct TLS_Settings_Holder
 {
     ESL_Thread_Mutex mutex;
     TLS_Settings settings;
+    std::map<std::string, std::string> peer_names;
 };
 
 TLS_Settings_Holder& holder()
@@ -85,4 +88,22 @@ void TLS_Settings::set_settings_folder(const char* folder)
     TLS_Settings_Holder& h = holder();
     std::lock_guard<ESL_Thread_Mutex> guard(h.mutex);
     h.settings.settings_folder = folder;
+}
+
+void TLS_Settings::set_peer_name(const char* ip_text, const char* name)
+{
+    TLS_Settings_Holder& h = holder();
+    std::lock_guard<ESL_Thread_Mutex> guard(h.mutex);
+    if (name && *name)
+        h.peer_names[ip_text] = name;
+    else
+        h.peer_names.erase(ip_text);
+}
+
+ESL_String TLS_Settings::peer_name(const char* ip_text)
+{
+    TLS_Settings_Holder& h = holder();
+    std::lock_guard<ESL_Thread_Mutex> guard(h.mutex);
+    auto found = h.peer_names.find(ip_text);
+    return ESL_String(found == h.peer_names.end() ? ip_text : found->second.c_str());
 }

@@ -39,4 +39,11 @@ public:
     static void set_current(const TLS_Settings& settings);
     // The viewer moves the pin folder to its own settings folder.
     static void set_settings_folder(const char* folder);
+
+    // The name the user gave for the peer at an IP address (as ip_to_text
+    // writes it), which a certificate must match in CA mode. An empty name
+    // forgets it.
+    static void set_peer_name(const char* ip_text, const char* name);
+    // That name, or the IP address itself when none was given.
+    static ESL_String peer_name(const char* ip_text);
 };

@@ -36,9 +36,11 @@ public:
     virtual void XDR_opaque(void* data, ESL_UINT32 length) = 0;
     // A counted block of elements, each coded by coder. The decoder allocates
     // and zeroes the block when *elements is null; a block already set must
-    // hold maximum elements.
+    // hold maximum elements. min_wire_size is the fewest bytes one element
+    // takes on the wire (at least 1): the decoder refuses a count that the
+    // rest of the record cannot hold at that size.
     virtual void XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 maximum, ESL_UINT32 element_size,
-                           XDR_Proc coder) = 0;
+                           XDR_Proc coder, ESL_UINT32 min_wire_size) = 0;
     virtual ~XDR_Stream() = default;
 };
 

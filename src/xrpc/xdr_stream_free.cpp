@@ -19,7 +19,7 @@ void XDR_StreamFree::XDR_bytes(char** data, ESL_UINT32*, ESL_UINT32)
 }
 
 void XDR_StreamFree::XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32, ESL_UINT32 element_size,
-                               XDR_Proc coder)
+                               XDR_Proc coder, ESL_UINT32)
 {
     // A decode that failed before allocating leaves no block, whatever the count says.
     if (!*elements)

@@ -80,6 +80,13 @@ void XDR_StreamInput::check_block_size(const char* where, size_t block_bytes) co
         throw_invalid_size(where, block_bytes, limit);
 }
 
+void* XDR_StreamInput::allocate(const char* where, size_t bytes)
+{
+    if (!raw_->charge_allocation(bytes))
+        throw_invalid_size(where, bytes, raw_->allocation_allowance());
+    return ESL_OS::alloc(bytes);
+}
+
 void XDR_StreamInput::XDR_string(char** text, ESL_UINT32 maximum)
 {
     static const char where[] = "XDR_StreamInput::XDR_string";
@@ -91,7 +98,7 @@ void XDR_StreamInput::XDR_string(char** text, ESL_UINT32 maximum)
     check_block_size(where, block);
     if (!*text) {
         // Zeroed, so the text stays terminated even when the read fails halfway.
-        *text = static_cast<char*>(ESL_OS::alloc(block));
+        *text = static_cast<char*>(allocate(where, block));
         std::memset(*text, 0, block);
     }
     (*text)[length] = '\0';
@@ -118,7 +125,7 @@ void XDR_StreamInput::XDR_bytes(char** data, ESL_UINT32* length, ESL_UINT32 maxi
     // An empty block stays null, as counted arrays do: receivers test the
     // pointer for "no data".
     if (!*data && n > 0)
-        *data = static_cast<char*>(ESL_OS::alloc(n));
+        *data = static_cast<char*>(allocate(where, n));
     // Set only once the block exists, so a refused length never pairs with a null block.
     *length = n;
     XDR_opaque(*data, n);
@@ -136,7 +143,7 @@ void XDR_StreamInput::XDR_opaque(void* data, ESL_UINT32 length)
 }
 
 void XDR_StreamInput::XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 maximum, ESL_UINT32 element_size,
-                                XDR_Proc coder)
+                                XDR_Proc coder, ESL_UINT32 min_wire_size)
 {
     static const char where[] = "XDR_StreamInput::XDR_array";
     // Until the block exists the count must not promise elements that the
@@ -153,11 +160,15 @@ void XDR_StreamInput::XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 m
     const size_t block = size_t(n) * element_size;
     if (block > max_array_block)
         throw_invalid_size(where, n, maximum);
-    // Every element takes at least one byte on the wire.
-    check_wire_size(where, n);
+    // A count the rest of the record cannot carry, even at the element's
+    // smallest wire size, is a wrong size, not a short read.
+    const size_t smallest = min_wire_size > 0 ? min_wire_size : 1;
+    const size_t left = raw_->bytes_left_in_record();
+    if (size_t(n) * smallest > left)
+        throw_invalid_size(where, n, left / smallest);
     check_block_size(where, block);
     if (!*elements) {
-        *elements = ESL_OS::alloc(block);
+        *elements = allocate(where, block);
         std::memset(*elements, 0, block);
     }
     *count = n;

@@ -27,7 +27,7 @@ public:
     void XDR_bytes(char** data, ESL_UINT32* length, ESL_UINT32 maximum) override;
     void XDR_opaque(void* data, ESL_UINT32 length) override;
     void XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 maximum, ESL_UINT32 element_size,
-                   XDR_Proc coder) override;
+                   XDR_Proc coder, ESL_UINT32 min_wire_size) override;
 
 private:
     ESL_UINT32 get_u_int32();
@@ -36,6 +36,9 @@ private:
     // stream's limit.
     void check_wire_size(const char* where, size_t wire_bytes) const;
     void check_block_size(const char* where, size_t block_bytes) const;
+    // A block counted against the record's allocation allowance; refused
+    // (invalid size) before anything is allocated.
+    void* allocate(const char* where, size_t bytes);
 
     XDR_StreamRawInput* raw_;
 };

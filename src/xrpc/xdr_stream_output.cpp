@@ -100,7 +100,7 @@ void XDR_StreamOutput::XDR_opaque(void* data, ESL_UINT32 length)
 
 // The maximum is the decoder's business: what we send is ours.
 void XDR_StreamOutput::XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32, ESL_UINT32 element_size,
-                                 XDR_Proc coder)
+                                 XDR_Proc coder, ESL_UINT32)
 {
     put_u_int32(*count);
     char* element = static_cast<char*>(*elements);

@@ -26,4 +26,37 @@ public:
     // The largest block a single decoded length or count may allocate.
     virtual size_t max_block_size() const { return SIZE_MAX; }
     virtual ~XDR_StreamRawInput() = default;
+
+    // A record's decode may allocate at most this multiple of the record's
+    // size plus the slack, so a small record cannot make the decoder reserve
+    // memory out of all proportion to it.
+    static constexpr size_t allocation_factor = 4;
+    static constexpr size_t allocation_slack = 64u << 10;
+
+    // Counts a block the decoder is about to allocate against the current
+    // record's allowance; false, counting nothing, when it does not fit.
+    bool charge_allocation(size_t bytes)
+    {
+        if (bytes > allowance_ || allocated_ > allowance_ - bytes)
+            return false;
+        allocated_ += bytes;
+        return true;
+    }
+    size_t allocation_allowance() const { return allowance_; }
+
+protected:
+    // Transports call this when a record begins, with its size in bytes
+    // (unknown_size: no allowance beyond the block limit).
+    void begin_record_allowance(size_t record_bytes)
+    {
+        allocated_ = 0;
+        if (record_bytes == unknown_size || record_bytes > (SIZE_MAX - allocation_slack) / allocation_factor)
+            allowance_ = SIZE_MAX;
+        else
+            allowance_ = record_bytes * allocation_factor + allocation_slack;
+    }
+
+private:
+    size_t allowance_ = SIZE_MAX;
+    size_t allocated_ = 0;
 };

@@ -154,6 +154,7 @@ void XRPC_Async_Stream::change_state(State next)
     case S_DECODING:
         ESL_ASSERT(state_ == S_READING);
         rewind();
+        begin_record_allowance(size_);
         break;
     case S_ENCODING:
         ESL_ASSERT(state_ == S_DECODING);

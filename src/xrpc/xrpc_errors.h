@@ -1,6 +1,7 @@
 // The only way the RPC runtime raises its errors: each thrower logs through
-// the debug group "xrpc", prints the back-trace and throws the matching
-// XRPC_Error, so that every RPC failure leaves the same trail in the log.
+// the debug group "xrpc", prints the back-trace (at most one per error kind
+// every 10 s, see XRPC_Backtrace_Throttle) and throws the matching XRPC_Error,
+// so that every RPC failure leaves the same trail in the log.
 #pragma once
 
 #include <cstddef>

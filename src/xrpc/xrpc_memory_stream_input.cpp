@@ -7,11 +7,13 @@
 XRPC_Memory_Stream_Input::XRPC_Memory_Stream_Input(const void* begin, const void* end)
     : begin_(static_cast<const unsigned char*>(begin)), current_(begin_), end_(static_cast<const unsigned char*>(end))
 {
+    begin_record_allowance(static_cast<size_t>(end_ - begin_));
 }
 
 void XRPC_Memory_Stream_Input::skip_record()
 {
     current_ = begin_;
+    begin_record_allowance(static_cast<size_t>(end_ - begin_));
 }
 
 xrpc_int32_t XRPC_Memory_Stream_Input::get_int32()

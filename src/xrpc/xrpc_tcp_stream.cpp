@@ -14,6 +14,8 @@ ESL_DEBUG_GROUP(xrpc)
 namespace {
 
 constexpr xrpc_uint32_t fragment_length_mask = 0x7FFFFFFFu;
+// The record buffer a stream keeps between records; a larger one is freed.
+constexpr size_t kept_buffer = 64u << 10;
 
 // Log lines name the stream by the low bits of its address.
 unsigned log_id(const void* stream)
@@ -26,8 +28,8 @@ unsigned log_id(const void* stream)
 XRPC_TCP_Stream::XRPC_TCP_Stream(XRPC_TCP_Socket* socket)
     : socket_(socket),
       out_current_(out_ + sizeof(xrpc_int32_t)),
-      in_current_(in_),
-      in_end_of_data_(in_),
+      record_read_(0),
+      record_loaded_(false),
       last_fragment_(true),
       in_fragment_not_read_(0),
       at_record_start_(true)
@@ -94,78 +96,100 @@ void XRPC_TCP_Stream::read_marker()
                     last_fragment_ ? "L" : "");
 }
 
-// Fills the empty buffer from the current record. At the end of the
-// record's last fragment the data has run out: the next record belongs to
-// whoever calls skip_record.
-void XRPC_TCP_Stream::refill(const char* where, size_t wanted, size_t delivered)
+// Reads every fragment of the record. The buffer grows by what one socket
+// read delivers, so a hostile marker costs no memory before its bytes come.
+void XRPC_TCP_Stream::load_record(const char* where)
 {
-    ESL_ASSERT(in_current_ == in_end_of_data_);
-    while (!in_fragment_not_read_) {
-        if (last_fragment_ && !at_record_start_)
-            throw_stream_underflow(where, wanted, delivered);
+    drop_record();
+    do {
         read_marker();
-    }
-    const size_t avail = socket_->read(in_, std::min(in_fragment_not_read_, buffer_size));
-    ESL_ASSERT(avail);
-    ESL_ASSERT(avail <= in_fragment_not_read_);
-    in_current_ = in_;
-    in_end_of_data_ = in_ + avail;
-    in_fragment_not_read_ -= avail;
+        if (in_fragment_not_read_ > max_block - record_.size())
+            throw_invalid_size(where, record_.size() + in_fragment_not_read_, max_block);
+        append_fragment_data();
+    } while (!last_fragment_);
+    record_loaded_ = true;
+    begin_record_allowance(record_.size());
 }
 
-void XRPC_TCP_Stream::read(void* destination, size_t n, const char* where)
+void XRPC_TCP_Stream::append_fragment_data()
 {
-    unsigned char* to = static_cast<unsigned char*>(destination);
-    size_t delivered = 0;
-    while (delivered < n) {
-        if (!buffered())
-            refill(where, n, delivered);
-        const size_t chunk = std::min(buffered(), n - delivered);
-        std::memcpy(to + delivered, in_current_, chunk);
-        in_current_ += chunk;
-        delivered += chunk;
+    while (in_fragment_not_read_) {
+        const size_t old_size = record_.size();
+        record_.resize(old_size + std::min(in_fragment_not_read_, buffer_size));
+        const size_t n = socket_->read(record_.data() + old_size, record_.size() - old_size);
+        ESL_ASSERT(n);
+        ESL_ASSERT(n <= in_fragment_not_read_);
+        record_.resize(old_size + n);
+        in_fragment_not_read_ -= n;
     }
 }
 
-void XRPC_TCP_Stream::get_bytes(void* destination, size_t n)
+void XRPC_TCP_Stream::drop_fragment_data()
 {
-    read(destination, n, "XRPC_TCP_Stream::get_bytes");
-}
-
-xrpc_int32_t XRPC_TCP_Stream::get_int32()
-{
-    unsigned char unit[sizeof(xrpc_int32_t)];
-    if (buffered() >= sizeof unit) {
-        std::memcpy(unit, in_current_, sizeof unit);
-        in_current_ += sizeof unit;
-    } else {
-        read(unit, sizeof unit, "XRPC_TCP_Stream::get_int32");
-    }
-    return static_cast<xrpc_int32_t>(xdr_load_be32(unit));
-}
-
-// Exact only inside the last fragment; before that the record may go on.
-size_t XRPC_TCP_Stream::bytes_left_in_record() const
-{
-    if (at_record_start_ || !last_fragment_)
-        return unknown_size;
-    return buffered() + in_fragment_not_read_;
-}
-
-void XRPC_TCP_Stream::skip_record()
-{
-    in_current_ = in_end_of_data_ = in_;
-    for (;;) {
-        while (!in_fragment_not_read_) {
-            if (last_fragment_) {
-                at_record_start_ = true;
-                return;
-            }
-            read_marker();
-        }
-        const size_t n = socket_->read(in_, std::min(in_fragment_not_read_, buffer_size));
+    unsigned char scratch[buffer_size];
+    while (in_fragment_not_read_) {
+        const size_t n = socket_->read(scratch, std::min(in_fragment_not_read_, buffer_size));
         ESL_ASSERT(n);
         ESL_ASSERT(n <= in_fragment_not_read_);
         in_fragment_not_read_ -= n;
     }
+}
+
+const unsigned char* XRPC_TCP_Stream::take(size_t n, const char* where)
+{
+    if (!record_loaded_)
+        load_record(where);
+    const size_t left = record_.size() - record_read_;
+    if (n > left)
+        throw_stream_underflow(where, n, left);
+    const unsigned char* data = record_.data() + record_read_;
+    record_read_ += n;
+    return data;
+}
+
+void XRPC_TCP_Stream::get_bytes(void* destination, size_t n)
+{
+    const unsigned char* data = take(n, "XRPC_TCP_Stream::get_bytes");
+    if (n)
+        std::memcpy(destination, data, n);
+}
+
+xrpc_int32_t XRPC_TCP_Stream::get_int32()
+{
+    return static_cast<xrpc_int32_t>(xdr_load_be32(take(sizeof(xrpc_int32_t), "XRPC_TCP_Stream::get_int32")));
+}
+
+// Exact once the record is in; before that, the decoder has read nothing of it.
+size_t XRPC_TCP_Stream::bytes_left_in_record() const
+{
+    return record_loaded_ ? record_.size() - record_read_ : unknown_size;
+}
+
+void XRPC_TCP_Stream::drop_record()
+{
+    record_loaded_ = false;
+    record_read_ = 0;
+    if (record_.capacity() > kept_buffer)
+        std::vector<unsigned char>().swap(record_);
+    else
+        record_.clear();
+}
+
+void XRPC_TCP_Stream::skip_record()
+{
+    if (record_loaded_) {
+        drop_record();
+        at_record_start_ = true;
+        return;
+    }
+    // Nothing read of the record yet, or one refused for its size partly read.
+    if (at_record_start_)
+        return;
+    drop_fragment_data();
+    while (!last_fragment_) {
+        read_marker();
+        drop_fragment_data();
+    }
+    drop_record();
+    at_record_start_ = true;
 }

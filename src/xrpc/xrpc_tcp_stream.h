@@ -1,7 +1,11 @@
 // The blocking record-marked stream of the RPC client: codes records as XDR
 // over an XRPC_TCP_Socket, cut into fragments of at most 4092 data bytes,
-// each behind a 4-byte marker (bit 31: last fragment of the record).
+// each behind a 4-byte marker (bit 31: last fragment of the record). An
+// incoming record is read whole before it is decoded, into a buffer that grows
+// only as its bytes arrive, so every length in it is checked against its exact end.
 #pragma once
+
+#include <vector>
 
 #include "xrpc/xdr_stream_duplex.h"
 
@@ -12,9 +16,8 @@ class XRPC_TCP_Stream : public XDR_StreamDuplex
 public:
     static constexpr size_t buffer_size = 4096;
     static constexpr xrpc_uint32_t last_fragment_bit = 0x80000000u;
-    // The largest block one decoded length may allocate: a reply's length is
-    // not known before its last fragment, and no reply of the system's
-    // protocol comes near this.
+    // The largest record, and so the largest block one decoded length may
+    // allocate: no reply of the system's protocol comes near this.
     static constexpr size_t max_block = 64u << 20;
 
     // The socket stays with its owner.
@@ -28,7 +31,8 @@ public:
     // and leaves the stream at the start of the next one.
     void skip_record() override;
     // Reading stops at the end of the record: the next record is reached
-    // only through skip_record.
+    // only through skip_record. A record above max_block is refused
+    // (invalid size); skip_record then drops the rest of it.
     xrpc_int32_t get_int32() override;
     void get_bytes(void* destination, size_t n) override;
     size_t bytes_left_in_record() const override;
@@ -41,18 +45,24 @@ public:
 private:
     void send_fragment(bool last);
     void read_marker();
-    void refill(const char* where, size_t wanted, size_t delivered);
-    void read(void* destination, size_t n, const char* where);
-    size_t buffered() const { return static_cast<size_t>(in_end_of_data_ - in_current_); }
+    void load_record(const char* where);
+    void append_fragment_data();
+    void drop_fragment_data();
+    // Forgets the record; a large one's buffer goes with it.
+    void drop_record();
+    // The next n bytes of the record, which is loaded first when needed.
+    const unsigned char* take(size_t n, const char* where);
 
     XRPC_TCP_Socket* socket_;
 
     unsigned char out_[buffer_size];
     unsigned char* out_current_;
 
-    unsigned char in_[buffer_size];
-    unsigned char* in_current_;
-    unsigned char* in_end_of_data_;
+    std::vector<unsigned char> record_;
+    size_t record_read_;
+    bool record_loaded_;
+    // The marker last read: whether its fragment ends the record, and how
+    // many of its data bytes are still on the socket.
     bool last_fragment_;
     size_t in_fragment_not_read_;
     // True between records: the next read begins a record with its marker.

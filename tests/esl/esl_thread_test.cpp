@@ -19,7 +19,21 @@
 #include "esl/esl_tss.h"
 #include "esl_thread_manager_scope.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
+
+#ifdef UNDER_THREAD_SANITIZER
+constexpr bool under_thread_sanitizer = true;
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
 
 // A thread whose body is a function given by the test.
 class Function_Thread : public ESL_Thread
@@ -420,6 +434,8 @@ TEST_F(ESL_Thread_Test, EveryRegisteredAdaptorHearsOfEveryThread)
 
 TEST_F(ESL_Thread_Death_Test, MisuseOfTheStateMachineIsFatal)
 {
+    if (under_thread_sanitizer)
+        GTEST_SKIP() << "ThreadSanitizer may report the deliberate misuse as a race and end before the assertion";
     EXPECT_DEATH(
         {
             Function_Thread thread("twice", wait_for_stop);

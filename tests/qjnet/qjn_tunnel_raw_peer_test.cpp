@@ -1,15 +1,23 @@
 // Our connecting side against a bare TLS socket that the test drives by hand:
 // exact answers on the wire, heartbeats and the input time-out on a test clock.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "net/ms_clock.h"
 #include "qjnet/qjn_clock.h"
+#include "qjnet/qjn_channel_ctx.h"
+#include "qjnet/qjn_data_frame_cutter.h"
 #include "qjnet/qjn_frame_builder.h"
+#include "qjnet/qjn_frame_handler.h"
+#include "qjnet/qjn_frame_reader.h"
 #include "qjnet/qjn_handshake_srv.h"
+#include "qjnet/qjn_net_settings.h"
+#include "qjnet/qjn_socket_ptr.h"
 #include "qjnet/qjn_srv.h"
 #include "qjnet/ssl_tcp_socket.h"
 #include "test_pki_suite.h"
@@ -29,6 +37,49 @@ std::string frame_text(const char* frame, size_t length)
 {
     return std::string(frame, length);
 }
+
+// Counts the answers to channel opens in what the peer received.
+class Open_Answer_Counter : public QJN_frame_handler
+{
+public:
+    bool hello_received() const override { return true; }
+    int on_global_request(const t_msg_global_request&) override { return 0; }
+    int on_channel_open(const t_msg_channel_open&) override { return -1; }
+    int on_channel_open_confirm(const t_msg_channel_open_confirm&) override
+    {
+        ++confirmed;
+        return 0;
+    }
+    int on_channel_open_failure(const t_msg_channel_open_failure& message) override
+    {
+        ++(message.reason_code == TL_RC_OPEN_RESOURCE_SHORTAGE ? short_of_resources : refused_otherwise);
+        return 0;
+    }
+    int on_window_adjust(const t_msg_channel_windows_adjust&) override { return -1; }
+    int on_channel_data(ESL_UINT32, const char*, size_t) override { return -1; }
+    int on_channel_close(const t_msg_channel_close&) override { return -1; }
+
+    // Feeds the bytes through a frame reader; false on a framing error.
+    bool count(const std::string& bytes)
+    {
+        QJN_frame_reader reader(0);
+        char buffer[MAX_TUNNEL_PACKET_SIZE];
+        size_t held = 0;
+        for (size_t next = 0; next < bytes.size();) {
+            const size_t n = std::min(sizeof buffer - held, bytes.size() - next);
+            std::memcpy(buffer + held, bytes.data() + next, n);
+            held += n;
+            next += n;
+            if (reader.process_incoming(buffer, held, *this) < 0)
+                return false;
+        }
+        return held == 0;
+    }
+
+    int confirmed = 0;
+    int short_of_resources = 0;
+    int refused_otherwise = 0;
+};
 
 class QJN_Tunnel_Raw_Peer : public Test_PKI_Suite
 {
@@ -98,6 +149,87 @@ TEST_F(QJN_Tunnel_Raw_Peer, AnswersAConfirmationForAnUnknownChannel)
     size_t length = QJN_frame_builder::channel_open_failure(expected, 5, TL_RC_OPEN_CONNECT_FAILED,
                                                             "unknown channel confirmed");
     EXPECT_EQ(frame_text(expected, length), read_from(*peer_, length).received);
+}
+
+TEST_F(QJN_Tunnel_Raw_Peer, OpensBeyondTheChannelLimitAreRefusedForResourceShortageAndTheTunnelStays)
+{
+    constexpr int opens = 300;
+    constexpr int limit = 256;
+    char frame[MAX_TUNNEL_PACKET_SIZE];
+    std::string burst;
+    for (ESL_UINT32 i = 0; i < opens; ++i)
+        burst += frame_text(frame, QJN_frame_builder::channel_open(frame, i, 32768, "app:AT_QUIB"));
+    peer_sends(burst.data(), burst.size());
+
+    const size_t confirm_length = QJN_frame_builder::channel_open_confirm(frame, 0, 1, 32768);
+    const size_t failure_length =
+        QJN_frame_builder::channel_open_failure(frame, 0, TL_RC_OPEN_RESOURCE_SHORTAGE, "too many channels");
+    const std::string answers =
+        read_from(*peer_, limit * confirm_length + (opens - limit) * failure_length).received;
+    Open_Answer_Counter counter;
+    ASSERT_TRUE(counter.count(answers));
+    EXPECT_EQ(limit, counter.confirmed);
+    EXPECT_EQ(opens - limit, counter.short_of_resources);
+    EXPECT_EQ(0, counter.refused_otherwise);
+
+    EXPECT_TRUE(viewer_->has_handle(tunnel_id_));
+    EXPECT_TRUE(wait_for([&] { return rpc_.received() == static_cast<size_t>(limit); }));
+}
+
+// Collects the frames the peer is to send.
+class Frame_Collector : public QJN_frame_sink
+{
+public:
+    int send_frame(const char* frame, size_t length) override
+    {
+        bytes.append(frame, length);
+        return static_cast<int>(length);
+    }
+    std::string bytes;
+};
+
+// The channels of this tunnel may hold 48 KiB of undelivered input together.
+class QJN_Tunnel_Raw_Peer_Small_Budget : public QJN_Tunnel_Raw_Peer
+{
+protected:
+    void SetUp() override
+    {
+        QJN_Net_Settings::set_tunnel_memory_budget(48u << 10);
+        QJN_Tunnel_Raw_Peer::SetUp();
+    }
+    void TearDown() override
+    {
+        QJN_Tunnel_Raw_Peer::TearDown();
+        QJN_Net_Settings::set_tunnel_memory_budget(QJN_Net_Settings::default_tunnel_memory_budget);
+    }
+};
+
+TEST_F(QJN_Tunnel_Raw_Peer_Small_Budget, TheChannelWhoseInputWouldPassTheTunnelsBudgetIsClosedTheOtherStays)
+{
+    char frame[MAX_TUNNEL_PACKET_SIZE];
+    std::string opens = frame_text(frame, QJN_frame_builder::channel_open(frame, 7, 32768, "app:AT_QUIB"));
+    opens += frame_text(frame, QJN_frame_builder::channel_open(frame, 8, 32768, "app:AT_QUIB"));
+    peer_sends(opens.data(), opens.size());
+    const size_t confirm_length = QJN_frame_builder::channel_open_confirm(frame, 0, 1, 32768);
+    ASSERT_EQ(2 * confirm_length, read_from(*peer_, 2 * confirm_length).received.size());
+    QJN_Socket_Ptr* first_end = rpc_.next_socket();
+    ASSERT_NE(nullptr, first_end);
+
+    // A full window on each channel; nobody reads them.
+    const std::string data(QJN_channel_ctx::default_window_size, 'd');
+    Frame_Collector input;
+    for (ESL_UINT32 local_id : {1u, 2u})
+        ASSERT_EQ(static_cast<int>(data.size()),
+                  QJN_data_frame_cutter::send(input, local_id, data.data(), data.size(),
+                                              QJN_channel_ctx::default_max_packet_size));
+    peer_sends(input.bytes.data(), input.bytes.size());
+
+    const size_t close_length = QJN_frame_builder::channel_close(frame, 8);
+    EXPECT_EQ(frame_text(frame, close_length), read_from(*peer_, close_length).received);
+    std::string received(data.size(), '\0');
+    first_end->recv_exact(received.data(), received.size());
+    EXPECT_EQ(data, received);
+    EXPECT_TRUE(viewer_->has_handle(tunnel_id_));
 }
 
 TEST_F(QJN_Tunnel_Raw_Peer, HeartbeatAfterFiveSilentSecondsThenTimeOutAfterThirty)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "esl/esl_exception.h"
 #include "net/ms_clock.h"
@@ -182,6 +183,58 @@ TEST_F(SSL_TCP_Socket_Loopback, AnonymousSuiteOnlyWhenTheClientAllowsIt)
     Connection anonymous = connect(server, opted_in);
     EXPECT_TRUE(exchange(anonymous));
     EXPECT_STREQ("ADH-AES256-SHA256", anonymous.client->cipher_name());
+}
+
+// What the peer's refusal must show: the login the client tried to send
+// never arrives, and the reason names what was expected.
+void expect_refused_before_any_byte(Connection& connection, const std::vector<const char*>& reason_parts)
+{
+    Pump_Result result = pump(*connection.client, *connection.server, "LOGIN user password");
+    EXPECT_EQ(-EPROTO, result.writer_error);
+    EXPECT_TRUE(result.received.empty()) << "the password must not reach the peer";
+    const ESL_String error = connection.client->verification_error();
+    for (const char* part : reason_parts)
+        EXPECT_TRUE(contains(error, part)) << "'" << part << "' missing in: " << error.c_str();
+}
+
+TEST_F(SSL_TCP_Socket_Loopback, InCaModeTheCertificateMustNameTheAddressGiven)
+{
+    Side client = client_side(pki_->ca_cert);
+    Side other_name = server_side(pki_->other_name_cert, pki_->other_name_key);
+    Connection by_address = connect(other_name, client);
+    expect_refused_before_any_byte(by_address, {"other.test", "not for 127.0.0.1", peer_address().c_str()});
+
+    // The name the user typed counts, not the address it resolved to.
+    TLS_Settings::set_peer_name("127.0.0.1", "qj.test");
+    Connection by_name = connect(other_name, client);
+    expect_refused_before_any_byte(by_name, {"issued for other.test, not for qj.test"});
+    Side right_name = server_side(pki_->signed_cert, pki_->signed_key);
+    Connection named = connect(right_name, client);
+    EXPECT_TRUE(exchange(named)) << named.client->verification_error().c_str();
+    TLS_Settings::set_peer_name("127.0.0.1", "");
+
+    Connection by_ip = connect(right_name, client);
+    EXPECT_TRUE(exchange(by_ip)) << by_ip.client->verification_error().c_str();
+}
+
+TEST_F(SSL_TCP_Socket_Loopback, AnonymousPeerRefusedWhereACertificateIsExpected)
+{
+    Side anonymous_server = anonymous_server_side();
+    Side opted_in = client_side("", true);
+    // An address with neither pin nor CA: allowed, with nothing pinned.
+    Connection unknown = connect(anonymous_server, opted_in);
+    EXPECT_TRUE(exchange(unknown));
+    ESL_String pinned;
+    EXPECT_FALSE(TLS_Pin_Store(pins_folder_.c_str()).lookup(peer_address().c_str(), pinned));
+
+    Connection pinning = connect(server_side(pki_->first_cert, pki_->first_key), opted_in);
+    ASSERT_TRUE(exchange(pinning));
+    Connection pinned_address = connect(anonymous_server, opted_in);
+    expect_refused_before_any_byte(pinned_address, {"anonymous", peer_address().c_str(), "is pinned"});
+
+    Side ca_client = client_side(pki_->ca_cert, true);
+    Connection ca_mode = connect(anonymous_server, ca_client);
+    expect_refused_before_any_byte(ca_mode, {"anonymous", "CA file"});
 }
 
 TEST_F(SSL_TCP_Socket_Loopback, TcpCloseWithoutCloseNotifyIsEndOfFile)

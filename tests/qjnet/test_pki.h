@@ -14,8 +14,10 @@ struct Test_PKI
     bool ok = false;
     std::string folder;
     std::string ca_cert;
-    // Signed by the CA.
+    // Signed by the CA: for the loopback address (IP 127.0.0.1 and the name
+    // "qj.test"), and for another host ("other.test").
     std::string signed_cert, signed_key;
+    std::string other_name_cert, other_name_key;
     // Two self-signed identities, as a QJ system before and after a change.
     std::string first_cert, first_key;
     std::string second_cert, second_key;

@@ -9,6 +9,7 @@
 #include "fakes/scripted_socket.h"
 #include "qjnet/qjn_lftp_xrpc_client.h"
 #include "qjnet/qjn_socket_event_pool_impl.h"
+#include "qjnet/qjn_tunnel_budget.h"
 #include "qjnet/xrpc_lftp_qjn_server.h"
 #include "tunnel_test_support.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
@@ -143,6 +144,40 @@ TEST_F(LFTP_Server_Test, TheCapStopsReadingAt32MiB)
     // 31 whole fragments fit beside the first chunk; the 32nd chunk is refused.
     EXPECT_GE(end.consumed(), 31u * (1048576 + 4));
     EXPECT_LE(end.consumed(), size_t(qjn_lftp_xrpc_client::memory_cap));
+}
+
+// Ends of one tunnel share its budget: each holds about 1 MiB of an
+// unfinished request against 2.5 MiB, so the third is closed alone.
+TEST_F(LFTP_Server_Test, TheEndThatWouldPassItsTunnelsBudgetIsClosedTheOthersAreServed)
+{
+    auto budget = std::make_shared<QJN_tunnel_budget>(5u << 19);
+    std::string data(1u << 20, 'x');
+    const std::string request = request_bytes<IPC_File_Transfer_io::IFileRW_client_stub>([&](auto& stub) {
+        IPC_File_Transfer_io::t_send_block block{};
+        block.file = {7, 0};
+        block.data = {static_cast<ESL_UINT32>(data.size()), data.data()};
+        stub.BlockSend(&block);
+    });
+    const size_t held = request.size() - 64;
+    std::vector<Scripted_Socket*> ends;
+    for (int handle_id : {31, 32, 33}) {
+        Scripted_Socket& end = make_end(handle_id);
+        end.set_tunnel_budget(budget);
+        ASSERT_EQ(0, server_.add_socket(&end));
+        end.feed(request.substr(0, held));
+        ASSERT_TRUE(wait_for([&] { return end.consumed() == held || end.destroyed(); }));
+        ends.push_back(&end);
+    }
+    ASSERT_TRUE(wait_for([&] { return ends[2]->destroyed(); }));
+    for (int i : {0, 1}) {
+        EXPECT_FALSE(ends[i]->destroyed());
+        ends[i]->feed(request.substr(held));
+        ASSERT_TRUE(wait_for([&] { return !ends[i]->output().empty(); }));
+    }
+    EXPECT_EQ(data, file_.sent());
+    // Between requests each end keeps only its first chunk (and its head).
+    EXPECT_TRUE(wait_for([&] { return budget->in_use() == 2 * (qjn_lftp_xrpc_client::first_chunk + 16); }))
+        << budget->in_use();
 }
 
 // The close waits for the request in progress (and any the peer sent before

@@ -11,11 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "esl/esl_exception.h"
-#include "ipc/pemtor.h"
+#include "gate_answers.h"
 #include "net/ip_addr.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_client_connection.h"
 #include "qjnet/qjn_srv.h"
 #include "qjnet/tls_peer_verifier.h"
 #include "qjnet/tls_pin_store.h"
@@ -33,20 +31,6 @@ std::string certificateFingerprint(const std::string& folder) {
   const std::string fingerprint = TLS_Peer_Verifier::fingerprint(certificate).c_str();
   X509_free(certificate);
   return fingerprint;
-}
-
-// A call to the client gate over the side's tunnel. The tunnel's TLS
-// handshake runs after the TCP connection is made, so only a call shows
-// whether the peer was trusted.
-bool gateAnswers(QJN_Srv& side) {
-  try {
-    QJN_Client_Connection gate("qj:0;app:AT_CLIENT_GATE", side, QJN_OBR_NO_BUFFER, 5000);
-    IPC_Pemtor::Pemtor_client_stub stub(gate.connection());
-    stub.ping();
-    return true;
-  } catch (const ESL_Exception&) {
-    return false;
-  }
 }
 
 // Another connecting side, as a second viewer on the same machine would have.

@@ -187,7 +187,7 @@ struct Numbers
 void XDR_Numbers(XDR_Stream* xdrs, void* v)
 {
     Numbers* n = static_cast<Numbers*>(v);
-    xdrs->XDR_array(reinterpret_cast<void**>(&n->items), &n->count, 4, sizeof(ESL_INT32), XDR_int32);
+    xdrs->XDR_array(reinterpret_cast<void**>(&n->items), &n->count, 4, sizeof(ESL_INT32), XDR_int32, 4);
 }
 
 struct Array_Case
@@ -241,7 +241,7 @@ TEST(XDR_Counted, ArrayWhoseBlockExceeds32BitsIsRefused)
     } decoded{};
     XDR_Proc coder = [](XDR_Stream* xdrs, void* v) {
         Wide* w = static_cast<Wide*>(v);
-        xdrs->XDR_array(&w->items, &w->count, 0xFFFFFFFFu, 0x10000, XDR_void);
+        xdrs->XDR_array(&w->items, &w->count, 0xFFFFFFFFu, 0x10000, XDR_void, 1);
     };
     expect_xdr_error([&] { decode(hex("00010000"), coder, &decoded); }, "invalid_size", "XDR_StreamInput::XDR_array");
     EXPECT_EQ(decoded.items, nullptr);

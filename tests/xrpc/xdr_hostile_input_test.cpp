@@ -10,7 +10,7 @@
 
 namespace {
 
-void expect_no_more_data(const Bytes& wire, const char* where)
+void expect_refused(const Bytes& wire, const char* where, const char* error)
 {
     SCOPED_TRACE(where);
     Sample_Record decoded{};
@@ -18,7 +18,7 @@ void expect_no_more_data(const Bytes& wire, const char* where)
         decode(wire, XDR_Sample_Record, &decoded);
         ADD_FAILURE() << "decoded";
     } catch (const XRPC_XDR_Error& e) {
-        EXPECT_STREQ(e.message(), "no_more_data");
+        EXPECT_STREQ(e.message(), error);
         EXPECT_STREQ(e.where(), where);
     }
     XDR_Free(&decoded, XDR_Sample_Record);
@@ -30,16 +30,18 @@ Bytes record_head()
     return hex("00000001 00000001 00000001 74000000 00000000 00000001 AA000000 78797A00");
 }
 
-TEST(XDR_Hostile_Input, HugeLengthsAndCountsAreRefusedAsNoMoreData)
+// Lengths past the record's end are a short read; a count the rest cannot
+// carry is a wrong size. Either way nothing is allocated for it.
+TEST(XDR_Hostile_Input, HugeLengthsAndCountsAreRefusedBeforeAllocating)
 {
-    expect_no_more_data(concat({hex("00000001 00000001 00000001 74000000 00000000"), hex("7FFFFFFF 00000000")}),
-                        "XDR_StreamInput::XDR_bytes");
+    expect_refused(concat({hex("00000001 00000001 00000001 74000000 00000000"), hex("7FFFFFFF 00000000")}),
+                   "XDR_StreamInput::XDR_bytes", "no_more_data");
     // One item whose name claims 4 GiB - 1 bytes.
-    expect_no_more_data(concat({record_head(), hex("00000001 00000000 00000001 FFFFFFFF 00")}),
-                        "XDR_StreamInput::XDR_string");
+    expect_refused(concat({record_head(), hex("00000001 00000000 00000001 FFFFFFFF 00000000 000000")}),
+                   "XDR_StreamInput::XDR_string", "no_more_data");
     // One item whose tag array claims 256 M entries.
-    expect_no_more_data(concat({record_head(), hex("00000001 00000000 00000001 00000000 10000000 00000000")}),
-                        "XDR_StreamInput::XDR_array");
+    expect_refused(concat({record_head(), hex("00000001 00000000 00000001 00000000 10000000 00000000")}),
+                   "XDR_StreamInput::XDR_array", "invalid_size");
 }
 
 TEST(XDR_Hostile_Input, StringLengthAboveMaximumIsInvalidSizeFirst)
@@ -74,6 +76,46 @@ TEST(XDR_Hostile_Input, EveryTruncationFailsCleanlyAndFreesWhatWasDecoded)
         EXPECT_THROW(decode(truncated, XDR_Sample_Record, &decoded), XRPC_XDR_Error) << "cut at " << cut;
         XDR_Free(&decoded, XDR_Sample_Record);
         EXPECT_EQ(decoded.items, nullptr);
+    }
+}
+
+// Wide elements (1 KiB in memory, one word on the wire): the count fits the
+// record, but the block must also fit the record's allocation allowance.
+struct Wide_List
+{
+    ESL_UINT32 count;
+    void* elements;
+};
+
+void XDR_Wide_List(XDR_Stream* xdrs, void* value)
+{
+    Wide_List* list = static_cast<Wide_List*>(value);
+    xdrs->XDR_array(&list->elements, &list->count, 0xFFFFFFFFu, 1024, XDR_int32, 4);
+}
+
+TEST(XDR_Hostile_Input, ADecodeAllocatesAtMostFourTimesItsRecordPlus64KiB)
+{
+    struct Case
+    {
+        ESL_UINT32 count;
+        bool refused;
+    };
+    // 64 elements: 64 KiB against 4 x 260 + 64 KiB; 1000: 1000 KiB against 4 x 4004 + 64 KiB.
+    for (const Case c : {Case{64, false}, Case{1000, true}}) {
+        SCOPED_TRACE(c.count);
+        const Bytes count = {static_cast<unsigned char>(c.count >> 24), static_cast<unsigned char>(c.count >> 16),
+                             static_cast<unsigned char>(c.count >> 8), static_cast<unsigned char>(c.count)};
+        const Bytes wire = concat({count, Bytes(size_t(c.count) * 4, 0)});
+        Wide_List decoded{};
+        if (c.refused) {
+            expect_xdr_error([&] { decode(wire, XDR_Wide_List, &decoded); }, "invalid_size",
+                             "XDR_StreamInput::XDR_array");
+            EXPECT_EQ(decoded.elements, nullptr);
+        } else {
+            EXPECT_EQ(decode(wire, XDR_Wide_List, &decoded), wire.size());
+            EXPECT_EQ(decoded.count, c.count);
+        }
+        XDR_Free(&decoded, XDR_Wide_List);
     }
 }
 

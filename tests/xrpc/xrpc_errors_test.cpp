@@ -11,6 +11,7 @@
 #include "common/captured_log.h"
 #include "esl/esl_debug_manager.h"
 #include "esl/esl_exception.h"
+#include "xrpc/xrpc_backtrace_throttle.h"
 #include "xrpc/xrpc_errors.h"
 
 namespace {
@@ -113,6 +114,7 @@ bool prints_backtrace(const std::function<void()>& thrower)
 
 TEST(XRPC_Errors, BacktraceIsPrintedEvenWithTheGroupOffExceptForCommErrors)
 {
+    XRPC_Backtrace_Throttle::set_clock(nullptr);  // each kind below is then due once
     // Thrown once first, so the group exists and takes the settings below.
     EXPECT_TRUE(prints_backtrace([] { throw_logical_error("W", "first"); }));
     ESL_Debug_Group_Settings off;
@@ -123,6 +125,34 @@ TEST(XRPC_Errors, BacktraceIsPrintedEvenWithTheGroupOffExceptForCommErrors)
     EXPECT_TRUE(prints_backtrace([] { throw_comm_error("W", ENOTCONN); }));
     EXPECT_FALSE(prints_backtrace([] { throw_comm_error("W", -ENOTCONN); }));
     ESL_Debug_Manager::set_group_settings("xrpc", ESL_Debug_Group_Settings(), false);
+}
+
+ESL_INT64 fake_now_ms = 0;
+ESL_INT64 fake_clock() { return fake_now_ms; }
+
+TEST(XRPC_Errors, BacktraceOfAKindIsWrittenOncePerIntervalWithTheCountLeftOut)
+{
+    fake_now_ms = 1000;
+    XRPC_Backtrace_Throttle::set_clock(fake_clock);
+    Captured_Log log{{"xrpc", 0}};
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_THROW(throw_invalid_size("W", 9, 8), XRPC_XDR_Error);
+        EXPECT_THROW(throw_logical_error("W", "bad"), XRPC_Logical_Error);
+    }
+    fake_now_ms += XRPC_Backtrace_Throttle::interval_ms - 1;
+    EXPECT_THROW(throw_invalid_size("W", 9, 8), XRPC_XDR_Error);
+    fake_now_ms += 1;
+    EXPECT_THROW(throw_invalid_size("W", 9, 8), XRPC_XDR_Error);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    XRPC_Backtrace_Throttle::set_clock(nullptr);
+
+    EXPECT_EQ(occurrences(err, "XRPC back-trace ("), 3u) << err;
+    EXPECT_EQ(occurrences(err, "XRPC back-trace (invalid size; 0 of this kind"), 1u) << err;
+    EXPECT_EQ(occurrences(err, "XRPC back-trace (logical error; 0 of this kind"), 1u) << err;
+    EXPECT_EQ(occurrences(err, "XRPC back-trace (invalid size; 3 of this kind left out since the last one)"), 1u)
+        << err;
+    EXPECT_EQ(occurrences(log.text(), "throw_invalid_size(W, 9/8)\n"), 5u) << "every message line stays";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "common/captured_log.h"
 #include "echo_module.h"
 #include "esl/esl_exception.h"
 #include "esl/esl_os.h"
@@ -12,6 +13,7 @@
 #include "fakes/scripted_async_io.h"
 #include "rpc_test_records.h"
 #include "xrpc/xrpc_async_stream.h"
+#include "xrpc/xrpc_backtrace_throttle.h"
 #include "xrpc/xrpc_server_dispatcher.h"
 
 namespace {
@@ -146,6 +148,29 @@ TEST_F(XRPC_Server_Dispatcher_Test, ArgumentsThatDoNotDecodeGetGarbageArg)
     }
     // The connection stays usable.
     EXPECT_TRUE(serve(add_request(9, msg_type::REQUEST_WITH_HASH, ECHO_HASH)));
+}
+
+ESL_INT64 ticking_now_ms = 0;
+// Every reading is a millisecond later.
+ESL_INT64 ticking_clock() { return ++ticking_now_ms; }
+
+TEST_F(XRPC_Server_Dispatcher_Test, ManyRefusedRequestsWriteFewBacktraces)
+{
+    constexpr int requests = 5000;
+    const Bytes refused = concat({request_record(2, msg_type::REQUEST_WITH_HASH, ECHO_CALL_ECHO, ECHO_HASH),
+                                  hex("7FFFFFF0 41424344")});
+    XRPC_Backtrace_Throttle::set_clock(ticking_clock);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < requests; ++i) {
+        const std::optional<Parsed_Reply> reply = serve(refused);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->header.status, static_cast<ESL_INT32>(reply_status::GARBAGE_ARG));
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    XRPC_Backtrace_Throttle::set_clock(nullptr);
+    const size_t backtraces = occurrences(err, "XRPC back-trace (");
+    EXPECT_GE(backtraces, 1u);
+    EXPECT_LT(backtraces, 100u);
 }
 
 TEST_F(XRPC_Server_Dispatcher_Test, AHeaderThatIsNotARequestIsALogicalError)

@@ -202,16 +202,32 @@ TEST(XRPC_TCP_Stream_Input, HostileLengthsAreRefusedBeforeAllocating)
     }
     EXPECT_EQ(text, nullptr);
 
-    // Before the last fragment only the allocation cap stands in the way.
-    Scripted_TCP_Socket first(fragment(0x00000008, hex("7FFFFFF0 41414141")));
+    // A length read before the last fragment: the record is read whole
+    // first, so its end is known exactly there too.
+    Scripted_TCP_Socket first(concat({fragment(0x00000008, hex("7FFFFFF0 41414141")),
+                                      fragment(0x80000004, hex("42424242"))}));
     XRPC_TCP_Stream in_first(&first);
     try {
         XDR_wrapstring(in_first.input_coder(), &text);
         ADD_FAILURE() << "decoded";
     } catch (const XRPC_XDR_Error& e) {
-        EXPECT_STREQ(e.message(), "invalid_size");
+        EXPECT_STREQ(e.message(), "no_more_data");
     }
     EXPECT_EQ(text, nullptr);
+}
+
+TEST(XRPC_TCP_Stream_Input, ARecordAboveTheBlockLimitIsRefusedBeforeItsBytesCome)
+{
+    // Two fragments announcing 64 MiB together, with only the first word sent.
+    Scripted_TCP_Socket socket(concat({fragment(0x00000004, hex("00000001")), hex("84000000")}));
+    XRPC_TCP_Stream stream(&socket);
+    try {
+        stream.get_int32();
+        ADD_FAILURE() << "read";
+    } catch (const XRPC_XDR_Error& e) {
+        EXPECT_STREQ(e.message(), "invalid_size");
+        EXPECT_STREQ(e.where(), "XRPC_TCP_Stream::get_int32");
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // reads what the server wrote. It reports its events like a real end.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "esl/esl_sync.h"
@@ -19,6 +20,8 @@ public:
     void feed_endless_fragments();
     // Like the peer closing the channel.
     void close_by_peer();
+    // The budget of the tunnel that would carry the end; none by default.
+    void set_tunnel_budget(std::shared_ptr<QJN_tunnel_budget> budget) { budget_ = std::move(budget); }
 
     bool destroyed();
     bool closed();
@@ -37,6 +40,7 @@ public:
     ESL_String pool_key_text() override;
     bool has_input() override;
     bool output_above_watermark() override { return false; }
+    std::shared_ptr<QJN_tunnel_budget> tunnel_budget() override { return budget_; }
 
 private:
     void post(int mask);
@@ -52,4 +56,5 @@ private:
     bool destroyed_ = false;
     t_qjn_pool_id id_;
     QJN_Socket_Event_Pool_Base* pool_ = nullptr;
+    std::shared_ptr<QJN_tunnel_budget> budget_;
 };
