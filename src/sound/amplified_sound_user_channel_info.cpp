@@ -28,7 +28,9 @@ int AmplifiedSoundUserChannelInfo::play(int volume)
     info.format = _userSound->bitness() == 8 ? SoundOutput::SampleFormat::pcm8 : SoundOutput::SampleFormat::pcm16;
     info.readBytes = _userSound->bufferLength();
     info.read = &AmplifiedSoundUserChannelInfo::userStreamCallback;
-    info.userData = _userSound;
+    info.userData = this;
+    _frameBytes = static_cast<unsigned>(info.channels) * (_userSound->bitness() == 8 ? 1u : 2u);
+    _framesHandedOver.store(0, std::memory_order_relaxed);
     SoundOutput::Sound created;
     const SoundOutput::Result result = soundEngineInstance()->instance()->createStream(info, &created);
     if (result != SoundOutput::ok)
@@ -50,8 +52,11 @@ int AmplifiedSoundUserChannelInfo::play(int volume)
 SoundOutput::Result AmplifiedSoundUserChannelInfo::userStreamCallback(const SoundOutput::Sound& sound, void* buffer,
                                                                       unsigned length)
 {
-    IUserSound* userSound = static_cast<IUserSound*>(sound.userData());
-    return userSound && userSound->data(buffer, length) ? SoundOutput::ok : SoundOutput::err_no_data;
+    auto* channel = static_cast<AmplifiedSoundUserChannelInfo*>(sound.userData());
+    if (!channel || !channel->_userSound->data(buffer, length))
+        return SoundOutput::err_no_data;
+    channel->_framesHandedOver.fetch_add(length / channel->_frameBytes, std::memory_order_acq_rel);
+    return SoundOutput::ok;
 }
 
 int AmplifiedSoundUserChannelInfo::stop()
@@ -83,12 +88,21 @@ int AmplifiedSoundUserChannelInfo::setPosition(unsigned position)
     return 0;
 }
 
-// The end of the sound counts even while the layer's channel still runs.
+// A user stream never ends in the output layer: the end of the sound is the
+// end of the playback, once what was read of it has been heard.
 bool AmplifiedSoundUserChannelInfo::isPlaying()
 {
-    if (position() == soundLength())
+    if (position() == soundLength() && handedOverAllPlayed())
         return false;
     return SoundChannelInfo::isPlaying();
+}
+
+bool AmplifiedSoundUserChannelInfo::handedOverAllPlayed() const
+{
+    unsigned played = 0;
+    if (channel().getPosition(&played, SoundOutput::TimeUnit::pcm) != SoundOutput::ok)
+        return true;
+    return played >= _framesHandedOver.load(std::memory_order_acquire);
 }
 
 unsigned AmplifiedSoundUserChannelInfo::playingTimeMs()

@@ -64,14 +64,44 @@ TEST_F(ChannelInfoTest, UserSoundThatDoesNotOpenCreatesNothing)
     EXPECT_EQ(0, sound.dataCalls);
 }
 
-TEST_F(ChannelInfoTest, UserChannelEndsWhenTheSoundIsAtItsEnd)
+// The channel's own count of the frames it has played.
+class PlayedFramesProbe : public AmplifiedSoundUserChannelInfo
+{
+public:
+    using AmplifiedSoundUserChannelInfo::AmplifiedSoundUserChannelInfo;
+
+    unsigned playedFrames() const
+    {
+        unsigned played = 0;
+        channel().getPosition(&played, SoundOutput::TimeUnit::pcm);
+        return played;
+    }
+};
+
+// The output reads a quarter second ahead of what is heard: the playback
+// ends when that part has been heard too, not when the sound has been read.
+TEST_F(ChannelInfoTest, UserChannelEndsOnceTheLastSampleReadHasBeenPlayed)
+{
+    TestUserSound quarter{std::vector<int16_t>(2000, 1000)};
+    PlayedFramesProbe channel(&quarter);
+    ASSERT_EQ(0, channel.play(255));
+    ASSERT_TRUE(waitUntil([&] { return channel.position() == channel.soundLength(); }));
+    ASSERT_EQ(0, channel.pause());
+    EXPECT_LT(channel.playedFrames(), 2000u);
+    EXPECT_TRUE(channel.isPlaying());
+    ASSERT_EQ(0, channel.resume());
+    ASSERT_TRUE(waitUntil([&] { return !channel.isPlaying(); }));
+    EXPECT_EQ(2000u, channel.playedFrames());
+    EXPECT_EQ(0, channel.stop());
+}
+
+TEST_F(ChannelInfoTest, UserChannelReportsTheSoundsPositionAndClosesItOnStop)
 {
     AmplifiedSoundUserChannelInfo channel(&sound);
     ASSERT_EQ(0, channel.play(255));
     EXPECT_TRUE(channel.isPlaying());
     EXPECT_EQ(8000, channel.frequency());
     ASSERT_EQ(0, channel.setPosition(16000));
-    EXPECT_FALSE(channel.isPlaying());
     EXPECT_EQ(2000u, channel.playingTimeMs());
     EXPECT_EQ(-1, channel.setPosition(20000));
     EXPECT_EQ(0, channel.stop());
