@@ -19,6 +19,7 @@
 
 #include "common/private_mariadb.h"
 #include "esl/esl_object_manager.h"
+#include "generated_calls.h"
 #include "signed_in_database.h"
 #include "viewer/database/db_call_data.h"
 #include "viewer/database/optimal_sql_select_cursor.h"
@@ -33,32 +34,6 @@ constexpr long kDefaultRows = 100000;
 constexpr int kRuns = 5;
 constexpr double kTargetRatio = 1.3;
 constexpr const char* kDirectConnection = "call_list_bench_direct";
-
-// Calls on two nodes over the sample users and groups (every fourth outside
-// any group), one a minute, with every twentieth a chat and every fiftieth
-// an emergency call.
-QString generateCalls(long rows)
-{
-    return QString("INSERT INTO `Call` (CRID, NodeID, IsEmergency, IsInbound, MediaType, CallTime, ExternalPartyNo, "
-                   "Duration, FileName, UserID, ACDGroupID) "
-                   "SELECT (1 + seq % 2) * 4294967296 + seq, 1 + seq % 2, seq % 50 = 0, seq % 2, seq % 20 = 0, "
-                   "TIMESTAMP '2024-01-01 00:00:00' + INTERVAL seq MINUTE, CONCAT('+4930', seq), seq % 3600, "
-                   "CONCAT((1 + seq % 2) * 4294967296 + seq, '.rrtp'), 4294967397 + seq % 10, "
-                   "IF(seq % 4 = 3, 4294967295, 4294967497 + seq % 4) FROM seq_1_to_%1")
-        .arg(rows);
-}
-
-bool fillCalls(const Private_MariaDB& server, long rows)
-{
-    for (const QString& statement : {QString("DELETE FROM `Call`"), generateCalls(rows)}) {
-        std::string error;
-        if (!Signed_In_Database::runAsAdmin(server, statement, &error)) {
-            std::fprintf(stderr, "call_list_bench: %s\n", error.c_str());
-            return false;
-        }
-    }
-    return true;
-}
 
 // Reads every cell as the call table would show it; the sum keeps the reads.
 long readAll(Pemtor::OptimalSqlSelectCursor& cursor, size_t* characters)
@@ -129,7 +104,7 @@ int run(long rows)
         std::fprintf(stderr, "call_list_bench: no server\n%s", server.output().c_str());
         return 1;
     }
-    if (!fillCalls(server, rows))
+    if (!fillCalls(server, rows, "call_list_bench"))
         return 1;
     Signed_In_Database::Options options;
     options.server = &server;

@@ -20,8 +20,8 @@ extern "C" {
 #include <vector>
 
 #include "esl/esl_object_manager.h"
+#include "fed_download.h"
 #include "viewer/playback/decoder.h"
-#include "viewer/playback/file_manager.h"
 #include "viewer/windows/message_boxes.h"
 
 namespace {
@@ -81,22 +81,12 @@ DecodeResult decode(const Options& options, const QString& localCapture) {
   Pemtor::Decoder decoder;
   QObject::connect(&decoder, &Pemtor::Decoder::blockDecoded, [&](long, long wavDecoded) { result.wavBytes = wavDecoded; });
   QObject::connect(&decoder, &Pemtor::Decoder::stoppedDecoding, [&](bool success) { result.success = success; });
-  Pemtor::FileManager* fileManager = Pemtor::FileManager::instance();
   std::vector<char> block(static_cast<size_t>(options.block));
 
   const auto start = Clock::now();
   const double cpuStart = cpuSeconds();
   if (!decoder.startDecoding(QString::fromLocal8Bit(options.wav))) exit(1);
-  emit fileManager->startedDownload("bench", localCapture, static_cast<long>(source.size()));
-  long downloaded = 0;
-  for (qint64 n; (n = source.read(block.data(), options.block)) > 0;) {
-    local.write(block.data(), n);
-    local.flush();
-    downloaded += static_cast<long>(n);
-    emit fileManager->blockDownloaded(downloaded);
-  }
-  local.close();
-  emit fileManager->stoppedDownload(true, downloaded);
+  feedAsDownload(source, local, localCapture, block);
   result.seconds = secondsSince(start);
   result.cpuSeconds = cpuSeconds() - cpuStart;
   return result;

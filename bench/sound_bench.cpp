@@ -4,7 +4,6 @@
 // thread that wakes once per block and copies the block, in the same run.
 // CPU is counted on the mixing thread and on the baseline's thread alone.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "esl/esl_object_manager.h"
+#include "probe_output.h"
 #include "sound/output/no_sound_output.h"
 #include "sound/output/system.h"
 #include "sound/output/wav_writer_output.h"
@@ -24,43 +24,6 @@ namespace {
 
 using namespace SoundOutput;
 typedef std::chrono::steady_clock Clock;
-
-// Passes everything to the real output and notes when sound first arrives.
-class ProbeOutput : public Output
-{
-public:
-    explicit ProbeOutput(std::unique_ptr<Output> inner) : _inner(std::move(inner)) {}
-
-    int driverCount() override { return _inner->driverCount(); }
-    std::string driverName(int index) override { return _inner->driverName(index); }
-    Result open(int driver, const BufferSettings& buffers, MixFormat* format) override
-    {
-        const Result result = _inner->open(driver, buffers, format);
-        _channels = format->channels;
-        return result;
-    }
-    std::chrono::nanoseconds timeUntilReady(bool audible) override { return _inner->timeUntilReady(audible); }
-    Result write(const float* samples, unsigned frames) override
-    {
-        if (!_heard.load() && std::any_of(samples, samples + frames * _channels, [](float s) { return s != 0.0f; }))
-        {
-            _heardAt = Clock::now();
-            _heard.store(true);
-        }
-        return _inner->write(samples, frames);
-    }
-    void close() override { _inner->close(); }
-
-    void reset() { _heard.store(false); }
-    bool heard() const { return _heard.load(); }
-    Clock::time_point heardAt() const { return _heardAt; }
-
-private:
-    std::unique_ptr<Output> _inner;
-    int _channels = 1;
-    std::atomic<bool> _heard{false};
-    Clock::time_point _heardAt;
-};
 
 Result constantRead(const Sound&, void* buffer, unsigned bytes)
 {

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Bounds the count of "fault drop-after-blocks".
+constexpr long kMaxBlockCount = 1000000;
+
 std::vector<std::string> words_of(const std::string& line)
 {
     std::istringstream stream(line);
@@ -267,11 +270,13 @@ bool Control_Input::login_result(const Words& words)
     return true;
 }
 
-// fault drop-tunnel VIEWER | stall MS | refuse-open | zero-block | incompatible | clear
+// fault drop-tunnel VIEWER | stall MS | refuse-open | zero-block | drop-after-blocks N | refuse-send |
+//       incompatible | clear
 bool Control_Input::fault(const Words& words)
 {
     const std::string& kind = words[1];
     long ms = 0;
+    long count = 0;
     if (kind == "drop-tunnel" && words.size() == 3) {
         const int channel = context_.sessions.channel_of(words[2]);
         if (channel < 0) {
@@ -286,13 +291,18 @@ bool Control_Input::fault(const Words& words)
         context_.faults.refuse_next_open();
     } else if (kind == "zero-block" && words.size() == 2) {
         context_.faults.empty_next_block();
+    } else if (kind == "drop-after-blocks" && words.size() == 3 && parse_number(words[2], &count) && count >= 0 &&
+               count <= kMaxBlockCount) {
+        context_.faults.drop_after_blocks(static_cast<int>(count));
+    } else if (kind == "refuse-send" && words.size() == 2) {
+        context_.faults.refuse_next_send();
     } else if (kind == "incompatible" && words.size() == 2) {
         context_.faults.refuse_versions();
     } else if (kind == "clear" && words.size() == 2) {
         context_.faults.clear();
     } else {
         std::fprintf(stderr, "pemtor-testpeer: usage: fault drop-tunnel VIEWER | stall MS | refuse-open | "
-                             "zero-block | incompatible | clear\n");
+                             "zero-block | drop-after-blocks N | refuse-send | incompatible | clear\n");
         return false;
     }
     std::printf("fault %s\n", kind.c_str());

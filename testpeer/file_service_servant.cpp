@@ -7,6 +7,7 @@
 #include "esl/esl_os.h"
 #include "ipc/file_transfer.h"
 #include "peer_context.h"
+#include "viewer_notifier.h"
 #include "qjnet/xrpc_upcall_context.h"
 
 using namespace IPC_File_Transfer_io;
@@ -85,6 +86,13 @@ bool File_Service_Servant::Close(t_file* argument)
 void File_Service_Servant::read_block(const t_file& file, size_t size, t_recv_block* result)
 {
     context_->faults.stall();
+    if (context_->faults.take_drop_at_block() && context_->notifier) {
+        std::printf("file service: dropping the reader's tunnel\n");
+        std::fflush(stdout);
+        context_->notifier->drop_tunnel_and_wait(t_xrpc_upcall_context::current()->handle_id);
+        result->ok = false;
+        return;
+    }
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     FILE* stream = files_.find(file.handle, file.serial);
     result->ok = stream != nullptr && size <= kMaxBlock;
@@ -117,10 +125,16 @@ void File_Service_Servant::BlockRecvEx(t_recv_block* result, t_file_size* argume
 bool File_Service_Servant::BlockSend(t_send_block* argument)
 {
     context_->faults.stall();
+    const bool refused = context_->faults.take_refuse_send();
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     FILE* stream = files_.find(argument->file.handle, argument->file.serial);
-    return stream && std::fwrite(argument->data.data, 1, argument->data.length, stream) == argument->data.length &&
-           std::fflush(stream) == 0;
+    const bool stored = !refused && stream &&
+                        std::fwrite(argument->data.data, 1, argument->data.length, stream) == argument->data.length &&
+                        std::fflush(stream) == 0;
+    std::printf("file service: block send %u bytes: %s\n", static_cast<unsigned>(argument->data.length),
+                stored ? "stored" : "refused");
+    std::fflush(stdout);
+    return stored;
 }
 
 void File_Service_Servant::GetLength(t_length* result, t_file* argument)

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "esl/esl_exception.h"
 
@@ -51,6 +52,23 @@ std::unique_ptr<FILE, File_Close> create_file(const std::string& path, mode_t mo
     return std::unique_ptr<FILE, File_Close>(file);
 }
 
+// A viewer that trusts this certificate as its CA file also checks the name
+// it connected to: the loopback names the demo and the tests use.
+void add_local_names(X509* certificate)
+{
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* names =
+        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, const_cast<char*>("IP:127.0.0.1,DNS:localhost"));
+    if (!names)
+        throw ESL_Exception("cannot name the certificate's addresses");
+    const int added = X509_add_ext(certificate, names, -1);
+    X509_EXTENSION_free(names);
+    if (added != 1)
+        throw ESL_Exception("cannot name the certificate's addresses");
+}
+
 std::unique_ptr<X509, X509_Free> self_signed(EVP_PKEY* key)
 {
     std::unique_ptr<X509, X509_Free> certificate(X509_new());
@@ -65,6 +83,7 @@ std::unique_ptr<X509, X509_Free> self_signed(EVP_PKEY* key)
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("pemtor-testpeer"),
                                -1, -1, 0);
     X509_set_issuer_name(certificate.get(), name);
+    add_local_names(certificate.get());
     if (X509_sign(certificate.get(), key, EVP_sha256()) <= 0)
         throw ESL_Exception("cannot sign the certificate");
     return certificate;

@@ -12,6 +12,7 @@
 #include "testpeer_options.h"
 
 class Notification_Queue;
+class Viewer_Notifier;
 
 struct Peer_Context
 {
@@ -23,4 +24,6 @@ struct Peer_Context
     mutable Peer_Login_Results login_results;
     // Set while the peer runs.
     Notification_Queue* notifications = nullptr;
+    // Set while the peer runs: drops a reader's tunnel on a fault.
+    Viewer_Notifier* notifier = nullptr;
 };

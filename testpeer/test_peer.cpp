@@ -71,8 +71,12 @@ void Test_Peer::start_tls()
 {
     std::string cert_path;
     std::string key_path;
-    if (!context_.options.anonymous)
+    if (!context_.options.cert_file.empty()) {
+        cert_path = context_.options.cert_file;
+        key_path = context_.options.key_file;
+    } else if (!context_.options.anonymous) {
         Peer_Certificate::ensure(context_.options.data_folder, &cert_path, &key_path);
+    }
     Peer_TLS::start(cert_path, key_path);
 }
 
@@ -89,6 +93,7 @@ void Test_Peer::start_tunnel()
     notifier_ = std::make_unique<Viewer_Notifier>(srv_.get());
     notifications_ = std::make_unique<Notification_Queue>(*notifier_);
     context_.notifications = notifications_.get();
+    context_.notifier = notifier_.get();
     IP_Addr local;
     if (!ip_from_text(&local, context_.options.listen_address.c_str()))
         throw ESL_Exception("not an IP address: %s", context_.options.listen_address.c_str());
@@ -110,6 +115,7 @@ void Test_Peer::stop()
     rpc_.reset();
     notifications_.reset();
     context_.notifications = nullptr;
+    context_.notifier = nullptr;
     notifier_.reset();
     srv_.reset();
 }
@@ -118,5 +124,5 @@ std::string Test_Peer::ready_line() const
 {
     return "pemtor-testpeer ready: tunnel-port=" + std::to_string(tunnel_port_) +
            " version-port=" + std::to_string(version_port()) +
-           (context_.options.anonymous ? " tls=anonymous" : " tls=certificate");
+           (context_.options.anonymous && context_.options.cert_file.empty() ? " tls=anonymous" : " tls=certificate");
 }

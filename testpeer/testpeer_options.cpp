@@ -35,6 +35,10 @@ bool parse_valued(const std::string& name, const char* value, Testpeer_Options* 
         options->mysql_socket = value;
     else if (name == "--mysql-host")
         options->mysql_host = value;
+    else if (name == "--cert")
+        options->cert_file = value;
+    else if (name == "--key")
+        options->key_file = value;
     else if (name == "--tunnel-port")
         return parse_number(value, 0, 65535, &options->tunnel_port);
     else if (name == "--version-port")
@@ -50,8 +54,9 @@ bool parse_valued(const std::string& name, const char* value, Testpeer_Options* 
 
 bool takes_value(const std::string& name)
 {
-    static const char* const valued[] = {"--listen",     "--data",        "--mysql-socket", "--mysql-host",
-                                         "--tunnel-port", "--version-port", "--mysql-port",   "--block-size"};
+    static const char* const valued[] = {"--listen",       "--data",       "--mysql-socket", "--mysql-host",
+                                         "--tunnel-port",  "--version-port", "--mysql-port",   "--block-size",
+                                         "--cert",         "--key"};
     for (const char* option : valued)
         if (name == option)
             return true;
@@ -99,6 +104,8 @@ const char* Testpeer_Options::help_text()
            "  --mysql-host ADDR    the MariaDB server's TCP address (default 127.0.0.1)\n"
            "  --mysql-port N       the MariaDB server's TCP port that \"port:3306\" relays to (default 3306)\n"
            "  --anonymous          run the tunnel without a certificate (anonymous TLS)\n"
+           "  --cert FILE          present this certificate chain (PEM) instead of the self-made one\n"
+           "  --key FILE           the private key of --cert (default: read from the --cert file)\n"
            "  --block-size N       the file service's block size in bytes (default 65536)\n"
            "  --help               show this text\n"
            "\n"

@@ -14,6 +14,10 @@ struct Testpeer_Options
     std::string mysql_host = "127.0.0.1";
     int mysql_port = 3306;
     bool anonymous = false;
+    // A certificate chain and its key (PEM) to present instead of the
+    // self-made certificate, e.g. one issued for another host name.
+    std::string cert_file;
+    std::string key_file;
     int block_size = 65536;
     bool help = false;
 

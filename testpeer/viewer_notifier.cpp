@@ -1,7 +1,9 @@
 #include "viewer_notifier.h"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "esl/esl_exception.h"
 #include "qjnet/qjn_client_connection.h"
@@ -76,4 +78,14 @@ bool Viewer_Notifier::notify(const std::string& viewer, const Pending_Notificati
 void Viewer_Notifier::drop_tunnel(int channel)
 {
     server_->close_carrying_tunnel(channel);
+}
+
+void Viewer_Notifier::drop_tunnel_and_wait(int channel)
+{
+    constexpr auto nap = std::chrono::milliseconds(10);
+    constexpr auto limit = std::chrono::seconds(5);
+    server_->close_carrying_tunnel(channel);
+    const auto start = std::chrono::steady_clock::now();
+    while (server_->has_handle(channel) && std::chrono::steady_clock::now() - start < limit)
+        std::this_thread::sleep_for(nap);
 }

@@ -33,6 +33,9 @@ public:
     // Closes the tunnel that carries the channel (a handle id of the peer's
     // side), as a network failure would.
     void drop_tunnel(int channel);
+    // The same from a call served on that channel: waits a few seconds at
+    // most until the channel is gone, so the call's answer never arrives.
+    void drop_tunnel_and_wait(int channel);
     // Closes every channel.
     void close_all();
 

@@ -460,7 +460,7 @@ bool put_float(Output_Sink& out, const Conversion& conv, char conversion, va_lis
 {
     const double value = va_arg(*args, double);
     const bool negative = std::signbit(value);
-    char sign[1];
+    char sign[1] = {};
     size_t sign_length = 0;
     if (negative || conv.plus || conv.space)
         sign[sign_length++] = negative ? '-' : conv.plus ? '+' : ' ';

@@ -3,6 +3,7 @@
 // at their defaults.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -30,3 +31,13 @@ private:
     std::string log_path_;
     std::vector<std::string> groups_;
 };
+
+// How often part occurs in text, without overlaps: how many times a line was
+// logged.
+inline size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "control_input.h"
+#include "esl/esl_exception.h"
 #include "ipc/file_rw.h"
 #include "ipc/file_transfer.h"
 #include "file_service_servant.h"
@@ -124,6 +125,46 @@ TEST_F(File_Service_Test, RefusedOpenAndZeroLengthBlockAreFaultsOfOneCall)
     EXPECT_EQ(download(opened.file, &blocks), "");
     EXPECT_EQ(download(opened.file, &blocks), "0123456789");
     EXPECT_TRUE(stub_->Close(&opened.file));
+}
+
+// The reader's tunnel goes after the blocks asked for: the next read gets no
+// answer. A refused send hits the next block only.
+TEST_F(File_Service_Test, DropsTheReadersTunnelAfterBlocksAndRefusesOneSend)
+{
+    Control_Input control(tunnel_->peer());
+    for (const char* bad : {"fault drop-after-blocks", "fault drop-after-blocks -1", "fault drop-after-blocks x",
+                            "fault refuse-send now"})
+        EXPECT_EQ(control.execute(bad), Control_Input::Outcome::failed) << bad;
+
+    char name[] = "viewer.log";
+    t_open upload{false, false, {IO_LOG, name, 0}};
+    t_open_result opened{};
+    stub_->Open(&opened, &upload);
+    ASSERT_TRUE(opened.ok);
+    ASSERT_EQ(control.execute("fault refuse-send"), Control_Input::Outcome::done);
+    std::string first = "refused\n", second = "stored\n";
+    t_send_block refused{opened.file, {ESL_UINT32(first.size()), first.data()}};
+    t_send_block stored{opened.file, {ESL_UINT32(second.size()), second.data()}};
+    EXPECT_FALSE(stub_->BlockSend(&refused));
+    EXPECT_TRUE(stub_->BlockSend(&stored));
+    EXPECT_TRUE(stub_->Close(&opened.file));
+    EXPECT_EQ(read_file(tunnel_->folder() + "/uploads/viewer.log"), second);
+
+    write_file(recordings_ + "/8589934593.rrtp", "0123456789abcdefghij");
+    t_file_id_descr id{File_Service_Servant::recording_type, 8589934593ll};
+    stub_->OpenByID(&opened, &id);
+    ASSERT_TRUE(opened.ok);
+    ASSERT_EQ(control.execute("fault drop-after-blocks 2"), Control_Input::Outcome::done);
+    for (const char* expected : {"0123456", "789abcd"}) {
+        t_recv_block block{};
+        stub_->BlockRecv(&block, &opened.file);
+        EXPECT_TRUE(block.ok);
+        EXPECT_EQ(std::string(block.data.data, block.data.length), expected);
+        XDR_Free(&block, static_cast<XDR_Proc>(&XDR_t_recv_block));
+    }
+    t_recv_block block{};
+    EXPECT_THROW(stub_->BlockRecv(&block, &opened.file), ESL_Exception);
+    XDR_Free(&block, static_cast<XDR_Proc>(&XDR_t_recv_block));
 }
 
 TEST_F(File_Service_Test, RefusesUnknownIdsTypesAndPaths)

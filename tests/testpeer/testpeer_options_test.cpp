@@ -23,7 +23,8 @@ TEST(Testpeer_Options, DefaultsAndEveryOption)
     EXPECT_FALSE(options.anonymous);
 
     ASSERT_TRUE(parse({"--listen", "::1", "--tunnel-port", "0", "--version-port", "7101", "--data", "/d",
-                       "--mysql-socket", "/s", "--mysql-port", "3307", "--anonymous", "--block-size", "1000"},
+                       "--mysql-socket", "/s", "--mysql-port", "3307", "--anonymous", "--block-size", "1000",
+                       "--cert", "/c.pem", "--key", "/c.key"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.listen_address, "::1");
@@ -34,6 +35,8 @@ TEST(Testpeer_Options, DefaultsAndEveryOption)
     EXPECT_EQ(options.mysql_port, 3307);
     EXPECT_TRUE(options.anonymous);
     EXPECT_EQ(options.block_size, 1000);
+    EXPECT_EQ(options.cert_file, "/c.pem");
+    EXPECT_EQ(options.key_file, "/c.key");
 }
 
 TEST(Testpeer_Options, RefusesBadInput)

@@ -22,12 +22,6 @@ namespace {
 using IPC_Pemtor_Notify::CLNT_UI_Pemtor_Notification;
 using Pemtor::MessageReceiver;
 
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 std::string idText(const DB_ID& id) { return std::to_string(id.boxID) + "/" + std::to_string(id.dbID); }
 
 // The notification as the server's decoder leaves it: texts and arrays on

@@ -26,12 +26,6 @@ namespace {
 using IPC_Pemtor_Notify::CLNT_UI_Pemtor_Notification;
 using Pemtor::MessageReceiver;
 
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 // Keeps what the client stub writes: the request bytes the QJ system sends.
 class CaptureSocket : public XRPC_TCP_Socket {
  public:

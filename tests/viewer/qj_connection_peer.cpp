@@ -67,6 +67,8 @@ bool QJ_Connection_Peer::start(const Options& options, int hostPart)
     QStringList arguments = {"--listen", address, "--data", QString::fromStdString(folder())};
     if (!options.mysqlSocket.isEmpty())
         arguments << "--mysql-socket" << options.mysqlSocket << "--mysql-port" << QString::number(options.mysqlPort);
+    if (options.blockSize > 0)
+        arguments << "--block-size" << QString::number(options.blockSize);
     lines_.clear();
     pending_.clear();
     process_.setProcessChannelMode(QProcess::SeparateChannels);

@@ -20,6 +20,8 @@ public:
         // The private MariaDB's socket, for removing recordings; empty for none.
         QString mysqlSocket;
         int mysqlPort = 0;
+        // The file service's block size; 0 keeps the peer's default.
+        int blockSize = 0;
     };
 
     QJ_Connection_Peer() : QJ_Connection_Peer(Options()) {}

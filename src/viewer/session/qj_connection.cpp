@@ -302,6 +302,9 @@ bool QJConnection::openTunnel() {
   // A refusal seen now belongs to this attempt.
   TLS_Peer_Verifier::clear_last_refusal();
   const IP_Addr endpoint = IP_Addr::v4(_ip.toIPv4Address(), kTunnelPort);
+  // A certificate checked against a CA must name what the user typed, not
+  // only the address it resolved to.
+  TLS_Settings::set_peer_name(ip_to_text(&endpoint).c_str(), _address.toUtf8().constData());
   const int handle =
       _qjnServer->new_QJN_tunnel_safe(kTunnelName, endpoint, kTunnelConnectTimeoutMs, &QJConnection::disconnectCallback);
   if (handle < 0) {

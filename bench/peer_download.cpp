@@ -1,0 +1,261 @@
+#include "peer_download.h"
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "esl/esl_object_manager.h"
+#include "ipc/common_types.h"
+#include "qjnet/ssl_tcp_socket.h"
+#include "test_pki.h"
+#include "tls_loopback.h"
+#include "tunnel_test_support.h"
+#include "viewer/playback/decoder.h"
+#include "viewer/playback/file_manager.h"
+#include "viewer/session/message_receiver.h"
+#include "viewer/session/qj_connection.h"
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDownloadTimeoutMs = 600000;
+constexpr int kRoundTrips = 50;
+constexpr int kCopies = 3;
+constexpr size_t kRequestBytes = 32;
+constexpr int kPollMs = 1000;
+
+}  // namespace
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+bool makeCapture(const std::string& path, const std::vector<std::string>& arguments) {
+  if (access(path.c_str(), F_OK) == 0) return true;
+  std::vector<std::string> words = {PEMTOR_MKRRTP_PROGRAM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  words.insert(words.end(), {"-o", path});
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  int status = -1;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || waitpid(child, &status, 0) < 0 ||
+      !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "mkrrtp failed for %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+PeerSession::PeerSession(int blockSize, const QString& capture) {
+  QJ_Connection_Peer::Options options;
+  options.blockSize = blockSize;
+  _peer = std::make_unique<QJ_Connection_Peer>(options);
+  if (_peer->address().isEmpty()) {
+    std::fprintf(stderr, "peer: %s\n", qPrintable(_peer->failure()));
+    return;
+  }
+  _home.emplace(_peer->folder());
+  _previousPresenter = Pemtor::setMessageBoxPresenter([this](const Pemtor::MessageBoxRequest& request) {
+    _boxes.push_back(request.text);
+    return 1;
+  });
+  const QString recordings = QString::fromStdString(_peer->folder()) + "/recordings";
+  const QString served = recordings + "/" + QString::number(kRecordingId) + ".rrtp";
+  _connection = std::make_unique<Pemtor::QJConnection>();
+  _ready = _connection->open(_peer->address(), "demo", "demo") && QDir().mkpath(recordings) &&
+           (QFile::remove(served), QFile::copy(capture, served));
+  if (!_ready) std::fprintf(stderr, "peer: sign-in or placing the capture failed\n");
+}
+
+PeerSession::~PeerSession() {
+  Pemtor::FileManager::instance()->stop(false);
+  _connection.reset();
+  QCoreApplication::removePostedEvents(Pemtor::MessageReceiver::instance());
+  if (_home) Pemtor::setMessageBoxPresenter(_previousPresenter);
+  _home.reset();
+  _peer.reset();
+}
+
+DownloadTiming timeDownload(const QString& localPath, const QString& wavPath) {
+  DownloadTiming timing;
+  Pemtor::FileManager* fileManager = Pemtor::FileManager::instance();
+  Pemtor::Decoder decoder;
+  QEventLoop loop;
+  bool downloadDone = false;
+  bool decodeDone = wavPath.isEmpty();
+  Clock::time_point start;
+  auto quitWhenDone = [&] {
+    if (downloadDone && decodeDone) loop.quit();
+  };
+  QObject::connect(fileManager, &Pemtor::FileManager::stoppedDownload, &loop, [&](bool success, long downloaded) {
+    timing.success = success;
+    timing.bytes = downloaded;
+    timing.seconds = secondsSince(start);
+    downloadDone = true;
+    quitWhenDone();
+  });
+  QObject::connect(&decoder, &Pemtor::Decoder::blockDecoded, &loop,
+                   [&](long, long wavDecoded) { timing.wavBytes = wavDecoded; });
+  QObject::connect(&decoder, &Pemtor::Decoder::stoppedDecoding, &loop, [&](bool success) {
+    timing.success = timing.success && success;
+    if (!wavPath.isEmpty()) timing.seconds = secondsSince(start);
+    decodeDone = true;
+    quitWhenDone();
+  });
+  QTimer::singleShot(kDownloadTimeoutMs, &loop, &QEventLoop::quit);
+  start = Clock::now();
+  if (!wavPath.isEmpty() && !decoder.startDecoding(wavPath)) return timing;
+  if (!fileManager->download(AT_VRM, kRecordingId, localPath, false, nullptr)) return timing;
+  loop.exec();
+  if (!downloadDone || !decodeDone) {
+    fileManager->stop(false);
+    timing.success = false;
+  }
+  return timing;
+}
+
+namespace {
+
+void waitReady(SSL_TCP_Socket& socket, bool writing) {
+  const bool wantWrite = writing ? !socket.write_wants_read() : socket.read_wants_write();
+  pollfd fd = {socket.handle(), static_cast<short>(wantWrite ? POLLOUT : POLLIN), 0};
+  poll(&fd, 1, kPollMs);
+}
+
+bool writeAll(SSL_TCP_Socket& socket, const char* data, size_t size) {
+  for (size_t sent = 0; sent < size;) {
+    const int n = socket.write(data + sent, size - sent);
+    if (n > 0)
+      sent += static_cast<size_t>(n);
+    else if (n == -EAGAIN)
+      waitReady(socket, true);
+    else
+      return false;
+  }
+  return true;
+}
+
+bool readAll(SSL_TCP_Socket& socket, char* data, size_t size) {
+  for (size_t received = 0; received < size;) {
+    const int n = socket.read(data + received, size - received);
+    if (n > 0)
+      received += static_cast<size_t>(n);
+    else if (n == -EAGAIN)
+      waitReady(socket, false);
+    else
+      return false;
+  }
+  return true;
+}
+
+// The sender writes the bytes a block at a time; the receiver reads them.
+TlsBaseline measureOne(int blockSize, size_t bytes) {
+  TlsBaseline baseline;
+  Loopback_Listener listener;
+  int clientFd = -1;
+  int serverFd = -1;
+  if (!listener.connect_pair(clientFd, serverFd)) {
+    baseline.failure = "no loopback pair";
+    return baseline;
+  }
+  SSL_TCP_Socket viewer(clientFd, false);
+  SSL_TCP_Socket peer(serverFd, true);
+  const size_t block = static_cast<size_t>(blockSize);
+  std::vector<char> sent(block, 'p');
+  std::atomic<bool> failed{false};
+
+  std::thread server([&] {
+    std::vector<char> request(kRequestBytes);
+    for (int copy = 0; copy < kCopies; ++copy)
+      for (size_t done = 0; done < bytes && !failed; done += block)
+        if (!writeAll(peer, sent.data(), std::min(block, bytes - done))) failed = true;
+    for (int trip = 0; trip < kRoundTrips && !failed; ++trip)
+      if (!readAll(peer, request.data(), request.size()) || !writeAll(peer, sent.data(), block)) failed = true;
+  });
+  std::vector<char> received(block);
+  std::vector<double> copies;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    const Clock::time_point start = Clock::now();
+    for (size_t done = 0; done < bytes && !failed; done += block)
+      if (!readAll(viewer, received.data(), std::min(block, bytes - done))) failed = true;
+    copies.push_back(secondsSince(start));
+  }
+  std::vector<double> trips;
+  const std::vector<char> request(kRequestBytes, 'r');
+  for (int trip = 0; trip < kRoundTrips && !failed; ++trip) {
+    const Clock::time_point start = Clock::now();
+    if (!writeAll(viewer, request.data(), request.size()) || !readAll(viewer, received.data(), block))
+      failed = true;
+    trips.push_back(secondsSince(start));
+  }
+  server.join();
+  if (failed) {
+    baseline.failure = "a bare TLS transfer failed";
+    return baseline;
+  }
+  std::sort(copies.begin(), copies.end());
+  baseline.copySeconds = copies[copies.size() / 2];
+  std::sort(trips.begin(), trips.end());
+  baseline.roundTripSeconds = trips[trips.size() / 2];
+  baseline.ok = true;
+  return baseline;
+}
+
+}  // namespace
+
+std::vector<TlsBaseline> measureBareTls(const std::vector<int>& blockSizes, size_t bytes) {
+  std::vector<TlsBaseline> results(blockSizes.size());
+  int channel[2];
+  if (pipe(channel) != 0) return results;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    ESL_Object_Manager::init();
+    {
+      Test_PKI pki;
+      if (pki.ok) {
+        use_test_identity(pki);
+        for (size_t i = 0; i < blockSizes.size(); ++i) results[i] = measureOne(blockSizes[i], bytes);
+      }
+    }
+    ESL_Object_Manager::term();
+    for (const TlsBaseline& result : results) {
+      const double figures[3] = {result.ok ? 1.0 : 0.0, result.copySeconds, result.roundTripSeconds};
+      if (write(channel[1], figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) _exit(1);
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+  for (TlsBaseline& result : results) {
+    double figures[3] = {0, 0, 0};
+    if (child < 0 || read(channel[0], figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) {
+      result.failure = "the bare TLS baseline did not report";
+      continue;
+    }
+    result.ok = figures[0] != 0;
+    result.failure = result.ok ? "" : "the bare TLS baseline failed";
+    result.copySeconds = figures[1];
+    result.roundTripSeconds = figures[2];
+  }
+  close(channel[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return results;
+}
+
+}  // namespace bench

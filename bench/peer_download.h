@@ -1,0 +1,79 @@
+// Shared by the playback benchmarks: a capture made by mkrrtp, the test peer
+// on loopback serving it at a chosen block size to a signed-in QJ
+// connection, a timed download through the file manager (optionally with the
+// recording decoder following it), and the bare TLS baselines on loopback,
+// measured in a child process so their TLS identity stays out of the viewer's.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qj_connection_peer.h"
+#include "viewer/windows/message_boxes.h"
+#include "viewer_home.h"
+
+namespace Pemtor {
+class QJConnection;
+}
+
+namespace bench {
+
+constexpr int64_t kRecordingId = 8589934593;
+
+// Runs mkrrtp with the arguments and "-o path" unless the file is there;
+// false after saying why. Spawned, so it may run before anything else.
+bool makeCapture(const std::string& path, const std::vector<std::string>& arguments);
+
+double secondsSince(std::chrono::steady_clock::time_point start);
+
+// The peer at one block size with the recording in place and the viewer signed in.
+class PeerSession {
+ public:
+  PeerSession(int blockSize, const QString& capture);
+  ~PeerSession();
+  PeerSession(const PeerSession&) = delete;
+  PeerSession& operator=(const PeerSession&) = delete;
+
+  bool ready() const { return _ready; }
+  // Boxes the viewer showed (errors); empty on a clean run.
+  const std::vector<QString>& boxes() const { return _boxes; }
+
+ private:
+  std::unique_ptr<QJ_Connection_Peer> _peer;
+  std::optional<Viewer_Home> _home;
+  std::unique_ptr<Pemtor::QJConnection> _connection;
+  Pemtor::MessageBoxPresenter _previousPresenter;
+  std::vector<QString> _boxes;
+  bool _ready = false;
+};
+
+struct DownloadTiming {
+  bool success = false;
+  double seconds = 0;
+  long bytes = 0;
+  long wavBytes = 0;
+};
+
+// Downloads the recording into localPath, waiting for its end (and for the
+// decoder's, writing wavPath, when wavPath is not empty).
+DownloadTiming timeDownload(const QString& localPath, const QString& wavPath);
+
+struct TlsBaseline {
+  bool ok = false;
+  const char* failure = "";
+  // Median seconds of three copies of the capture's bytes written blockSize at a time.
+  double copySeconds = 0;
+  // Median seconds of a short request answered by one block.
+  double roundTripSeconds = 0;
+};
+
+// Bare TLS on loopback for each block size, measured in a child process;
+// called before the object manager or any thread starts.
+std::vector<TlsBaseline> measureBareTls(const std::vector<int>& blockSizes, size_t bytes);
+
+}  // namespace bench

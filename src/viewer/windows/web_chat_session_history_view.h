@@ -1,0 +1,28 @@
+// The main window's read-only view of a web chat transcript: one paragraph
+// per message, names and texts shown as plain text.
+#pragma once
+
+#include <QTextBrowser>
+#include <memory>
+
+class WebChatSessionHistory;
+struct HistoryMsg;
+
+class WebChatSessionHistoryView : public QTextBrowser {
+  Q_OBJECT
+
+ public:
+  // The object name is set only when given.
+  explicit WebChatSessionHistoryView(QWidget* parent = nullptr, const char* name = nullptr);
+  ~WebChatSessionHistoryView() override;
+
+  // Takes the transcript over (dropping the one shown before), clears the
+  // view and shows its messages; null leaves the view empty.
+  void setHistory(WebChatSessionHistory* history);
+  const WebChatSessionHistory* history() const { return _history.get(); }
+
+ private:
+  void appendMessage(const HistoryMsg& msg);
+
+  std::unique_ptr<WebChatSessionHistory> _history;
+};
