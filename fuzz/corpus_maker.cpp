@@ -1,6 +1,7 @@
 // Writes the seed inputs of the fuzz targets whose inputs are binary records,
 // made with the builders the tests use: RPC records of the sample record and
-// the echo module, generated protocol values from the catalog, tunnel frames,
+// the echo module, generated protocol values from the catalog (also as the
+// records the text-form fuzzer prints), tunnel frames,
 // messages between instances and a build stamp. scripts/make-fuzz-corpus runs
 // it; the text and capture seeds come from the script itself.
 //   fuzz_corpus_maker <corpus folder>
@@ -124,6 +125,34 @@ void catalog_seeds()
     }
 }
 
+// fuzz_cc_text picks the record by its first byte, in the order of its own
+// table; every sample variant of each, as the catalog fills them.
+void cc_text_seeds()
+{
+    const char* const types[] = {
+        "TCC_Message", "TCC_Command3rd", "TCC_CmdResponse", "TCC_3rdPartyExtSetup", "TTryActionList",
+        "t_ads_ret_pair_list", "t_ads_ret_split", "t_ads_ret_hdl", "t_ads_ret_pair", "t_ads_hdl_key",
+        "t_ads_hdl_key_list", "t_ads_hdl_pair", "t_ads_hdl_pair_list", "t_ads_hdl_gcid", "t_ads_hdl_split",
+        "t_ads_hdl_merge_gcid", "t_ads_hdl_pair", "TQJN_NTF_MemberStatus", "ETryMetaDevice_set",
+    };
+    for (size_t index = 0; index < sizeof types / sizeof types[0]; ++index)
+        for (size_t t = 0; t < ipc_catalog_count; ++t)
+            for (size_t e = 0; e < ipc_catalog[t].count; ++e)
+            {
+                const IPC_Catalog_Entry& entry = ipc_catalog[t].entries[e];
+                if (std::strcmp(entry.name, types[index]) != 0)
+                    continue;
+                for (unsigned variant = 0; variant < entry.variants; ++variant)
+                {
+                    IPC_Catalog_Value value(entry);
+                    entry.fill(value.get(), variant);
+                    const Bytes bytes = encoded(entry.coder, value.get(), 65536);
+                    write_seed("fuzz_cc_text", std::to_string(index) + "-" + entry.name + "-" + std::to_string(variant),
+                               with_first(static_cast<unsigned char>(index), bytes));
+                }
+            }
+}
+
 Bytes frame(size_t (*build)(char (&)[MAX_TUNNEL_PACKET_SIZE]))
 {
     static char buffer[MAX_TUNNEL_PACKET_SIZE];
@@ -186,6 +215,7 @@ int main(int argc, char** argv)
     ESL_Object_Manager::init();
     rpc_seeds();
     catalog_seeds();
+    cc_text_seeds();
     frame_seeds();
     instance_message_seeds();
     build_stamp_seeds();
