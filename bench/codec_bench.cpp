@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <numbers>
 #include <vector>
 
@@ -25,11 +26,19 @@ constexpr int kSecondsPerHour = 3600;
 constexpr int kFrame = kG729FrameSamples;
 constexpr int kFramesPerHour = kSecondsPerHour * kSampleRate / kFrame;  // 360000 frames of 10 ms
 constexpr int kPayloadBytes = 2 * kG729SpeechBytes;                     // 20 ms per RTP packet
-constexpr int kRepetitions = 3;
+constexpr int kRepetitions = 5;
 
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// On a shared machine the time this thread ran compares better than wall
+// time, which counts whatever else the machine does.
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // A voiced sound whose pitch and loudness drift, so every frame differs.
 std::vector<int16_t> syntheticSpeech(int samples) {
@@ -67,6 +76,7 @@ int64_t sum(const int16_t* samples, int n) {
 
 struct Timing {
   double seconds;
+  double cpuSeconds;
   int64_t checksum;
 };
 
@@ -75,13 +85,14 @@ Timing decodeBare(const std::vector<uint8_t>& frames) {
   int16_t samples[kFrame];
   int64_t checksum = 0;
   const auto start = Clock::now();
+  const double cpuStart = threadCpuSeconds();
   for (size_t offset = 0; offset < frames.size(); offset += kG729SpeechBytes) {
     bcg729Decoder(decoder, frames.data() + offset, kG729SpeechBytes, 0, 0, 0, samples);
     checksum += sum(samples, kFrame);
   }
-  const double seconds = secondsSince(start);
+  const Timing timing{secondsSince(start), threadCpuSeconds() - cpuStart, checksum};
   closeBcg729DecoderChannel(decoder);
-  return {seconds, checksum};
+  return timing;
 }
 
 Timing decodeThroughBank(const std::vector<uint8_t>& frames) {
@@ -90,32 +101,52 @@ Timing decodeThroughBank(const std::vector<uint8_t>& frames) {
   int16_t samples[2 * kFrame];
   int64_t checksum = 0;
   const auto start = Clock::now();
+  const double cpuStart = threadCpuSeconds();
   for (size_t offset = 0; offset < frames.size(); offset += kPayloadBytes) {
     bank.DecodeG729Payload(frames.data() + offset, samples, kPayloadBytes, slot);
     checksum += sum(samples, 2 * kFrame);
   }
-  return {secondsSince(start), checksum};
+  return {secondsSince(start), threadCpuSeconds() - cpuStart, checksum};
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The two run in turns, each going first every other time, so that a load
+// that comes and goes falls on both alike.
 void benchG729() {
   std::printf("encoding %d G.729 frames (one hour)...\n", kFramesPerHour);
   const auto frames = encodeFrames(syntheticSpeech(kFramesPerHour * kFrame));
 
-  double bare = 1e30;
-  double bank = 1e30;
+  std::vector<double> bare;
+  std::vector<double> bank;
+  std::vector<double> ratios;
+  std::vector<double> wallRatios;
   for (int r = 0; r < kRepetitions; ++r) {
-    const Timing b = decodeBare(frames);
-    const Timing l = decodeThroughBank(frames);
+    Timing b{};
+    Timing l{};
+    if (r % 2 == 0) {
+      b = decodeBare(frames);
+      l = decodeThroughBank(frames);
+    } else {
+      l = decodeThroughBank(frames);
+      b = decodeBare(frames);
+    }
     if (b.checksum != l.checksum) std::printf("WARNING: outputs differ (%lld vs %lld)\n",
                                               static_cast<long long>(b.checksum), static_cast<long long>(l.checksum));
-    bare = std::min(bare, b.seconds);
-    bank = std::min(bank, l.seconds);
+    bare.push_back(b.cpuSeconds);
+    bank.push_back(l.cpuSeconds);
+    ratios.push_back(l.cpuSeconds / b.cpuSeconds);
+    wallRatios.push_back(l.seconds / b.seconds);
   }
-  std::printf("G.729 decode, one hour, best of %d:\n", kRepetitions);
-  std::printf("  bare bcg729     %8.3f s  (%.0f x real time)\n", bare, kSecondsPerHour / bare);
-  std::printf("  codec bank      %8.3f s  (%.0f x real time, %d payloads of %d bytes)\n", bank,
-              kSecondsPerHour / bank, kFramesPerHour / 2, kPayloadBytes);
-  std::printf("  ratio bank/bare %8.3f  (target <= 1.1)\n", bank / bare);
+  const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf(
+      "G.729 decode, one hour, median of %d in CPU time: codec bank %.3f s (%.0f x real time) vs bare bcg729 %.3f s: "
+      "bank / bare = %.3f (runs %.3f..%.3f; wall time %.3f; target <= 1.1)\n",
+      kRepetitions, median(bank), kSecondsPerHour / median(bank), median(bare), median(ratios), *lowest, *highest,
+      median(wallRatios));
 }
 
 // One hour of mu-law in 20 ms packets, losing one packet in 25 and a burst
@@ -144,9 +175,8 @@ void benchG711() {
     }
     best = std::min(best, secondsSince(start));
   }
-  std::printf("G.711 decode with concealment, one hour, best of %d:\n", kRepetitions);
-  std::printf("  %8.3f s  (%.0f x real time, checksum %lld)\n", best, kSecondsPerHour / best,
-              static_cast<long long>(checksum));
+  std::printf("G.711 decode with concealment, one hour, best of %d: %.3f s, %.0f x real time (checksum %lld)\n",
+              kRepetitions, best, kSecondsPerHour / best, static_cast<long long>(checksum));
 }
 
 }  // namespace

@@ -51,10 +51,15 @@ bool CodecBank::isValidPayloadLength(int length) {
          length == kG729SpeechBytes + kG729SidBytes || length == 2 * kG729SpeechBytes;
 }
 
+// Payload bytes go to the decoder as they lie: packed into a frame they
+// would be swapped and unpacked again into the same bytes.
 void CodecBank::decodeBytes(int slot, const uint8_t* bytes, int kind, int16_t samples[kG729FrameSamples]) {
+  if (bytes) {
+    _decoders[slot - 1].decodePayload(bytes, kind, samples);
+    return;
+  }
   uint16_t frame[kG729FrameWords] = {kG729Speech};
-  if (bytes) packG729Frame(frame, kind, bytes);
-  DecodeG729Frame(frame, samples, slot, bytes ? 0 : 1);
+  DecodeG729Frame(frame, samples, slot, 1);
 }
 
 int CodecBank::DecodeG729Payload(const uint8_t* payload, int16_t* samples, int length, int slot) {

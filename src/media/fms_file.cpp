@@ -1,11 +1,21 @@
 #include "media/fms_file.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "esl/esl_exception.h"
 
+namespace {
+
+// Room for a whole batch of decoded frames, so that writing and flushing one
+// is a single system call instead of one per default-sized buffer.
+constexpr size_t kStreamBufferBytes = 64 * 1024;
+
+}  // namespace
+
 FMS_File::FMS_File(const char* path, bool forReading) : _file(fopen(path, forReading ? "rbe" : "wbe")) {
   if (!_file) throw ESL_Exception("can not open file %s", path);
+  setvbuf(_file, nullptr, _IOFBF, kStreamBufferBytes);
 }
 
 FMS_File::~FMS_File() { fclose(_file); }
@@ -37,3 +47,9 @@ void FMS_File::SetPos(uint64_t position) {
 }
 
 uint64_t FMS_File::GetPos() { return _pos; }
+
+void FMS_File::Truncate(uint64_t size) {
+  Flush();
+  if (size > static_cast<uint64_t>(INT64_MAX) || ftruncate(fileno(_file), static_cast<off_t>(size)) != 0)
+    throw ESL_Exception("writing error");
+}

@@ -19,6 +19,8 @@ class FMS_File : public FMS_IFile {
   void Flush() override;
   void SetPos(uint64_t position) override;
   uint64_t GetPos() override;
+  // Flushes, then cuts the file to size bytes; throws "writing error".
+  void Truncate(uint64_t size);
 
  private:
   FILE* _file;

@@ -54,6 +54,11 @@ void FMS_WriteFile::Write(const void* samples, uint32_t n) {
   _count += n;
 }
 
+void FMS_WriteFile::DiscardAfter(uint64_t count) {
+  ESL_ASSERT(!_finished && count <= _count);
+  _count = count;
+}
+
 void FMS_WriteFile::Finish() {
   ESL_ASSERT(!_finished);
   // Marked first: a failed finish is not retried by the destructor.

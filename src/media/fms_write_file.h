@@ -11,6 +11,7 @@ class FMS_WriteFile {
  public:
   // The RIFF size field is 32 bits and counts the 36 header bytes after it.
   static constexpr uint64_t kMaxDataBytes = UINT32_MAX - 36;
+  static constexpr uint64_t kChunkHeaderBytes = 8;
 
   // Writes the 44-byte header with zero sizes; throws on a write failure or
   // an unknown conversion (then the first 12 header bytes are in the file).
@@ -24,11 +25,17 @@ class FMS_WriteFile {
   // Appends n sample bytes. Throws, writing nothing, when the file would
   // pass the RIFF size limit; the count grows only after a successful write.
   void Write(const void* samples, uint32_t n);
+  // Forgets the sample bytes after the first count (no more than Count()):
+  // Finish then writes the sizes of what is kept; cutting the bytes off the
+  // file is the file owner's part.
+  void DiscardAfter(uint64_t count);
   // Writes the final RIFF and data sizes; the file position is left after
   // the data header. Throws on a write failure; done once.
   void Finish();
 
   uint64_t Count() const { return _count; }
+  // Where the sample bytes begin in the file.
+  uint64_t DataStart() const { return _dataHeaderPos + kChunkHeaderBytes; }
   bool IsFinished() const { return _finished; }
 
  private:

@@ -7,7 +7,9 @@
 class FrameClock {
  public:
   static constexpr uint32_t kFrameMs = 20;
-  // A record this far ahead of the clock cannot belong to the same call.
+  // A record this far from the clock, either way, cannot belong to the same
+  // call. Every frame up to a record's time is built, so this also bounds
+  // the frames one record can ask for.
   static constexpr uint32_t kMaxLeadMs = 60 * 60 * 1000;
 
   bool started() const { return started_; }
@@ -16,6 +18,10 @@ class FrameClock {
 
   bool IsFrameDue(uint32_t timeMs) const { return Difference(next_, timeMs) <= 0; }
   bool IsTooFarAhead(uint32_t timeMs) const { return Difference(timeMs, current_) > int64_t{kMaxLeadMs}; }
+  // A record accepted from further back would move the current time so far
+  // back that the next one, measured from it, could lie weeks past the next
+  // frame.
+  bool IsTooFarBehind(uint32_t timeMs) const { return Difference(next_, timeMs) > int64_t{kMaxLeadMs}; }
 
   // Moves to the frame that is due and schedules the one after it.
   void TickFrame();

@@ -28,5 +28,9 @@ void G729Decoder::decode(const uint16_t frame[kG729FrameWords], int16_t samples[
     bytes[2 * i] = static_cast<uint8_t>(frame[1 + i] >> 8);
     bytes[2 * i + 1] = static_cast<uint8_t>(frame[1 + i]);
   }
-  bcg729Decoder(_state, bytes, static_cast<uint8_t>(length), 0, kind == kG729Sid ? 1 : 0, 0, samples);
+  decodePayload(bytes, kind, samples);
+}
+
+void G729Decoder::decodePayload(const uint8_t* bytes, int kind, int16_t samples[kG729FrameSamples]) {
+  bcg729Decoder(_state, bytes, static_cast<uint8_t>(g729FrameBytes(kind)), 0, kind == kG729Sid ? 1 : 0, 0, samples);
 }

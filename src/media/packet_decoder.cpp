@@ -66,6 +66,10 @@ bool PacketDecoder::AcceptRecord(const uint8_t* record, uint32_t capturedLength,
     ESL_DEBUG_PRINT(1, "incorrect packet: time %u ms ahead of %u\n", timeMs, clock_.current());
     return false;
   }
+  if (clock_.IsTooFarBehind(timeMs)) {
+    ESL_DEBUG_PRINT(1, "incorrect packet: time %u ms behind %u\n", timeMs, clock_.next());
+    return false;
+  }
   const RtpCaptureRecord accepted(record, capturedLength);
   const int32_t rtpBytes = static_cast<int32_t>(accepted.rtpLength());
   const auto headerBytes = static_cast<int32_t>(rtpBytes - accepted.payloadLength());

@@ -50,6 +50,19 @@ TEST(FmsWriteFileTest, HeaderSizesStayZeroUntilFinished) {
   EXPECT_EQ(file.pos, 44u);
 }
 
+TEST(FmsWriteFileTest, DiscardedBytesAreLeftOutOfTheSizes) {
+  MemoryFmsFile file;
+  FMS_WriteFile writer(file, 2);
+  const std::vector<uint8_t> samples(800, 0x55);
+  writer.Write(samples.data(), 800);
+  writer.DiscardAfter(480);
+  EXPECT_EQ(writer.Count(), 480u);
+  EXPECT_EQ(writer.DataStart(), 44u);
+  writer.Finish();
+  EXPECT_EQ(file.le32At(4), 480u + 36u);
+  EXPECT_EQ(file.le32At(40), 480u);
+}
+
 TEST(FmsWriteFileTest, LinearConversionHeader) {
   MemoryFmsFile file;
   FMS_WriteFile(file, 0).Finish();

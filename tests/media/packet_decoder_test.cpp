@@ -381,6 +381,22 @@ TEST_F(PacketDecoderTest, ClockWrapsAroundWithoutLosingFrames) {
   EXPECT_EQ(audio.size(), 5u * kFrame);
 }
 
+// Capture times that jump weeks back and forth: the far records are
+// refused, so neither weeks of frames are built nor is the call's clock
+// moved away from the records that follow.
+TEST_F(PacketDecoderTest, RecordsFarFromTheClockAreRefused) {
+  const RtpTestStream stream;
+  const std::vector<uint8_t> payload(kFrame, 0x80);
+  Feed(MakeRtpRecord(stream, 1, 0, payload), kStartMs);
+  Feed(MakeRtpRecord(stream, 2, kFrame, payload), kStartMs - 0x40000000u);
+  Feed(MakeRtpRecord(stream, 3, 2 * kFrame, payload), kStartMs + 0x50000000u);
+  EXPECT_EQ(audio.size(), size_t{kFrame});
+  EXPECT_EQ(decoder.StoredPackets(), 1);
+  Feed(MakeRtpRecord(stream, 4, 3 * kFrame, payload), kStartMs + 20);
+  EXPECT_EQ(audio.size(), 2u * kFrame);
+  EXPECT_EQ(decoder.StoredPackets(), 2);
+}
+
 TEST(PacketDecoderFirstCall, WithoutARecordReturnsNothing) {
   PacketDecoder decoder;
   EXPECT_EQ(decoder.ProcessPacket(nullptr, 0, 0, 0), nullptr);

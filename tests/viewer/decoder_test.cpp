@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "capture_builder.h"
 #include "decoder_harness.h"
+#include "esl/esl_exception.h"
+#include "media/fms_file.h"
+#include "media/fms_read_file.h"
+#include "media/fms_wav_format.h"
 #include "viewer/playback/file_manager.h"
 #include "viewer/translatable_string.h"
 
@@ -228,6 +233,89 @@ TEST(DecoderTest, UnwritableWavFileIsReported) {
     EXPECT_EQ(run.decoder.state(), Pemtor::Decoder::st_Idle);
   }
   EXPECT_TRUE(run.stopped.empty());
+}
+
+// The player opens the WAV file while it grows and reads up to the size
+// blockDecoded announced, at once and from its own thread: every announced
+// frame must be in the file behind a header the reader takes, and when a
+// block has been decoded every frame of it must be announced and written.
+TEST(DecoderTest, GrowingWavHoldsEveryFrameDecodedSoFar) {
+  const std::vector<uint8_t> capture = CaptureBuilder::stream(sweepCodes(120 * kFrame)).bytes();
+  DecoderHarness run;
+  std::vector<std::vector<uint8_t>> seen;
+  int unreadable = 0;
+  const auto readAnnounced = [&run, &seen, &unreadable](long wavDecoded) {
+    try {
+      FMS_File file(QFile::encodeName(run.wavPath()).constData(), true);
+      FMS_ReadFile reader(file, FMS_WavFormat::kConversionMuLaw, true);
+      std::vector<uint8_t> samples(static_cast<size_t>(wavDecoded));
+      reader.Read(samples.data(), static_cast<uint32_t>(samples.size()));
+      seen.push_back(std::move(samples));
+    } catch (const ESL_Exception&) {
+      ++unreadable;
+    }
+  };
+  QObject::connect(&run.decoder, &Pemtor::Decoder::blockDecoded,
+                   [&readAnnounced](long, long wavDecoded) { readAnnounced(wavDecoded); });
+  ASSERT_TRUE(run.decoder.startDecoding(run.wavPath()));
+  run.startDownload();
+  constexpr size_t kBlock = 4096;
+  long announced = 0;
+  for (size_t offset = 0; offset < capture.size(); offset += kBlock) {
+    const size_t end = std::min(capture.size(), offset + kBlock);
+    run.deliver(std::vector<uint8_t>(capture.begin() + offset, capture.begin() + end));
+    if (end < 2 * kBlock) continue;  // the margin holds the first records back
+    ASSERT_FALSE(run.frames.empty());
+    EXPECT_GT(run.frames.back().wavDecoded, announced) << "each block's frames are announced with it, at " << offset;
+    announced = run.frames.back().wavDecoded;
+    EXPECT_EQ(QFileInfo(run.wavPath()).size(), run.frames.back().decoded) << "nothing decoded waits unwritten";
+    readAnnounced(announced);
+  }
+  run.finishDownload(true);
+  ASSERT_EQ(run.stopped, std::vector<bool>{true});
+
+  EXPECT_EQ(unreadable, 0);
+  const std::vector<uint8_t> wav = run.wavSamples();
+  EXPECT_GT(seen.size(), run.frames.size());
+  for (const std::vector<uint8_t>& samples : seen) {
+    ASSERT_LE(samples.size(), wav.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), wav.begin())) << samples.size();
+  }
+}
+
+// Frames are written in batches: those written after the one whose
+// announcement stopped the run are cut off the file again.
+TEST(DecoderTest, RunStoppedInsideABatchLeavesOnlyTheAnnouncedFrames) {
+  DecoderHarness run;
+  QObject::connect(&run.decoder, &Pemtor::Decoder::blockDecoded, &run.decoder, [&run] {
+    if (run.frames.size() == 5) run.decoder.stopDecoding(false);
+  });
+  ASSERT_TRUE(run.decoder.startDecoding(run.wavPath()));
+  run.download(CaptureBuilder::stream(sweepCodes(40 * kFrame)).bytes(), 16384);
+  EXPECT_EQ(run.frames.size(), 5u);
+  EXPECT_EQ(run.dataSize(), 5 * kFrame);
+  EXPECT_EQ(QFileInfo(run.wavPath()).size(), static_cast<qint64>(44 + 5 * kFrame));
+}
+
+// Found by fuzzing: G.729 records whose capture times jump weeks back and
+// forth once made the decoder fill the jump with lost-frame audio without end.
+TEST(DecoderTest, CaptureTimeJumpsEndWithAShortRecording) {
+  QFile file(PEMTOR_SOURCE_DIR "/tests/viewer/data/time-jump.rrtp");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  DecoderHarness run;
+  ASSERT_TRUE(run.decoder.startDecoding(run.wavPath()));
+  run.download(std::vector<uint8_t>(bytes.begin(), bytes.end()), 1000);
+
+  // The records weeks away from the first are refused, and the last one is
+  // damaged: what came before it is kept.
+  EXPECT_EQ(run.stopped, std::vector<bool>{false});
+  EXPECT_EQ(run.messages, QStringList{Pemtor::translate(tsDecodeFailed).arg("1234")});
+  EXPECT_EQ(run.riffSize(), run.dataSize() + 36);
+  EXPECT_EQ(run.dataSize(), run.frames.size() * kFrame);
+  // The first record's time, then its jitter buffer drained: two frames of
+  // start delay and the packet.
+  EXPECT_EQ(run.frames.size(), 4u);
 }
 
 TEST(DecoderTest, ReceiverMayStopTheRunInsideBlockDecoded) {

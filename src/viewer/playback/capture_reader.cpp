@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <cstdio>
 #include <cstring>
 
 namespace Pemtor {
@@ -19,6 +20,10 @@ constexpr int kBlockLengthOffset = 4;
 constexpr int64_t kMaxCapturedBytes = 262144;
 constexpr int64_t kMinBlockBytes = 12;
 constexpr int64_t kMaxBlockBytes = 16 * 1024 * 1024;
+// libpcap reads record by record through stdio; a buffer of a downloaded
+// block's size or more turns its reads into one system call per block
+// instead of one per few records.
+constexpr size_t kReadBufferBytes = 256 * 1024;
 
 uint32_t hostUint32(const uint8_t* bytes) {
   uint32_t value;
@@ -33,7 +38,15 @@ CaptureReader::~CaptureReader() { close(); }
 bool CaptureReader::open(const QString& path, QString& error) {
   close();
   char errorBuffer[PCAP_ERRBUF_SIZE] = {};
-  _pcap = pcap_open_offline(QFile::encodeName(path).constData(), errorBuffer);
+  const QByteArray name = QFile::encodeName(path);
+  if (FILE* file = fopen(name.constData(), "rbe")) {
+    setvbuf(file, nullptr, _IOFBF, kReadBufferBytes);
+    _pcap = pcap_fopen_offline(file, errorBuffer);
+    if (!_pcap) fclose(file);
+  } else {
+    // libpcap words the reason as it always has.
+    _pcap = pcap_open_offline(name.constData(), errorBuffer);
+  }
   if (!_pcap) {
     error = QString::fromLocal8Bit(errorBuffer);
     return false;

@@ -52,6 +52,7 @@ bool Decoder::startDecoding(const QString& wavFileName) {
 bool Decoder::createWavFile(const QString& wavFileName) {
   _wavWriter.reset();
   _wavFile.reset();
+  _announcedBytes = 0;
   try {
     _wavFile.reset(new FMS_File(QFile::encodeName(wavFileName).constData(), false));
     _wavWriter.reset(new FMS_WriteFile(*_wavFile, FMS_WavFormat::kConversionMuLaw));
@@ -120,6 +121,7 @@ void Decoder::stopDecoding(bool success) {
   _state = st_Idle;
   disconnectFileManager();
   _pcap.close();
+  _queuedFrames.clear();
   const bool finished = finishWavFile();
   _packetDecoder.reset();
   emit stoppedDecoding(success && finished);
@@ -128,7 +130,14 @@ void Decoder::stopDecoding(bool success) {
 bool Decoder::finishWavFile() {
   bool finished = true;
   try {
-    if (_wavWriter.get()) _wavWriter->Finish();
+    if (_wavWriter.get()) {
+      // A receiver that stopped the run inside blockDecoded was told of only
+      // part of the last batch: the file keeps what was announced.
+      const bool cut = _wavWriter->Count() > _announcedBytes;
+      if (cut) _wavWriter->DiscardAfter(_announcedBytes);
+      _wavWriter->Finish();
+      if (cut) _wavFile->Truncate(_wavWriter->DataStart() + _announcedBytes);
+    }
   } catch (const ESL_Exception& e) {
     reportWavFailure(e.message());
     finished = false;
@@ -154,6 +163,7 @@ void Decoder::decodeBlock(long downloaded, bool partial) {
     decodeRecords(downloaded, partial);
   } catch (const ESL_Exception& e) {
     ESL_DEBUG_PRINT(0, "Decoder::blockDownloaded(): exception: %s\n", e.message());
+    if (!writeQueuedFrames()) return;
     reportBadFormat();
     stopDecoding(false);
   }
@@ -182,12 +192,14 @@ void Decoder::decodeRecords(long downloaded, bool partial) {
   for (;;) {
     const int64_t position = _pcap.position();
     if (position < 0) {
-      stopDecoding(false);
+      if (writeQueuedFrames()) stopDecoding(false);
       return;
     }
     if (partial && (downloaded - position < kMargin ||
-                    _pcap.recordState(position, downloaded) == CaptureReader::RecordState::Incomplete))
+                    _pcap.recordState(position, downloaded) == CaptureReader::RecordState::Incomplete)) {
+      writeQueuedFrames();
       return;
+    }
     const pcap_pkthdr* header = nullptr;
     const u_char* data = nullptr;
     switch (_pcap.next(header, data)) {
@@ -227,27 +239,42 @@ bool Decoder::decodeRecord(const pcap_pkthdr& header, const u_char* data) {
   const uint32_t timeMs = static_cast<uint32_t>(header.ts.tv_sec * 1000 + header.ts.tv_usec / 1000);
   const uint8_t* frame = _packetDecoder->ProcessPacket(data, header.caplen, header.len, timeMs, false);
   while (frame) {
-    if (!writeFrame(frame)) return false;
+    if (!queueFrame(frame)) return false;
     frame = _packetDecoder->ProcessPacket(nullptr, 0, 0, 0, false);
   }
   return true;
 }
 
-// False when the run has ended: the write failed, or a receiver of
-// blockDecoded stopped it.
-bool Decoder::writeFrame(const uint8_t* frame) {
-  long decoded = 0;
+// False when the run has ended while a full batch was written.
+bool Decoder::queueFrame(const uint8_t* frame) {
+  _queuedFrames.insert(_queuedFrames.end(), frame, frame + PacketDecoder::kFrameBytes);
+  return _queuedFrames.size() < kBatchFrames * PacketDecoder::kFrameBytes || writeQueuedFrames();
+}
+
+// One write for the queued frames, then blockDecoded for each of them: a
+// frame is announced only once the file holds it, because the player reads
+// the file up to the announced size from its own thread. False when the run
+// has ended: the write failed, or a receiver of blockDecoded stopped it.
+bool Decoder::writeQueuedFrames() {
+  if (_state != st_Decoding) return false;
+  if (_queuedFrames.empty()) return true;
   try {
-    _wavWriter->Write(frame, PacketDecoder::kFrameBytes);
+    _wavWriter->Write(_queuedFrames.data(), static_cast<uint32_t>(_queuedFrames.size()));
     _wavFile->Flush();
-    decoded = static_cast<long>(_wavFile->GetPos());
   } catch (const ESL_Exception& e) {
     reportWavFailure(e.message());
     stopDecoding(false);
     return false;
   }
-  emit blockDecoded(decoded, static_cast<long>(_wavWriter->Count()));
-  return _state == st_Decoding;
+  _queuedFrames.clear();
+  const uint64_t written = _wavWriter->Count();
+  const uint64_t dataStart = _wavWriter->DataStart();
+  while (_announcedBytes < written) {
+    _announcedBytes += PacketDecoder::kFrameBytes;
+    emit blockDecoded(static_cast<long>(dataStart + _announcedBytes), static_cast<long>(_announcedBytes));
+    if (_state != st_Decoding) return false;
+  }
+  return true;
 }
 
 // The jitter buffers hold the last packets of every stream until later
@@ -255,7 +282,8 @@ bool Decoder::writeFrame(const uint8_t* frame) {
 void Decoder::drainFrames() {
   if (_state != st_Decoding) return;
   for (const uint8_t* frame = _packetDecoder->Drain(); frame; frame = _packetDecoder->Drain())
-    if (!writeFrame(frame)) return;
+    if (!queueFrame(frame)) return;
+  writeQueuedFrames();
 }
 
 }  // namespace Pemtor

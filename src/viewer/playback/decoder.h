@@ -1,10 +1,13 @@
 // The recording decoder: follows the file manager's download of a
 // recording's capture and turns each newly arrived record into mu-law audio
-// appended to a WAV file, 20 ms at a time, so playback can start at once.
+// appended to a WAV file and announced 20 ms at a time, so playback can start
+// at once.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 #include "esl/esl_pointers.h"
 #include "media/fms_file.h"
@@ -23,6 +26,10 @@ class Decoder : public QObject {
   // While the download runs, a record is read only when this many
   // downloaded bytes lie beyond the read position.
   static constexpr long kMargin = 3025;
+  // The frames of one downloaded block are written to the WAV file with one
+  // call; a block that brings more (a long gap) is written in batches of
+  // this many, so memory stays the same however long the call.
+  static constexpr size_t kBatchFrames = 400;
 
   explicit Decoder(QObject* parent = nullptr);
   ~Decoder() override;
@@ -57,7 +64,8 @@ class Decoder : public QObject {
   void decodeRecords(long downloaded, bool partial);
   void endOfCaptureData(long downloaded, int64_t recordPosition);
   bool decodeRecord(const pcap_pkthdr& header, const u_char* data);
-  bool writeFrame(const uint8_t* frame);
+  bool queueFrame(const uint8_t* frame);
+  bool writeQueuedFrames();
   void drainFrames();
   bool finishWavFile();
   void reportWavFailure(const char* what);
@@ -72,6 +80,11 @@ class Decoder : public QObject {
   ESL_Pointers<FMS_File> _wavFile;
   ESL_Pointers<FMS_WriteFile> _wavWriter;
   ESL_Pointers<PacketDecoder> _packetDecoder;
+  // Decoded frames not yet in the WAV file.
+  std::vector<uint8_t> _queuedFrames;
+  // Sample bytes announced by blockDecoded: all the file keeps when a
+  // receiver stops the run before a batch was announced to the end.
+  uint64_t _announcedBytes = 0;
   // One box per run is enough when the same WAV file keeps failing.
   bool _wavFailureReported = false;
 };
