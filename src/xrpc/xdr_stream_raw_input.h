@@ -2,6 +2,7 @@
 // record, delivered as host-order units and raw bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,9 +30,14 @@ public:
 
     // A record's decode may allocate at most this multiple of the record's
     // size plus the slack, so a small record cannot make the decoder reserve
-    // memory out of all proportion to it.
+    // memory out of all proportion to it. Well-formed records of fixed
+    // strings and arrays sent short grow far more than four times in
+    // memory: a record may always grow by the small-record factor within
+    // the small-record bound.
     static constexpr size_t allocation_factor = 4;
     static constexpr size_t allocation_slack = 64u << 10;
+    static constexpr size_t small_record_factor = 64;
+    static constexpr size_t small_record_bound = 16u << 20;
 
     // Counts a block the decoder is about to allocate against the current
     // record's allowance; false, counting nothing, when it does not fit.
@@ -50,10 +56,14 @@ protected:
     void begin_record_allowance(size_t record_bytes)
     {
         allocated_ = 0;
-        if (record_bytes == unknown_size || record_bytes > (SIZE_MAX - allocation_slack) / allocation_factor)
+        if (record_bytes == unknown_size || record_bytes > (SIZE_MAX - allocation_slack) / allocation_factor) {
             allowance_ = SIZE_MAX;
-        else
-            allowance_ = record_bytes * allocation_factor + allocation_slack;
+            return;
+        }
+        const size_t small = record_bytes < small_record_bound / small_record_factor
+                                 ? record_bytes * small_record_factor
+                                 : small_record_bound;
+        allowance_ = std::max(record_bytes * allocation_factor + allocation_slack, small);
     }
 
 private:

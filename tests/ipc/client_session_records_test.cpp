@@ -220,6 +220,18 @@ TEST(Client_Session_Records, SessionListCountIsCheckedAgainstTheBytesLeft)
     XDR_Free(&refused, XDR_TCallSessionsList);
 }
 
+// Elements far larger in memory than on the wire: a well-formed list of a
+// few hundred of them is no attack and must decode.
+TEST(Client_Session_Records, AWellFormedListOfLargeSessionsDecodes)
+{
+    constexpr ESL_UINT32 count = 500;
+    auto list = zeroed_record<TCallSessionsList>();
+    const Bytes wire = words({count}) + Bytes(count * session_min_wire, 0);
+    EXPECT_EQ(xdr_decode(wire, &list, XDR_TCallSessionsList), wire.size());
+    EXPECT_EQ(list.sessions.count, count);
+    XDR_Free(&list, XDR_TCallSessionsList);
+}
+
 long peak_rss_kib()
 {
     rusage usage{};

@@ -93,14 +93,16 @@ void XDR_Wide_List(XDR_Stream* xdrs, void* value)
     xdrs->XDR_array(&list->elements, &list->count, 0xFFFFFFFFu, 1024, XDR_int32, 4);
 }
 
-TEST(XDR_Hostile_Input, ADecodeAllocatesAtMostFourTimesItsRecordPlus64KiB)
+TEST(XDR_Hostile_Input, ADecodeAllocatesInProportionToItsRecord)
 {
     struct Case
     {
         ESL_UINT32 count;
         bool refused;
     };
-    // 64 elements: 64 KiB against 4 x 260 + 64 KiB; 1000: 1000 KiB against 4 x 4004 + 64 KiB.
+    // The allowance is the larger of 4 x the record + 64 KiB and 64 x the
+    // record (at most 16 MiB). 64 elements: 64 KiB against 4 x 260 + 64 KiB;
+    // 1000: 1000 KiB against 64 x 4004.
     for (const Case c : {Case{64, false}, Case{1000, true}}) {
         SCOPED_TRACE(c.count);
         const Bytes count = {static_cast<unsigned char>(c.count >> 24), static_cast<unsigned char>(c.count >> 16),
