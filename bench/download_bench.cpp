@@ -1,7 +1,8 @@
 // Download throughput through the file manager from the test peer on
 // loopback at several peer block sizes, with and without the recording
 // decoder following the download, against a bare TLS copy of the same bytes
-// on loopback written a block at a time, measured in the same run.
+// on loopback written a block at a time: interleaved runs in one process
+// (the machine may be shared), medians with the ratio's spread and the load.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -18,9 +19,9 @@
 namespace {
 
 constexpr int kTargetBlockSize = 64 * 1024;
+constexpr double kTargetRatio = 0.25;
 constexpr double kMiB = 1024.0 * 1024.0;
-// The machine is shared: each figure is the median of a few downloads.
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // Ten minutes of a two-way G.711 call: about 13 MB of capture.
 const std::vector<std::string> kCaptureArguments = {"--codec",  "pcmu", "--tone-a",   "440",
@@ -32,37 +33,59 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-int run(const QString& folder, const QString& capture, size_t bytes, const std::vector<bench::TlsBaseline>& baselines) {
-  std::printf("capture: %.1f MiB (G.711, 10 min)\n", static_cast<double>(bytes) / kMiB);
-  for (size_t i = 0; i < kBlockSizes.size(); ++i) {
-    const bench::TlsBaseline& baseline = baselines[i];
-    if (!baseline.ok) {
-      std::fprintf(stderr, "download_bench: %s\n", baseline.failure);
-      return 1;
+struct Runs {
+  std::vector<double> bare;
+  std::vector<double> plain;
+  std::vector<double> decoded;
+  std::vector<double> ratios;
+};
+
+// One bare copy, one download and one download with decoding per run.
+bool measure(bench::BareTlsCopier& copier, const QString& folder, int blockSize, size_t bytes,
+             const bench::PeerSession& session, Runs& runs) {
+  for (int run = 0; run < kRuns; ++run) {
+    const double bare = copier.copySeconds(blockSize);
+    const bench::DownloadTiming plain = bench::timeDownload(folder + "/plain.rrtp", QString());
+    const bench::DownloadTiming following = bench::timeDownload(folder + "/decoded.rrtp", folder + "/decoded.wav");
+    if (bare <= 0) {
+      std::fprintf(stderr, "download_bench: the bare TLS copy failed at %d KiB\n", blockSize / 1024);
+      return false;
     }
-    bench::PeerSession session(kBlockSizes[i], capture);
+    if (!plain.success || !following.success || static_cast<size_t>(plain.bytes) != bytes) {
+      std::fprintf(stderr, "download_bench: a download failed at %d KiB\n", blockSize / 1024);
+      for (const QString& box : session.boxes()) std::fprintf(stderr, "  %s\n", qPrintable(box));
+      return false;
+    }
+    runs.bare.push_back(bare);
+    runs.plain.push_back(plain.seconds);
+    runs.decoded.push_back(following.seconds);
+    runs.ratios.push_back(bare / plain.seconds);
+  }
+  return true;
+}
+
+int run(bench::BareTlsCopier& copier, const QString& folder, const QString& capture, size_t bytes) {
+  std::printf("capture: %.1f MiB (G.711, 10 min); medians of %d interleaved runs\n", static_cast<double>(bytes) / kMiB,
+              kRuns);
+  for (const int blockSize : kBlockSizes) {
+    bench::PeerSession session(blockSize, capture);
     if (!session.ready()) return 1;
-    std::vector<double> plain;
-    std::vector<double> decoded;
-    for (int run = 0; run < kRuns; ++run) {
-      const bench::DownloadTiming bare = bench::timeDownload(folder + "/plain.rrtp", QString());
-      const bench::DownloadTiming following = bench::timeDownload(folder + "/decoded.rrtp", folder + "/decoded.wav");
-      if (!bare.success || !following.success || static_cast<size_t>(bare.bytes) != bytes) {
-        std::fprintf(stderr, "download_bench: a download failed at %d KiB\n", kBlockSizes[i] / 1024);
-        for (const QString& box : session.boxes()) std::fprintf(stderr, "  %s\n", qPrintable(box));
-        return 1;
-      }
-      plain.push_back(bare.seconds);
-      decoded.push_back(following.seconds);
-    }
+    Runs runs;
+    if (!measure(copier, folder, blockSize, bytes, session, runs)) return 1;
     const double mib = static_cast<double>(bytes) / kMiB;
-    const double bare = mib / baseline.copySeconds;
-    const double download = mib / median(plain);
-    const double withDecoding = mib / median(decoded);
-    std::printf("block %3d KiB: download %.1f MiB/s (ratio %.2f), with decoding %.1f MiB/s (ratio %.2f), "
-                "bare TLS %.1f MiB/s (medians of %d)%s\n",
-                kBlockSizes[i] / 1024, download, download / bare, withDecoding, withDecoding / bare, bare, kRuns,
-                kBlockSizes[i] == kTargetBlockSize ? " (target ratio >= 0.25)" : "");
+    const double bare = mib / median(runs.bare);
+    const double download = mib / median(runs.plain);
+    const double withDecoding = mib / median(runs.decoded);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("block %3d KiB: download %.1f MiB/s (ratio %.2f, runs %.2f-%.2f), with decoding %.1f MiB/s "
+                "(ratio %.2f), bare TLS %.1f MiB/s, load %.1f",
+                blockSize / 1024, download, median(runs.ratios),
+                *std::min_element(runs.ratios.begin(), runs.ratios.end()),
+                *std::max_element(runs.ratios.begin(), runs.ratios.end()), withDecoding, withDecoding / bare, bare,
+                load[0]);
+    if (blockSize == kTargetBlockSize) std::printf(" (target ratio >= %.2f)", kTargetRatio);
+    std::printf("\n");
   }
   return 0;
 }
@@ -76,12 +99,12 @@ int main(int argc, char** argv) {
   struct stat info = {};
   if (!bench::makeCapture(capture, kCaptureArguments) || stat(capture.c_str(), &info) != 0) return 1;
   const size_t bytes = static_cast<size_t>(info.st_size);
-  const std::vector<bench::TlsBaseline> baselines = bench::measureBareTls(kBlockSizes, bytes);
+  bench::BareTlsCopier copier(bytes);
   ESL_Object_Manager::init();
   int status = 1;
   {
     QApplication application(argc, argv);
-    status = run(QString::fromStdString(work.path()), QString::fromStdString(capture), bytes, baselines);
+    status = run(copier, QString::fromStdString(work.path()), QString::fromStdString(capture), bytes);
   }
   ESL_Object_Manager::term();
   return status;

@@ -164,8 +164,9 @@ bool readAll(SSL_TCP_Socket& socket, char* data, size_t size) {
   return true;
 }
 
-// The sender writes the bytes a block at a time; the receiver reads them.
-TlsBaseline measureOne(int blockSize, size_t bytes) {
+// The sender writes the bytes a block at a time, copies times; the receiver
+// reads them; then roundTrips requests answered by one block.
+TlsBaseline measureOne(int blockSize, size_t bytes, int copies = kCopies, int roundTrips = kRoundTrips) {
   TlsBaseline baseline;
   Loopback_Listener listener;
   int clientFd = -1;
@@ -182,23 +183,23 @@ TlsBaseline measureOne(int blockSize, size_t bytes) {
 
   std::thread server([&] {
     std::vector<char> request(kRequestBytes);
-    for (int copy = 0; copy < kCopies; ++copy)
+    for (int copy = 0; copy < copies; ++copy)
       for (size_t done = 0; done < bytes && !failed; done += block)
         if (!writeAll(peer, sent.data(), std::min(block, bytes - done))) failed = true;
-    for (int trip = 0; trip < kRoundTrips && !failed; ++trip)
+    for (int trip = 0; trip < roundTrips && !failed; ++trip)
       if (!readAll(peer, request.data(), request.size()) || !writeAll(peer, sent.data(), block)) failed = true;
   });
   std::vector<char> received(block);
-  std::vector<double> copies;
-  for (int copy = 0; copy < kCopies; ++copy) {
+  std::vector<double> copyTimes;
+  for (int copy = 0; copy < copies; ++copy) {
     const Clock::time_point start = Clock::now();
     for (size_t done = 0; done < bytes && !failed; done += block)
       if (!readAll(viewer, received.data(), std::min(block, bytes - done))) failed = true;
-    copies.push_back(secondsSince(start));
+    copyTimes.push_back(secondsSince(start));
   }
   std::vector<double> trips;
   const std::vector<char> request(kRequestBytes, 'r');
-  for (int trip = 0; trip < kRoundTrips && !failed; ++trip) {
+  for (int trip = 0; trip < roundTrips && !failed; ++trip) {
     const Clock::time_point start = Clock::now();
     if (!writeAll(viewer, request.data(), request.size()) || !readAll(viewer, received.data(), block))
       failed = true;
@@ -209,10 +210,10 @@ TlsBaseline measureOne(int blockSize, size_t bytes) {
     baseline.failure = "a bare TLS transfer failed";
     return baseline;
   }
-  std::sort(copies.begin(), copies.end());
-  baseline.copySeconds = copies[copies.size() / 2];
+  std::sort(copyTimes.begin(), copyTimes.end());
+  baseline.copySeconds = copyTimes.empty() ? 0 : copyTimes[copyTimes.size() / 2];
   std::sort(trips.begin(), trips.end());
-  baseline.roundTripSeconds = trips[trips.size() / 2];
+  baseline.roundTripSeconds = trips.empty() ? 0 : trips[trips.size() / 2];
   baseline.ok = true;
   return baseline;
 }
@@ -256,6 +257,63 @@ std::vector<TlsBaseline> measureBareTls(const std::vector<int>& blockSizes, size
   close(channel[0]);
   if (child > 0) waitpid(child, nullptr, 0);
   return results;
+}
+
+BareTlsCopier::BareTlsCopier(size_t bytes) {
+  int commands[2];
+  int answers[2];
+  if (pipe(commands) != 0) return;
+  if (pipe(answers) != 0) {
+    close(commands[0]);
+    close(commands[1]);
+    return;
+  }
+  _child = fork();
+  if (_child == 0) {
+    close(commands[1]);
+    close(answers[0]);
+    serve(commands[0], answers[1], bytes);
+    _exit(0);
+  }
+  close(commands[0]);
+  close(answers[1]);
+  _commands = commands[1];
+  _answers = answers[0];
+  if (_child < 0) {
+    close(_commands);
+    close(_answers);
+    _commands = _answers = -1;
+  }
+}
+
+BareTlsCopier::~BareTlsCopier() {
+  if (_commands >= 0) close(_commands);
+  if (_answers >= 0) close(_answers);
+  if (_child > 0) waitpid(_child, nullptr, 0);
+}
+
+// In the child: one copy per block size asked for, until the pipe closes.
+void BareTlsCopier::serve(int commands, int answers, size_t bytes) {
+  ESL_Object_Manager::init();
+  {
+    Test_PKI pki;
+    if (pki.ok) use_test_identity(pki);
+    int blockSize = 0;
+    while (read(commands, &blockSize, sizeof blockSize) == static_cast<ssize_t>(sizeof blockSize)) {
+      const TlsBaseline baseline = pki.ok ? measureOne(blockSize, bytes, 1, 0) : TlsBaseline();
+      const double seconds = baseline.ok ? baseline.copySeconds : -1;
+      if (write(answers, &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds)) break;
+    }
+  }
+  ESL_Object_Manager::term();
+}
+
+double BareTlsCopier::copySeconds(int blockSize) {
+  double seconds = -1;
+  if (_commands < 0 || write(_commands, &blockSize, sizeof blockSize) != static_cast<ssize_t>(sizeof blockSize) ||
+      read(_answers, &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds))
+    return -1;
+  return seconds;
 }
 
 }  // namespace bench

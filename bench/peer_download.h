@@ -5,6 +5,8 @@
 // measured in a child process so their TLS identity stays out of the viewer's.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -75,5 +77,25 @@ struct TlsBaseline {
 // Bare TLS on loopback for each block size, measured in a child process;
 // called before the object manager or any thread starts.
 std::vector<TlsBaseline> measureBareTls(const std::vector<int>& blockSizes, size_t bytes);
+
+// Bare TLS copies on loopback on request, in a child process forked before
+// any thread starts, so a benchmark can interleave them with its downloads.
+class BareTlsCopier {
+ public:
+  explicit BareTlsCopier(size_t bytes);
+  ~BareTlsCopier();
+  BareTlsCopier(const BareTlsCopier&) = delete;
+  BareTlsCopier& operator=(const BareTlsCopier&) = delete;
+
+  // Seconds of one copy of the bytes written blockSize at a time; negative on failure.
+  double copySeconds(int blockSize);
+
+ private:
+  static void serve(int commands, int answers, size_t bytes);
+
+  pid_t _child = -1;
+  int _commands = -1;
+  int _answers = -1;
+};
 
 }  // namespace bench

@@ -1,10 +1,14 @@
 // Throughput of one channel through the tunnel on loopback against the same
 // bytes over a bare TLS connection with the same suite, both written 4 KiB at
-// a time, measured in one run; then the CPU the idle servers use.
+// a time, in interleaved runs of one process (the machine may be shared: the
+// median ratio and its spread are printed with the load); then the CPU the
+// idle servers use.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -26,6 +30,14 @@ namespace {
 
 constexpr size_t total_bytes = 100u * 1024 * 1024;
 constexpr size_t write_size = 4096;
+constexpr int runs = 5;
+constexpr double target_ratio = 0.6;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -37,6 +49,39 @@ double cpu_seconds()
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Thread switches of the whole process: each one is a hand-off that waits
+// for a processor when the machine is busy.
+long context_switches()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// What one transfer cost besides its wall time.
+struct Cost
+{
+    double cpu = 0;
+    double switches = 0;
+};
+
+template <class Transfer> double measured(Transfer transfer, std::vector<Cost>& costs)
+{
+    const double cpu_before = cpu_seconds();
+    const long switches_before = context_switches();
+    const double seconds = transfer();
+    costs.push_back({cpu_seconds() - cpu_before, static_cast<double>(context_switches() - switches_before)});
+    return seconds;
+}
+
+double median_of(const std::vector<Cost>& costs, double Cost::*field)
+{
+    std::vector<double> values;
+    for (const Cost& cost : costs)
+        values.push_back(cost.*field);
+    return median(values);
 }
 
 void wait_ready(SSL_TCP_Socket& socket, bool writing)
@@ -159,15 +204,40 @@ int main()
             to->recv_exact(&first, 1);
 
         const char* suite = "?";
-        double bare = bare_tls_seconds(&suite);
-        double tunnel = to ? tunnel_seconds(from, to) : -1;
-        if (bare > 0 && tunnel > 0)
+        std::vector<double> bare_runs;
+        std::vector<double> tunnel_runs;
+        std::vector<double> ratios;
+        std::vector<Cost> bare_costs;
+        std::vector<Cost> tunnel_costs;
+        for (int run = 0; run < runs && to; ++run)
+        {
+            const double bare = measured([&] { return bare_tls_seconds(&suite); }, bare_costs);
+            const double tunnel = measured([&] { return tunnel_seconds(from, to); }, tunnel_costs);
+            if (bare <= 0 || tunnel <= 0)
+            {
+                std::fprintf(stderr, "tunnel_bench: a transfer failed (bare %.3f, tunnel %.3f)\n", bare, tunnel);
+                break;
+            }
+            bare_runs.push_back(bare);
+            tunnel_runs.push_back(tunnel);
+            ratios.push_back(bare / tunnel);
+        }
+        if (ratios.size() == static_cast<size_t>(runs))
         {
             const double mb = total_bytes / (1024.0 * 1024.0);
-            std::printf("suite %s, %zu-byte writes, %.0f MiB each way\n", suite, write_size, mb);
-            std::printf("bare TLS:  %.3f s, %.1f MiB/s\n", bare, mb / bare);
-            std::printf("tunnel:    %.3f s, %.1f MiB/s\n", tunnel, mb / tunnel);
-            std::printf("ratio tunnel/bare TLS: %.2f (target >= 0.5)\n", bare / tunnel);
+            double load[3] = {};
+            getloadavg(load, 3);
+            std::printf("suite %s, %zu-byte writes, %.0f MiB each way, medians of %d interleaved runs, load %.1f\n",
+                        suite, write_size, mb, runs, load[0]);
+            std::printf("bare TLS:  %.3f s, %.1f MiB/s, %.2f s CPU, %.0f thread switches\n", median(bare_runs),
+                        mb / median(bare_runs), median_of(bare_costs, &Cost::cpu),
+                        median_of(bare_costs, &Cost::switches));
+            std::printf("tunnel:    %.3f s, %.1f MiB/s, %.2f s CPU, %.0f thread switches\n", median(tunnel_runs),
+                        mb / median(tunnel_runs), median_of(tunnel_costs, &Cost::cpu),
+                        median_of(tunnel_costs, &Cost::switches));
+            std::printf("ratio tunnel/bare TLS: %.2f (runs %.2f-%.2f, target >= %.1f)\n", median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()),
+                        *std::max_element(ratios.begin(), ratios.end()), target_ratio);
 
             const double cpu_before = cpu_seconds();
             std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -176,8 +246,6 @@ int main()
                         idle_cpu / 3.0 * 100.0);
             status = 0;
         }
-        else
-            std::fprintf(stderr, "tunnel_bench: a transfer failed (bare %.3f, tunnel %.3f)\n", bare, tunnel);
         if (from)
             from->destroy();
         viewer.reset();

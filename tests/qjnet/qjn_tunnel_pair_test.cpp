@@ -1,10 +1,12 @@
 // Our connecting side against our accepting side over TLS on loopback: two
 // main servers in one process, channels both ways, refusals and peer drops.
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "esl/esl_exception.h"
 #include "net/socket_error.h"
@@ -116,6 +118,76 @@ TEST_F(QJN_Tunnel_Pair, BulkTransferSpansManyWindowsAndFrames)
     EXPECT_TRUE(transfer(viewer_end, system_end, up) == up);
     const std::string down = pattern(300001);
     EXPECT_TRUE(transfer(system_end, viewer_end, down) == down);
+}
+
+// Every channel sends and receives at once, in writes of many sizes: frames
+// of several deliveries and channels share TLS writes, and each byte stream
+// must still arrive whole and in order on its own channel.
+TEST_F(QJN_Tunnel_Pair, FramesSharingTlsWritesArriveWholeAndInOrderOnEveryChannel)
+{
+    constexpr int channels = 4;
+    constexpr size_t stream_size = 400000;
+    const char* const addresses[channels] = {"buffer;qj:0;app:AT_FILE_MANAGER", "no-buffer;qj:0;app:AT_FILE_MANAGER",
+                                             "buffer;qj:0;app:AT_FILE_MANAGER", "no-buffer;qj:0;app:AT_FILE_MANAGER"};
+    QJN_Socket_Ptr* viewer_ends[channels] = {};
+    QJN_Socket_Ptr* system_ends[channels] = {};
+    for (int i = 0; i < channels; ++i)
+    {
+        viewer_ends[i] = open(*viewer_, addresses[i]);
+        ASSERT_NE(nullptr, viewer_ends[i]);
+        const char tag = static_cast<char>(i);
+        ASSERT_EQ(0, viewer_ends[i]->send(&tag, 1));
+    }
+    for (int i = 0; i < channels; ++i)
+    {
+        QJN_Socket_Ptr* end = peer_rpc_.next_socket();
+        ASSERT_NE(nullptr, end);
+        char tag = 0;
+        end->recv_exact(&tag, 1);
+        ASSERT_TRUE(tag >= 0 && tag < channels && !system_ends[static_cast<int>(tag)]);
+        system_ends[static_cast<int>(tag)] = end;
+    }
+
+    // Distinct contents per stream, so bytes landing on the wrong channel show.
+    auto stream_text = [&](int stream) {
+        std::string text = pattern(stream_size);
+        for (size_t i = 0; i < text.size(); i += 997)
+            text[i] = static_cast<char>(stream);
+        return text;
+    };
+    std::vector<std::string> received(2 * channels);
+    std::vector<std::thread> threads;
+    for (int stream = 0; stream < 2 * channels; ++stream)
+    {
+        const bool up = stream < channels;
+        QJN_Socket_Ptr* from = up ? viewer_ends[stream % channels] : system_ends[stream % channels];
+        QJN_Socket_Ptr* to = up ? system_ends[stream % channels] : viewer_ends[stream % channels];
+        threads.emplace_back([from, stream, &stream_text] {
+            const std::string text = stream_text(stream);
+            const size_t sizes[] = {1, 4096, 70000, 13, 32768, 4097};
+            for (size_t sent = 0, turn = 0; sent < text.size(); ++turn)
+            {
+                const size_t n = std::min(sizes[turn % 6], text.size() - sent);
+                from->send(text.data() + sent, n);
+                sent += n;
+            }
+        });
+        threads.emplace_back([to, stream, &received] {
+            std::vector<char> buffer(5000);
+            try
+            {
+                while (received[stream].size() < stream_size)
+                    received[stream].append(buffer.data(), to->recv(buffer.data(), buffer.size()));
+            }
+            catch (const ESL_Exception&)
+            {
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int stream = 0; stream < 2 * channels; ++stream)
+        EXPECT_TRUE(received[stream] == stream_text(stream)) << "stream " << stream;
 }
 
 TEST_F(QJN_Tunnel_Pair, TheQjSystemOpensChannelsToTheViewersOwnApplication)
