@@ -9,21 +9,9 @@
 
 #include "ipc/cc_address_text.h"
 #include "record_bytes.h"
+#include "text_cases.h"
 
 namespace {
-
-struct Text_Case
-{
-    const char* what;
-    ESL_String text;
-    const char* expected;
-};
-
-void expect_texts(const std::vector<Text_Case>& cases)
-{
-    for (const Text_Case& c : cases)
-        EXPECT_STREQ(c.text.c_str(), c.expected) << c.what;
-}
 
 template <size_t N>
 void put(char (&field)[N], const char* text)

@@ -11,21 +11,9 @@
 
 #include "ipc/cc_message_text.h"
 #include "ipc/ipc_id_text.h"
+#include "text_cases.h"
 
 namespace {
-
-struct Case
-{
-    const char* what;
-    ESL_String text;
-    std::string expected;
-};
-
-void expect_texts(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-        EXPECT_EQ(std::string(c.text.c_str()), c.expected) << c.what;
-}
 
 // Parts whose texts are short and fixed, to build the larger records from.
 

@@ -9,21 +9,9 @@
 
 #include "ipc/routing_rule_text.h"
 #include "record_bytes.h"
+#include "text_cases.h"
 
 namespace {
-
-struct Text_Case
-{
-    const char* what;
-    ESL_String text;
-    const char* expected;
-};
-
-void expect_texts(const std::vector<Text_Case>& cases)
-{
-    for (const Text_Case& c : cases)
-        EXPECT_STREQ(c.text.c_str(), c.expected) << c.what;
-}
 
 const DB_ID user_id = {1, 2};
 
