@@ -69,19 +69,18 @@ QJN_channel_ctx* QJN_channel_opener::new_QJN_ctx(const ESL_String& address)
 
 QJN_channel_ctx* QJN_channel_opener::new_QJN_tcp_local_came(const ESL_String& address, QJN_tcp_local* end)
 {
+    attach_ = [end](QJN_channel_ctx* ctx) {
+        ctx->local_ = end;
+        end->set_channel_ctx(ctx);
+    };
     QJN_channel_ctx* ctx = nullptr;
     try {
         ctx = new_QJN_ctx(address);
     } catch (...) {
         ctx = nullptr;
     }
-    if (!ctx) {
+    if (!ctx)
         ESL_DEBUG_PRINT(0, "new_QJN_tcp_local_came, Failed to create QJN ctx '%s'\n", address.c_str());
-        return nullptr;
-    }
-    std::lock_guard<ESL_Thread_Mutex> guard(ctx->tunnel_->mutex());
-    ctx->local_ = end;
-    end->set_channel_ctx(ctx);
     return ctx;
 }
 
@@ -93,7 +92,7 @@ QJN_channel_ctx* QJN_channel_opener::open_on_tunnel(int rule, const ESL_String& 
         ESL_DEBUG_PRINT(0, "new_QJN_ctx, No tunnel found for '%s'\n", route.c_str());
         return nullptr;
     }
-    return tunnel->new_channel(static_cast<QJN_out_buffering_rule>(rule), Address::rest_hops(route));
+    return tunnel->new_channel(static_cast<QJN_out_buffering_rule>(rule), Address::rest_hops(route), attach_);
 }
 
 QJN_channel_ctx* QJN_channel_opener::open_reverse(int rule, const ESL_String& route)
@@ -154,5 +153,5 @@ QJN_channel_ctx* QJN_channel_opener::open_back(int rule, QJN_tunnel* tunnel, int
 {
     ESL_ASSERT(tunnel);
     return tunnel->new_channel(static_cast<QJN_out_buffering_rule>(rule),
-                               ESL_String::formatted("reverse:channel:%d;", peer_channel_id));
+                               ESL_String::formatted("reverse:channel:%d;", peer_channel_id), attach_);
 }

@@ -3,6 +3,8 @@
 // end ("reverse:" routes). Runs on the network server's thread.
 #pragma once
 
+#include <functional>
+
 #include "esl/esl_string.h"
 
 class QJN_channel_ctx;
@@ -13,9 +15,17 @@ class QJN_tunnel;
 class QJN_channel_opener
 {
 public:
-    explicit QJN_channel_opener(QJN_server_host& host) : host_(host) {}
+    // Runs under the tunnel's lock as soon as the new context is registered:
+    // the caller's local end is attached there, before the tunnel can drop
+    // the context again (a tunnel closing on another server thread would
+    // otherwise free it under the caller's hands).
+    using Attach = std::function<void(QJN_channel_ctx*)>;
 
-    // The new channel's context (the caller attaches its local end), or none.
+    explicit QJN_channel_opener(QJN_server_host& host, Attach attach = {}) : host_(host), attach_(std::move(attach))
+    {
+    }
+
+    // The new channel's context, its local end attached, or none.
     // Throws what the tunnel's new_channel throws.
     QJN_channel_ctx* new_QJN_ctx(const ESL_String& address);
     // Opens the channel for a connection accepted by a TCP channel-end
@@ -30,4 +40,5 @@ private:
     QJN_channel_ctx* open_back(int rule, QJN_tunnel* tunnel, int peer_channel_id);
 
     QJN_server_host& host_;
+    Attach attach_;
 };

@@ -400,12 +400,18 @@ void QJN_Server::do_close_carrying_tunnel(int handle_id)
         do_close(tunnel->handle_id());
 }
 
+// The end is attached under the tunnel's lock as the channel is registered:
+// a tunnel closing on another server thread may drop the channel at once.
 intptr_t QJN_Server::do_open_qjn_socket(const ESL_String& address)
 {
+    auto* end = new QJN_mem_local(nullptr, this);
     QJN_channel_ctx* ctx = nullptr;
     try
     {
-        ctx = QJN_channel_opener(*this).new_QJN_ctx(address);
+        ctx = QJN_channel_opener(*this, [end](QJN_channel_ctx* opened) {
+                  opened->local_ = end;
+                  end->set_channel_ctx(opened);
+              }).new_QJN_ctx(address);
     }
     catch (const ESL_Exception&)
     {
@@ -415,12 +421,8 @@ intptr_t QJN_Server::do_open_qjn_socket(const ESL_String& address)
     {
         ESL_DEBUG_PRINT(0, "Srv.0x%x, eec_open_qjn_socket, Failed to create QJN ctx '%s'\n", low_32_bits(this),
                         address.c_str());
+        end->release();
         return 0;
-    }
-    auto* end = new QJN_mem_local(ctx, this);
-    {
-        Guard guard(ctx->tunnel_->mutex());
-        ctx->local_ = end;
     }
     add_handle(end, false);
     end->add_ref();

@@ -170,7 +170,8 @@ ESL_UINT32 QJN_tunnel::next_channel_id()
     return last_channel_id_;
 }
 
-QJN_channel_ctx* QJN_tunnel::new_channel(QJN_out_buffering_rule rule, const ESL_String& addressee)
+QJN_channel_ctx* QJN_tunnel::new_channel(QJN_out_buffering_rule rule, const ESL_String& addressee,
+                                         const std::function<void(QJN_channel_ctx*)>& attach)
 {
     Guard guard(mutex_);
     auto ctx = std::make_unique<QJN_channel_ctx>(this, next_channel_id(), rule, addressee);
@@ -179,6 +180,8 @@ QJN_channel_ctx* QJN_tunnel::new_channel(QJN_out_buffering_rule rule, const ESL_
         throw Socket_Error(-result, "new_channel.%s, %s", addressee.c_str(), std::strerror(-result));
     QJN_channel_ctx* raw = ctx.get();
     channels_[raw->local_id_] = std::move(ctx);
+    if (attach)
+        attach(raw);
     return raw;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -73,7 +74,9 @@ public:
 
     // Opens a channel towards the peer; throws Socket_Error when the
     // CHANNEL_OPEN cannot be queued. The caller attaches the local end.
-    QJN_channel_ctx* new_channel(QJN_out_buffering_rule rule, const ESL_String& addressee);
+    // attach runs under the tunnel's lock once the context is registered.
+    QJN_channel_ctx* new_channel(QJN_out_buffering_rule rule, const ESL_String& addressee,
+                                 const std::function<void(QJN_channel_ctx*)>& attach = {});
     QJN_channel_ctx* find_channel(ESL_UINT32 local_id);
     // Calls f(ctx) for every channel in id order, under the mutex.
     template <class F> void for_each_channel(F f)
