@@ -8,6 +8,7 @@
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
 #include "esl/esl_singleton.h"
+#include "esl/esl_tsan.h"
 
 ESL_DEBUG_GROUP(message_receiver)
 
@@ -40,6 +41,8 @@ MessageReceiver::MessageReceiver() {
 // Signals run their receivers at once: whatever a receiver throws stops here,
 // never in Qt's event loop.
 void MessageReceiver::customEvent(QEvent* event) {
+  // Posted from the notification server's threads.
+  ESL_tsan_acquire(event);
   try {
     deliver(event);
   } catch (const ESL_Exception& e) {

@@ -4,6 +4,7 @@
 
 #include "esl/esl_debug_group.h"
 #include "esl/esl_singleton.h"
+#include "esl/esl_tsan.h"
 #include "viewer/session/message_receiver.h"
 #include "viewer/session/pemtor_events.h"
 
@@ -32,5 +33,6 @@ void PemtorNotify_impl::upload_log_request(ELogAmount amount) { forward(new Pemt
 // into the GUI thread's state, and Qt keeps the order of posting.
 void PemtorNotify_impl::forward(QEvent* event) {
   ESL_DEBUG_PRINT(2, "PemtorNotify_impl::__forward__(): %s event\n", Pemtor::eventTypeText(event->type()));
+  ESL_tsan_release(event);
   QCoreApplication::postEvent(Pemtor::MessageReceiver::instance(), event);
 }

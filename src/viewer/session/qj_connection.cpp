@@ -9,6 +9,7 @@
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
+#include "esl/esl_tsan.h"
 #include "ipc/ipc_id_text.h"
 #include "ipc/version_check.h"
 #include "ipc/vrm.h"
@@ -196,7 +197,9 @@ void QJConnection::disconnectCallback(int handleId) {
   // event never goes to an object being deleted.
   std::lock_guard<std::mutex> lock(_instanceMutex);
   if (!_instance) throw ESL_Exception("No QJConnection instance");
-  QCoreApplication::postEvent(_instance, new QJConnectionLostEvent(handleId));
+  auto* lost = new QJConnectionLostEvent(handleId);
+  ESL_tsan_release(lost);
+  QCoreApplication::postEvent(_instance, lost);
 }
 
 bool QJConnection::open(const QString& address, const QString& loginName, const QString& password) {
@@ -568,6 +571,8 @@ void QJConnection::uploadLogRequested(ELogAmount logAmount) {
 }
 
 void QJConnection::customEvent(QEvent* event) {
+  // Posted from the network's disconnect thread.
+  ESL_tsan_acquire(event);
   if (_handle == -1) return;
   ESL_DEBUG_PRINT(2, "QJConnection::customEvent(): event type = %s\n", eventTypeText(event->type()));
   if (event->type() != static_cast<QEvent::Type>(QJ_CONNECTION_LOST)) {

@@ -1,0 +1,23 @@
+// Tells the thread sanitizer of an order that is made where it cannot see
+// it: inside a library not built for it, such as Qt's event queue between a
+// posting thread and the receiving one. Does nothing in other builds.
+#pragma once
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+
+// Everything the calling thread did before is ordered before what another
+// thread does after ESL_tsan_acquire on the same address.
+inline void ESL_tsan_release(const void* address)
+{
+    __tsan_release(const_cast<void*>(address));
+}
+inline void ESL_tsan_acquire(const void* address)
+{
+    __tsan_acquire(const_cast<void*>(address));
+}
+#else
+inline void ESL_tsan_release(const void*) {}
+inline void ESL_tsan_acquire(const void*) {}
+#endif
