@@ -58,7 +58,7 @@ struct SynthesizedDrop
     QDropEvent event{QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier};
 };
 
-struct HandlerSpec
+struct HandlerScript
 {
     const char* format;
     bool takes;
@@ -67,7 +67,7 @@ struct HandlerSpec
 struct DropCase
 {
     const char* name;
-    std::vector<HandlerSpec> handlers;  // tagged a, b, c in order
+    std::vector<HandlerScript> handlers;  // tagged a, b, c in order
     std::vector<const char*> formats;
     bool canDrop;
     std::string trace;  // of handleDrop
@@ -83,8 +83,8 @@ TEST_P(DndDropTest, FirstMatchingHandlerTakesTheDrop)
     dnd::HandlerList list;
     std::string trace;
     std::vector<std::unique_ptr<ScriptedHandler>> handlers;
-    for (const HandlerSpec& spec : c.handlers)
-        handlers.push_back(std::make_unique<ScriptedHandler>(list, spec.format, spec.takes, &trace,
+    for (const HandlerScript& script : c.handlers)
+        handlers.push_back(std::make_unique<ScriptedHandler>(list, script.format, script.takes, &trace,
                                                              char('a' + handlers.size())));
     SynthesizedDrop drop({});
     for (const char* format : c.formats)
