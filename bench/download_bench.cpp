@@ -2,7 +2,11 @@
 // loopback at several peer block sizes, with and without the recording
 // decoder following the download, against a bare TLS copy of the same bytes
 // on loopback written a block at a time: interleaved runs in one process
-// (the machine may be shared), medians with the ratio's spread and the load.
+// (the machine may be shared), medians with the ratio's spread and the load,
+// and what a MiB costs in CPU time and thread switches (viewer and peer
+// together; the waits among them are the hand-offs between threads), which a
+// busy machine disturbs far less than the wall time.
+// Usage: download_bench [block size in KiB...] (default 4 16 64 256).
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -38,14 +42,25 @@ struct Runs {
   std::vector<double> plain;
   std::vector<double> decoded;
   std::vector<double> ratios;
+  std::vector<bench::Cost> bareCosts;
+  std::vector<bench::Cost> plainCosts;
 };
+
+double medianOf(const std::vector<bench::Cost>& costs, double bench::Cost::*field) {
+  std::vector<double> values;
+  for (const bench::Cost& cost : costs) values.push_back(cost.*field);
+  return median(values);
+}
 
 // One bare copy, one download and one download with decoding per run.
 bool measure(bench::BareTlsCopier& copier, const QString& folder, int blockSize, size_t bytes,
              const bench::PeerSession& session, Runs& runs) {
   for (int run = 0; run < kRuns; ++run) {
     const double bare = copier.copySeconds(blockSize);
+    const bench::Cost before = session.cost();
     const bench::DownloadTiming plain = bench::timeDownload(folder + "/plain.rrtp", QString());
+    runs.plainCosts.push_back(session.cost() - before);
+    runs.bareCosts.push_back(copier.lastCost());
     const bench::DownloadTiming following = bench::timeDownload(folder + "/decoded.rrtp", folder + "/decoded.wav");
     if (bare <= 0) {
       std::fprintf(stderr, "download_bench: the bare TLS copy failed at %d KiB\n", blockSize / 1024);
@@ -64,10 +79,21 @@ bool measure(bench::BareTlsCopier& copier, const QString& folder, int blockSize,
   return true;
 }
 
-int run(bench::BareTlsCopier& copier, const QString& folder, const QString& capture, size_t bytes) {
+// The block sizes named on the command line in KiB (for profiling one), else all.
+std::vector<int> blockSizesFrom(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) {
+    const int kib = std::atoi(argv[i]);
+    if (kib > 0) sizes.push_back(kib * 1024);
+  }
+  return sizes.empty() ? kBlockSizes : sizes;
+}
+
+int run(bench::BareTlsCopier& copier, const QString& folder, const QString& capture, size_t bytes,
+        const std::vector<int>& blockSizes) {
   std::printf("capture: %.1f MiB (G.711, 10 min); medians of %d interleaved runs\n", static_cast<double>(bytes) / kMiB,
               kRuns);
-  for (const int blockSize : kBlockSizes) {
+  for (const int blockSize : blockSizes) {
     bench::PeerSession session(blockSize, capture);
     if (!session.ready()) return 1;
     Runs runs;
@@ -85,7 +111,14 @@ int run(bench::BareTlsCopier& copier, const QString& folder, const QString& capt
                 *std::max_element(runs.ratios.begin(), runs.ratios.end()), withDecoding, withDecoding / bare, bare,
                 load[0]);
     if (blockSize == kTargetBlockSize) std::printf(" (target ratio >= %.2f)", kTargetRatio);
-    std::printf("\n");
+    std::printf("\n               per MiB: download %.2f ms CPU, %.0f thread switches (%.0f waits); bare TLS %.2f ms "
+                "CPU, %.0f thread switches (%.0f waits)\n",
+                medianOf(runs.plainCosts, &bench::Cost::cpuSeconds) * 1000 / mib,
+                medianOf(runs.plainCosts, &bench::Cost::switches) / mib,
+                medianOf(runs.plainCosts, &bench::Cost::waits) / mib,
+                medianOf(runs.bareCosts, &bench::Cost::cpuSeconds) * 1000 / mib,
+                medianOf(runs.bareCosts, &bench::Cost::switches) / mib,
+                medianOf(runs.bareCosts, &bench::Cost::waits) / mib);
   }
   return 0;
 }
@@ -104,7 +137,8 @@ int main(int argc, char** argv) {
   int status = 1;
   {
     QApplication application(argc, argv);
-    status = run(copier, QString::fromStdString(work.path()), QString::fromStdString(capture), bytes);
+    status = run(copier, QString::fromStdString(work.path()), QString::fromStdString(capture), bytes,
+                 blockSizesFrom(argc, argv));
   }
   ESL_Object_Manager::term();
   return status;

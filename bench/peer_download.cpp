@@ -1,7 +1,9 @@
 #include "peer_download.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "esl/esl_object_manager.h"
@@ -39,10 +44,99 @@ constexpr int kRoundTrips = 50;
 constexpr int kCopies = 3;
 constexpr size_t kRequestBytes = 32;
 constexpr int kPollMs = 1000;
+constexpr const char* kPeerCommand = "pemtor-testpeer";
+
+// The fields of /proc/PID/stat after the command's closing parenthesis, so
+// that field 3 (the state) is at index 0; empty when the process is gone.
+std::vector<std::string> statFields(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(file, line);
+  const size_t close = line.rfind(')');
+  std::vector<std::string> fields;
+  if (close == std::string::npos) return fields;
+  std::istringstream rest(line.substr(close + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+std::string commandOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+  std::string command;
+  std::getline(file, command);
+  return command;
+}
+
+// Adds the switches of one thread of a process.
+void addThreadSwitches(const std::string& statusPath, Cost& cost) {
+  std::ifstream file(statusPath);
+  for (std::string line; std::getline(file, line);) {
+    const bool voluntary = line.rfind("voluntary_ctxt_switches:", 0) == 0;
+    if (!voluntary && line.rfind("nonvoluntary_ctxt_switches:", 0) != 0) continue;
+    const double count = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+    cost.switches += count;
+    if (voluntary) cost.waits += count;
+  }
+}
+
+template <class Visit> void forEachEntry(const std::string& folder, Visit visit) {
+  DIR* directory = opendir(folder.c_str());
+  if (!directory) return;
+  while (const dirent* entry = readdir(directory)) {
+    if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') visit(entry->d_name);
+  }
+  closedir(directory);
+}
+
+// The test peer this process started last; -1 when there is none.
+pid_t findPeerChild() {
+  pid_t found = -1;
+  unsigned long long foundStart = 0;
+  forEachEntry("/proc", [&](const char* name) {
+    const pid_t pid = static_cast<pid_t>(std::atol(name));
+    // Fields 4 (parent) and 22 (start time) of /proc/PID/stat.
+    const std::vector<std::string> fields = statFields(pid);
+    if (fields.size() < 20 || std::atol(fields[1].c_str()) != getpid() || commandOf(pid) != kPeerCommand) return;
+    const unsigned long long start = std::strtoull(fields[19].c_str(), nullptr, 10);
+    if (found < 0 || start > foundStart) {
+      found = pid;
+      foundStart = start;
+    }
+  });
+  return found;
+}
 
 }  // namespace
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+Cost operator+(const Cost& a, const Cost& b) {
+  return {a.cpuSeconds + b.cpuSeconds, a.switches + b.switches, a.waits + b.waits};
+}
+
+Cost operator-(const Cost& a, const Cost& b) {
+  return {a.cpuSeconds - b.cpuSeconds, a.switches - b.switches, a.waits - b.waits};
+}
+
+Cost ownCost() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return {static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+          static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw), static_cast<double>(usage.ru_nvcsw)};
+}
+
+Cost processCost(pid_t pid) {
+  Cost cost;
+  // Fields 14 and 15: user and system time in clock ticks.
+  const std::vector<std::string> fields = statFields(pid);
+  if (pid <= 0 || fields.size() < 13) return cost;
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  cost.cpuSeconds = (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) / ticks;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  forEachEntry(tasks, [&](const char* name) { addThreadSwitches(tasks + "/" + name + "/status", cost); });
+  return cost;
+}
 
 bool makeCapture(const std::string& path, const std::vector<std::string>& arguments) {
   if (access(path.c_str(), F_OK) == 0) return true;
@@ -71,6 +165,7 @@ PeerSession::PeerSession(int blockSize, const QString& capture) {
     return;
   }
   _home.emplace(_peer->folder());
+  _peerPid = findPeerChild();
   _previousPresenter = Pemtor::setMessageBoxPresenter([this](const Pemtor::MessageBoxRequest& request) {
     _boxes.push_back(request.text);
     return 1;
@@ -91,6 +186,8 @@ PeerSession::~PeerSession() {
   _home.reset();
   _peer.reset();
 }
+
+Cost PeerSession::cost() const { return ownCost() + processCost(_peerPid); }
 
 DownloadTiming timeDownload(const QString& localPath, const QString& wavPath) {
   DownloadTiming timing;
@@ -300,20 +397,24 @@ void BareTlsCopier::serve(int commands, int answers, size_t bytes) {
     if (pki.ok) use_test_identity(pki);
     int blockSize = 0;
     while (read(commands, &blockSize, sizeof blockSize) == static_cast<ssize_t>(sizeof blockSize)) {
+      const Cost before = ownCost();
       const TlsBaseline baseline = pki.ok ? measureOne(blockSize, bytes, 1, 0) : TlsBaseline();
-      const double seconds = baseline.ok ? baseline.copySeconds : -1;
-      if (write(answers, &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds)) break;
+      const Cost spent = ownCost() - before;
+      const double answer[4] = {baseline.ok ? baseline.copySeconds : -1, spent.cpuSeconds, spent.switches,
+                                spent.waits};
+      if (write(answers, answer, sizeof answer) != static_cast<ssize_t>(sizeof answer)) break;
     }
   }
   ESL_Object_Manager::term();
 }
 
 double BareTlsCopier::copySeconds(int blockSize) {
-  double seconds = -1;
+  double answer[4] = {-1, 0, 0, 0};
   if (_commands < 0 || write(_commands, &blockSize, sizeof blockSize) != static_cast<ssize_t>(sizeof blockSize) ||
-      read(_answers, &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds))
+      read(_answers, answer, sizeof answer) != static_cast<ssize_t>(sizeof answer))
     return -1;
-  return seconds;
+  _lastCost = {answer[1], answer[2], answer[3]};
+  return answer[0];
 }
 
 }  // namespace bench

@@ -33,6 +33,24 @@ bool makeCapture(const std::string& path, const std::vector<std::string>& argume
 
 double secondsSince(std::chrono::steady_clock::time_point start);
 
+// What work cost besides its wall time: CPU seconds, thread switches, and of
+// those the waits (voluntary switches: hand-offs between threads, each of
+// which waits for a processor when the machine is busy; the rest are
+// preemptions, which grow with the load).
+struct Cost {
+  double cpuSeconds = 0;
+  double switches = 0;
+  double waits = 0;
+};
+Cost operator+(const Cost& a, const Cost& b);
+Cost operator-(const Cost& a, const Cost& b);
+
+// This process so far, every thread it ever ran included.
+Cost ownCost();
+// Another process so far, from /proc: its switches count the threads alive
+// now. Zero when it is gone.
+Cost processCost(pid_t pid);
+
 // The peer at one block size with the recording in place and the viewer signed in.
 class PeerSession {
  public:
@@ -44,6 +62,8 @@ class PeerSession {
   bool ready() const { return _ready; }
   // Boxes the viewer showed (errors); empty on a clean run.
   const std::vector<QString>& boxes() const { return _boxes; }
+  // This process and the peer's so far.
+  Cost cost() const;
 
  private:
   std::unique_ptr<QJ_Connection_Peer> _peer;
@@ -51,6 +71,7 @@ class PeerSession {
   std::unique_ptr<Pemtor::QJConnection> _connection;
   Pemtor::MessageBoxPresenter _previousPresenter;
   std::vector<QString> _boxes;
+  pid_t _peerPid = -1;
   bool _ready = false;
 };
 
@@ -89,6 +110,8 @@ class BareTlsCopier {
 
   // Seconds of one copy of the bytes written blockSize at a time; negative on failure.
   double copySeconds(int blockSize);
+  // What the last copy cost the child (both of its ends).
+  const Cost& lastCost() const { return _lastCost; }
 
  private:
   static void serve(int commands, int answers, size_t bytes);
@@ -96,6 +119,7 @@ class BareTlsCopier {
   pid_t _child = -1;
   int _commands = -1;
   int _answers = -1;
+  Cost _lastCost;
 };
 
 }  // namespace bench

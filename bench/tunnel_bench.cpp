@@ -44,35 +44,33 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double cpu_seconds()
-{
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
-// Thread switches of the whole process: each one is a hand-off that waits
-// for a processor when the machine is busy.
-long context_switches()
-{
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
-}
-
-// What one transfer cost besides its wall time.
+// What one transfer cost besides its wall time: CPU, thread switches and of
+// those the waits (voluntary switches: hand-offs between threads, each of
+// which waits for a processor when the machine is busy; the rest are
+// preemptions, which grow with the load).
 struct Cost
 {
     double cpu = 0;
     double switches = 0;
+    double waits = 0;
 };
+
+Cost cost_so_far()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return {static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+            static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw), static_cast<double>(usage.ru_nvcsw)};
+}
 
 template <class Transfer> double measured(Transfer transfer, std::vector<Cost>& costs)
 {
-    const double cpu_before = cpu_seconds();
-    const long switches_before = context_switches();
+    const Cost before = cost_so_far();
     const double seconds = transfer();
-    costs.push_back({cpu_seconds() - cpu_before, static_cast<double>(context_switches() - switches_before)});
+    const Cost after = cost_so_far();
+    costs.push_back({after.cpu - before.cpu, after.switches - before.switches, after.waits - before.waits});
     return seconds;
 }
 
@@ -82,6 +80,16 @@ double median_of(const std::vector<Cost>& costs, double Cost::*field)
     for (const Cost& cost : costs)
         values.push_back(cost.*field);
     return median(values);
+}
+
+// Wall time, throughput and what a MiB cost in CPU and thread switches.
+void print_side(const char* name, const std::vector<double>& runs, const std::vector<Cost>& costs, double mb)
+{
+    const double cpu = median_of(costs, &Cost::cpu);
+    const double switches = median_of(costs, &Cost::switches);
+    const double waits = median_of(costs, &Cost::waits);
+    std::printf("%s %.3f s, %.1f MiB/s, %.2f s CPU (%.2f ms/MiB), %.0f thread switches (%.1f/MiB, waits %.1f/MiB)\n",
+                name, median(runs), mb / median(runs), cpu, cpu * 1000 / mb, switches, switches / mb, waits / mb);
 }
 
 void wait_ready(SSL_TCP_Socket& socket, bool writing)
@@ -229,19 +237,15 @@ int main()
             getloadavg(load, 3);
             std::printf("suite %s, %zu-byte writes, %.0f MiB each way, medians of %d interleaved runs, load %.1f\n",
                         suite, write_size, mb, runs, load[0]);
-            std::printf("bare TLS:  %.3f s, %.1f MiB/s, %.2f s CPU, %.0f thread switches\n", median(bare_runs),
-                        mb / median(bare_runs), median_of(bare_costs, &Cost::cpu),
-                        median_of(bare_costs, &Cost::switches));
-            std::printf("tunnel:    %.3f s, %.1f MiB/s, %.2f s CPU, %.0f thread switches\n", median(tunnel_runs),
-                        mb / median(tunnel_runs), median_of(tunnel_costs, &Cost::cpu),
-                        median_of(tunnel_costs, &Cost::switches));
+            print_side("bare TLS:", bare_runs, bare_costs, mb);
+            print_side("tunnel:  ", tunnel_runs, tunnel_costs, mb);
             std::printf("ratio tunnel/bare TLS: %.2f (runs %.2f-%.2f, target >= %.1f)\n", median(ratios),
                         *std::min_element(ratios.begin(), ratios.end()),
                         *std::max_element(ratios.begin(), ratios.end()), target_ratio);
 
-            const double cpu_before = cpu_seconds();
+            const double cpu_before = cost_so_far().cpu;
             std::this_thread::sleep_for(std::chrono::seconds(3));
-            const double idle_cpu = cpu_seconds() - cpu_before;
+            const double idle_cpu = cost_so_far().cpu - cpu_before;
             std::printf("idle: 4 server threads, 1 tunnel, 1 channel: %.3f s CPU in 3 s (%.2f%%)\n", idle_cpu,
                         idle_cpu / 3.0 * 100.0);
             status = 0;

@@ -149,3 +149,16 @@ const char* mem_chunk_stream::peek(size_t& contiguous) const
     contiguous = head_->unread();
     return head_->buffer_ + head_->read_pos_;
 }
+
+size_t mem_chunk_stream::copy_front(void* buffer, size_t length) const
+{
+    char* destination = static_cast<char*>(buffer);
+    size_t copied = 0;
+    for (const Chunk* chunk = head_; chunk && copied < length; chunk = chunk->next_)
+    {
+        const size_t n = std::min(chunk->unread(), length - copied);
+        std::memcpy(destination + copied, chunk->buffer_ + chunk->read_pos_, n);
+        copied += n;
+    }
+    return copied;
+}

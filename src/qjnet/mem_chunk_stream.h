@@ -28,6 +28,9 @@ public:
     // The first unread byte and the unread bytes after it in the same chunk
     // (0 when empty); removes nothing.
     const char* peek(size_t& contiguous) const;
+    // Copies up to length unread bytes from the front, across chunks, and
+    // removes nothing; returns the count.
+    size_t copy_front(void* buffer, size_t length) const;
 
     size_t size() const { return size_; }
     size_t allocated() const { return allocated_; }

@@ -21,6 +21,14 @@ public:
     virtual void unhold_input() = 0;
     // The count accepted or a negative code.
     virtual int deliver(int channel_id, const void* data, size_t length) = 0;
+    // As deliver, within one of the tunnel's input passes: an end may leave
+    // its reader asleep until input_delivered, which the tunnel calls once the
+    // pass is over and its lock is free, once for all the pass's frames.
+    virtual int deliver_in_pass(int channel_id, const void* data, size_t length)
+    {
+        return deliver(channel_id, data, length);
+    }
+    virtual void input_delivered() {}
     virtual void window_adjust(int channel_id, ESL_UINT32 bytes_consumed) = 0;
     virtual void unlink(int channel_id) = 0;
     // The tunnel drops the channel (the peer closed it, or the tunnel went)

@@ -74,7 +74,7 @@ void QJN_mem_local::hold_input()
 
 void QJN_mem_local::unhold_input()
 {
-    std::lock_guard<ESL_Thread_Condition> lock(cond_);
+    std::unique_lock<ESL_Thread_Condition> lock(cond_);
     mem_chunk_stream* cache = output_cache();
     // A cache left behind by a failed flush must still drain.
     if (!hold_ && !(cache && cache->size() > 0))
@@ -82,9 +82,8 @@ void QJN_mem_local::unhold_input()
     hold_ = false;
     if (flush_cache() < 0)
         return;
-    cond_.broadcast();
-    post_event(QJN_Socket_Event_Pool_Base::EVENT_OUTPUT);
     ESL_DEBUG_PRINT(3, "M.%d, -H\n", handle_id());
+    wake_waiters(lock, QJN_Socket_Event_Pool_Base::EVENT_OUTPUT);
 }
 
 int QJN_mem_local::flush_cache()
@@ -112,16 +111,49 @@ int QJN_mem_local::flush_cache()
 
 int QJN_mem_local::deliver(int channel_id, const void* data, size_t length)
 {
+    std::unique_lock<ESL_Thread_Condition> lock(cond_);
+    const int count = store_input(data, length);
+    if (count >= 0)
+        wake_waiters(lock, QJN_Socket_Event_Pool_Base::EVENT_INPUT);
+    return count;
+}
+
+// Woken at every frame while the tunnel still held its lock, the reader would
+// run into that lock at once and hand the processor back: one wake-up per
+// input pass, after the tunnel's lock is free, costs far fewer thread switches.
+int QJN_mem_local::deliver_in_pass(int channel_id, const void* data, size_t length)
+{
     std::lock_guard<ESL_Thread_Condition> lock(cond_);
+    return store_input(data, length);
+}
+
+void QJN_mem_local::input_delivered()
+{
+    std::unique_lock<ESL_Thread_Condition> lock(cond_);
+    if (channel_ctx() && channel_ctx()->input_.size() > 0)
+        wake_waiters(lock, QJN_Socket_Event_Pool_Base::EVENT_INPUT);
+}
+
+int QJN_mem_local::store_input(const void* data, size_t length)
+{
     QJN_channel_ctx* ctx = channel_ctx();
     if (!ctx)
         return -ENOTCONN;
     const size_t count = std::min<size_t>(length, INT_MAX);
     if (ctx->input_.write(data, count) < 0)
         return -ENOMEM;
-    cond_.broadcast();
-    post_event(QJN_Socket_Event_Pool_Base::EVENT_INPUT);
     return int(count);
+}
+
+// The event goes to the pool under the lock, which keeps the pool in place;
+// the waiters are woken after it, so that none wakes only to wait for the lock
+// its waker still holds. The caller keeps the end alive meanwhile (the tunnel's
+// lock or a reference).
+void QJN_mem_local::wake_waiters(std::unique_lock<ESL_Thread_Condition>& lock, int event)
+{
+    post_event(event);
+    lock.unlock();
+    cond_.broadcast();
 }
 
 void QJN_mem_local::unlink(int channel_id)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 #include "esl/esl_sync.h"
@@ -27,6 +28,9 @@ public:
     void hold_input() override;
     void unhold_input() override;
     int deliver(int channel_id, const void* data, size_t length) override;
+    // Stores the bytes; the reader wakes in input_delivered.
+    int deliver_in_pass(int channel_id, const void* data, size_t length) override;
+    void input_delivered() override;
     void window_adjust(int channel_id, ESL_UINT32 bytes_consumed) override {}
     void unlink(int channel_id) override;
     // Keeps the unread input readable, then unlinks.
@@ -74,6 +78,9 @@ private:
     int deliver_to_tunnel(const char* data, size_t length);
     int flush_cache();
     int read_input(void* buffer, size_t size);
+    int store_input(const void* data, size_t length);
+    // Posts the event and wakes the waiters, releasing the lock first.
+    void wake_waiters(std::unique_lock<ESL_Thread_Condition>& lock, int event);
     // Forgets the context, wakes the waiters and ends the server's part.
     void detach(bool keep_input);
     // Takes over what the channel received and nobody read.

@@ -30,15 +30,20 @@ bool QJN_Socket_Event_Pool::is_ready(const Entry& entry)
     return (entry.pending & (entry.watched | EVENT_CLOSED)) != 0;
 }
 
-void QJN_Socket_Event_Pool::queue_if_ready(Entry& entry)
+bool QJN_Socket_Event_Pool::queue_if_ready(Entry& entry)
 {
     if (entry.queued || !is_ready(entry))
-        return;
+        return false;
     const bool was_empty = ready_.empty();
     entry.link = ready_.insert(ready_.end(), &entry);
     entry.queued = true;
-    if (was_empty)
-        condition_.signal();
+    return was_empty;
+}
+
+void QJN_Socket_Event_Pool::wake_after(std::unique_lock<ESL_Thread_Condition>& guard)
+{
+    guard.unlock();
+    condition_.signal();
 }
 
 void QJN_Socket_Event_Pool::unqueue(Entry& entry)
@@ -51,7 +56,7 @@ void QJN_Socket_Event_Pool::unqueue(Entry& entry)
 
 void QJN_Socket_Event_Pool::add_event(const t_qjn_pool_id& id, int mask)
 {
-    std::lock_guard<ESL_Thread_Condition> guard(condition_);
+    std::unique_lock<ESL_Thread_Condition> guard(condition_);
     Entry* entry = entry_of(id);
     if (!entry)
         return;
@@ -61,7 +66,8 @@ void QJN_Socket_Event_Pool::add_event(const t_qjn_pool_id& id, int mask)
         return;
     }
     entry->pending |= mask;
-    queue_if_ready(*entry);
+    if (queue_if_ready(*entry))
+        wake_after(guard);
 }
 
 t_qjn_pool_id QJN_Socket_Event_Pool::add_entry(int handle_id)
@@ -83,12 +89,13 @@ t_qjn_pool_id QJN_Socket_Event_Pool::add_entry(int handle_id)
 
 void QJN_Socket_Event_Pool::modify(const t_qjn_pool_id& id, int watched)
 {
-    std::lock_guard<ESL_Thread_Condition> guard(condition_);
+    std::unique_lock<ESL_Thread_Condition> guard(condition_);
     Entry* entry = entry_of(id);
     ESL_ASSERT(entry);
     ESL_ASSERT(entry->id.handle_id == id.handle_id);
     entry->watched = watched;
-    queue_if_ready(*entry);
+    if (queue_if_ready(*entry))
+        wake_after(guard);
 }
 
 bool QJN_Socket_Event_Pool::remove_entry(const t_qjn_pool_id& id)

@@ -5,6 +5,7 @@
 
 #include <list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "esl/esl_string.h"
@@ -58,7 +59,11 @@ private:
 
     Entry* entry_of(const t_qjn_pool_id& id);
     static bool is_ready(const Entry& entry);
-    void queue_if_ready(Entry& entry);
+    // True when the entry made the ready list non-empty: a waiter is to be woken.
+    bool queue_if_ready(Entry& entry);
+    // Wakes the waiting worker after letting the lock go, so that it does not
+    // wake only to wait for the lock.
+    void wake_after(std::unique_lock<ESL_Thread_Condition>& guard);
     void unqueue(Entry& entry);
 
     // Its own mutex guards every field.

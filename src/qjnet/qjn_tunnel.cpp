@@ -81,6 +81,9 @@ QJN_tunnel::~QJN_tunnel()
         ids.push_back(entry.first);
     for (ESL_UINT32 id : ids)
         remove_channel(id);
+    for (QJN_delivery_handle* end : ends_to_wake_)
+        end->cast_QJN_handle()->release();
+    ends_to_wake_.clear();
     if (disconnect_callback_)
         QJN_disconnect_notify_thread::notify(disconnect_callback_, handle_id());
     channels_.clear();
@@ -122,9 +125,31 @@ int QJN_tunnel::deliver(int channel_id, const void* data, size_t length)
     return static_cast<int>(n);
 }
 
+// The frames of one delivery are queued first and then written together, so
+// a window's worth of data costs a few TLS records instead of one per frame.
 int QJN_tunnel::send_data(QJN_channel_ctx* ctx, const char* data, size_t length)
 {
-    return QJN_data_frame_cutter::send(*this, ctx->peer_id_, data, length, ctx->peer_max_packet_size_);
+    const bool queue_was_empty = begin_output_batch();
+    int result = QJN_data_frame_cutter::send(*this, ctx->peer_id_, data, length, ctx->peer_max_packet_size_);
+    // Frames queued before a refused one still go out.
+    const int written = end_output_batch(queue_was_empty);
+    if (written < 0 && result >= 0)
+        result = written;
+    return result;
+}
+
+bool QJN_tunnel::begin_output_batch()
+{
+    ++output_batches_;
+    return out_queue_.size() == 0;
+}
+
+int QJN_tunnel::end_output_batch(bool queue_was_empty)
+{
+    --output_batches_;
+    if (output_batches_ > 0 || !queue_was_empty || out_queue_.size() == 0)
+        return 0;
+    return write_directly();
 }
 
 void QJN_tunnel::window_adjust(int channel_id, ESL_UINT32 bytes_consumed)
@@ -213,6 +238,7 @@ int QJN_tunnel::process_buffered_input()
         Guard guard(mutex_);
         result = process_incoming();
     }
+    wake_readers();
     complete_channel_opens();
     return result;
 }
@@ -450,7 +476,12 @@ int QJN_tunnel::input_step(int quantum_ms)
             result = -EAGAIN;
             break;
         }
+        // What the frames make this side send (window returned to a sender,
+        // the data it then lets go) leaves together after them; a failed
+        // write has shut the socket down, which the next read reports.
+        const bool queue_was_empty = begin_output_batch();
         result = process_incoming();
+        end_output_batch(queue_was_empty);
         if (result < 0)
             break;
         if (quantum_used(start, quantum_ms))
@@ -460,10 +491,21 @@ int QJN_tunnel::input_step(int quantum_ms)
             result = n;
             more = false;
         }
+        else if (!ssl_->has_pending_input())
+        {
+            // Nothing is left inside the TLS layer: the socket's next
+            // readiness brings the rest, so a read that could only block is
+            // one system call per pass saved.
+            result = n;
+            more = false;
+        }
     }
-    Guard guard(mutex_);
-    last_input_time_ = QJN_Clock::now_ms();
-    note_input();
+    {
+        Guard guard(mutex_);
+        last_input_time_ = QJN_Clock::now_ms();
+        note_input();
+    }
+    wake_readers();
     return result;
 }
 
@@ -519,12 +561,19 @@ int QJN_tunnel::output_step(int quantum_ms)
     return 0;
 }
 
+// A retried TLS write must offer at least the bytes it offered before: the
+// queue only grows at its end, so the coalesced front never shrinks.
 int QJN_tunnel::write_queue_once()
 {
     size_t run = 0;
     const char* first = out_queue_.peek(run);
     if (run == 0)
         return 0;
+    if (run < out_queue_.size() && run < coalesced_write_size)
+    {
+        run = out_queue_.copy_front(write_buffer_, coalesced_write_size);
+        first = write_buffer_;
+    }
     int n = ssl_->write(first, run);
     if (n > 0)
         out_queue_.consume(static_cast<size_t>(n));
@@ -587,19 +636,30 @@ int QJN_tunnel::send_frame(const char* frame, size_t length)
         return -ENOMEM;
     }
     ESL_DEBUG_PRINT(4, "T.%d, send %u\n", handle_id(), static_cast<unsigned>(length));
-    if (!connected() || queued_before > 0)
+    if (output_batches_ > 0 || queued_before > 0)
         return static_cast<int>(length);
-    int result = write_queue_once();
+    const int result = write_directly();
+    return result < 0 ? result : static_cast<int>(length);
+}
+
+int QJN_tunnel::write_directly()
+{
+    if (!connected())
+        return 0;
+    int result = 0;
+    bool wrote = false;
+    while (out_queue_.size() > 0 && (result = write_queue_once()) > 0)
+        wrote = true;
     if (result < 0 && result != -EAGAIN)
     {
         shutdown_socket(result);
         return result;
     }
-    if (result > 0)
+    if (wrote)
         last_output_time_ = QJN_Clock::now_ms();
     if (server())
     {
-        if ((result == -EAGAIN || out_queue_.size() > 0) && !ssl_->write_wants_read())
+        if (out_queue_.size() > 0 && !ssl_->write_wants_read())
             request_output_watch();
         if (!touch_posted_)
         {
@@ -607,7 +667,7 @@ int QJN_tunnel::send_frame(const char* frame, size_t length)
             server()->touch(handle_id());
         }
     }
-    return static_cast<int>(length);
+    return 0;
 }
 
 void QJN_tunnel::shutdown_socket(int error)
@@ -904,14 +964,39 @@ int QJN_tunnel::on_channel_data(ESL_UINT32 recipient_channel, const char* payloa
         return 0;
     }
     ctx->unconsumed_ += static_cast<ESL_INT64>(length);
-    int result = ctx->local_->deliver(static_cast<int>(recipient_channel), payload, length);
+    int result = ctx->local_->deliver_in_pass(static_cast<int>(recipient_channel), payload, length);
     if (result < 0)
     {
         ESL_DEBUG_PRINT(2, "T.%d, channel %d local delivery failed (%d) '%s'\n", handle_id(), recipient_channel, result,
                         std::strerror(-result));
         remove_channel(recipient_channel);
+        return 0;
     }
+    note_delivered(ctx->local_);
     return 0;
+}
+
+void QJN_tunnel::note_delivered(QJN_delivery_handle* local)
+{
+    QJN_handle* handle = local->cast_QJN_handle();
+    if (!handle || std::find(ends_to_wake_.begin(), ends_to_wake_.end(), local) != ends_to_wake_.end())
+        return;
+    handle->add_ref();
+    ends_to_wake_.push_back(local);
+}
+
+void QJN_tunnel::wake_readers()
+{
+    std::vector<QJN_delivery_handle*> ends;
+    {
+        Guard guard(mutex_);
+        ends.swap(ends_to_wake_);
+    }
+    for (QJN_delivery_handle* end : ends)
+    {
+        end->input_delivered();
+        end->cast_QJN_handle()->release();
+    }
 }
 
 int QJN_tunnel::on_channel_close(const t_msg_channel_close& msg)

@@ -41,6 +41,8 @@ public:
     };
 
     static constexpr size_t max_frame_size = 4128;
+    // Queued frames leave together in TLS writes of up to one full record.
+    static constexpr size_t coalesced_write_size = 16384;
     static constexpr ESL_INT64 heartbeat_interval_ms = 5000;
 
     // Over a connected TCP descriptor, which the tunnel owns from then on. An
@@ -127,6 +129,14 @@ private:
 
     ESL_UINT32 next_channel_id();
     int write_queue_once();
+    // Writes the queue from the thread that filled it (it was empty before);
+    // 0 or a hard error, after which the socket is shut down.
+    int write_directly();
+    // Frames sent between the two calls are only queued; the outermost end
+    // writes them together when the queue was empty at its begin (else the
+    // server's output watch is already on it). Under the mutex.
+    bool begin_output_batch();
+    int end_output_batch(bool queue_was_empty);
     void shutdown_socket(int error);
     void request_output_watch();
     int send_channel_open(QJN_channel_ctx* ctx);
@@ -145,6 +155,10 @@ private:
     // outside the lock.
     void complete_channel_opens();
     void complete_channel_open(ESL_UINT32 local_id, QJN_delivery_handle* local);
+    // Ends that received data in this input pass are woken once it is over,
+    // outside the lock; each holds a reference until then.
+    void note_delivered(QJN_delivery_handle* local);
+    void wake_readers();
     int process_incoming();
     int input_with_pending_write(int quantum_ms);
     bool read_wants_write();
@@ -164,6 +178,9 @@ private:
     char in_buffer_[max_frame_size];
     size_t in_size_ = 0;
     mem_chunk_stream out_queue_;
+    char write_buffer_[coalesced_write_size];
+    // Open output batches: while there are any, frames are only queued.
+    int output_batches_ = 0;
     const ESL_INT64 created_time_;
     ESL_INT64 last_input_time_;
     ESL_INT64 last_output_time_;
@@ -172,6 +189,7 @@ private:
     int input_timeout_ms_;
     std::map<ESL_UINT32, std::unique_ptr<QJN_channel_ctx>> channels_;
     std::vector<ESL_UINT32> opens_to_complete_;
+    std::vector<QJN_delivery_handle*> ends_to_wake_;
     ESL_UINT32 last_channel_id_ = 0;
     ESL_Thread_Mutex mutex_;
     QJN_disconnect_callback disconnect_callback_;

@@ -269,6 +269,11 @@ void SSL_TCP_Socket::enable_read_ahead()
     SSL_set_read_ahead(ssl_, 1);
 }
 
+bool SSL_TCP_Socket::has_pending_input() const
+{
+    return SSL_has_pending(ssl_) == 1;
+}
+
 int SSL_TCP_Socket::read(void* buffer, size_t size)
 {
     ESL_DEBUG_PRINT(3, "SSL.%d, read(0x%08x, %u)\n", handle(), low_32_bits(buffer), static_cast<unsigned>(size));

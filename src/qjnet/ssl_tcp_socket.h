@@ -43,6 +43,9 @@ public:
     // stream of records costs one system call per batch, not two per record.
     // Decrypted or buffered input then stays inside until read.
     void enable_read_ahead();
+    // Whether the TLS layer holds input, decrypted or not, that no readiness
+    // of the socket would announce.
+    bool has_pending_input() const;
 
     bool read_wants_write() const { return read_wants_write_; }
     bool write_wants_read() const { return write_wants_read_; }

@@ -120,10 +120,15 @@ bool XRPC_QJN_Socket_Adapter::is_valid()
     return valid_;
 }
 
+// Called for every delivery: a waiter is woken only by events it has not seen
+// yet, and after the lock is let go, so it does not wake only to wait for it.
 void XRPC_QJN_Socket_Adapter::add_event(const t_qjn_pool_id& id, int mask)
 {
-    std::lock_guard<ESL_Thread_Condition> guard(events_condition_);
+    std::unique_lock<ESL_Thread_Condition> guard(events_condition_);
+    if ((events_ & mask) == mask)
+        return;
     events_ |= mask;
+    guard.unlock();
     events_condition_.broadcast();
 }
 

@@ -15,7 +15,13 @@ namespace {
 
 constexpr xrpc_uint32_t fragment_length_mask = 0x7FFFFFFFu;
 // The record buffer a stream keeps between records; a larger one is freed.
-constexpr size_t kept_buffer = 64u << 10;
+// Large enough for the file service's blocks, so that a download does not
+// allocate, fault in and copy a fresh buffer for every block.
+constexpr size_t kept_buffer = 1u << 20;
+// A read takes what the socket holds of the fragment up to this much: over a
+// tunnel channel (whose window is 32 KiB) the reader then gives window back in
+// a few large steps, not one per 4 KiB, and the sender waits less for it.
+constexpr size_t read_step = 32u << 10;
 
 // Log lines name the stream by the low bits of its address.
 unsigned log_id(const void* stream)
@@ -97,7 +103,8 @@ void XRPC_TCP_Stream::read_marker()
 }
 
 // Reads every fragment of the record. The buffer grows by what one socket
-// read delivers, so a hostile marker costs no memory before its bytes come.
+// read delivers, so a hostile marker costs no memory (beyond one read step)
+// before its bytes come.
 void XRPC_TCP_Stream::load_record(const char* where)
 {
     drop_record();
@@ -115,7 +122,7 @@ void XRPC_TCP_Stream::append_fragment_data()
 {
     while (in_fragment_not_read_) {
         const size_t old_size = record_.size();
-        record_.resize(old_size + std::min(in_fragment_not_read_, buffer_size));
+        record_.resize(old_size + std::min(in_fragment_not_read_, read_step));
         const size_t n = socket_->read(record_.data() + old_size, record_.size() - old_size);
         ESL_ASSERT(n);
         ESL_ASSERT(n <= in_fragment_not_read_);

@@ -91,6 +91,22 @@ TEST_F(Mem_Chunk_Stream, PeekShowsOnlyTheRunInTheHeadChunk)
     EXPECT_EQ(text.substr(chunk), std::string(first, run));
 }
 
+TEST_F(Mem_Chunk_Stream, CopyFrontSpansChunksAndRemovesNothing)
+{
+    mem_chunk_stream stream(chunk);
+    const std::string text = pattern(3 * chunk + 7);
+    stream.write(text.data(), text.size());
+    char skipped[3];
+    stream.read(skipped, sizeof(skipped));
+    std::string front(2 * chunk, '\0');
+    EXPECT_EQ(front.size(), stream.copy_front(front.data(), front.size()));
+    EXPECT_EQ(text.substr(3, front.size()), front);
+    EXPECT_EQ(text.size() - 3, stream.size());
+    std::string all(4 * chunk, '\0');
+    EXPECT_EQ(text.size() - 3, stream.copy_front(all.data(), all.size())) << "stops at the end";
+    EXPECT_EQ(text.substr(3), all.substr(0, text.size() - 3));
+}
+
 TEST_F(Mem_Chunk_Stream, ReadsAndConsumesStopAtTheEnd)
 {
     mem_chunk_stream stream(chunk);

@@ -266,6 +266,28 @@ TEST_F(QJN_Mem_Local_Test, EventPoolHearsInputOutputAndClose)
     EXPECT_DEATH(end->recv_exact(buffer, 2), "!event_pool_");
 }
 
+// Within one of the tunnel's input passes the reader sleeps on: it is woken
+// once when the pass is over, and not at all when nothing is left to read.
+TEST_F(QJN_Mem_Local_Test, InputOfAPassWakesTheReaderOnceAtItsEnd)
+{
+    QJN_mem_local* end = open_end(QJN_OBR_NO_BUFFER);
+    Recording_Pool pool;
+    t_qjn_pool_id id;
+    id.handle_id = end->handle_id();
+    end->set_event_pool(id, &pool);
+    EXPECT_EQ(2, end->deliver_in_pass(5, "in", 2));
+    EXPECT_EQ(4, end->deliver_in_pass(5, "pass", 4));
+    EXPECT_TRUE(pool.masks.empty());
+    end->input_delivered();
+    EXPECT_EQ(std::vector<int>{1}, pool.masks);
+    char buffer[8];
+    EXPECT_EQ(6, end->recv_nonblocking(buffer, sizeof buffer));
+    EXPECT_EQ("inpass", std::string(buffer, 6));
+    end->input_delivered();
+    EXPECT_EQ(std::vector<int>{1}, pool.masks) << "nothing left to read";
+    end->set_event_pool(t_qjn_pool_id{}, nullptr);
+}
+
 TEST_F(QJN_Mem_Local_Test, FailedFlushKeepsTheCacheAndDrainsLater)
 {
     QJN_mem_local* end = open_end(QJN_OBR_BUFFER);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -295,6 +296,55 @@ TEST_F(SSL_TCP_Socket_Loopback, WouldBlockWriteIsRepeatedAndEveryByteArrives)
     size_t expected = before + static_cast<size_t>(n);
     Pump_Result rest = read_from(*connection.server, expected - total);
     EXPECT_EQ(expected, total + rest.received.size());
+}
+
+// The tunnel reads on while the TLS layer holds input and otherwise waits for
+// the socket: input held back inside the layer, unannounced, would wait for
+// data that may never come.
+TEST_F(SSL_TCP_Socket_Loopback, InputInsideTheTlsLayerIsPendingUntilRead)
+{
+    Side server = server_side(pki_->first_cert, pki_->first_key);
+    Side client = client_side();
+    Connection connection = connect(server, client);
+    ASSERT_TRUE(exchange(connection));
+    connection.server->enable_read_ahead();
+    EXPECT_FALSE(connection.server->has_pending_input());
+
+    // Records of up to 16 KiB read in smaller pieces: a small last record
+    // comes into the TLS layer whole with the one before it, unread.
+    for (size_t size : {size_t(16384 + 100), size_t(40000)})
+    {
+        SCOPED_TRACE(size);
+        std::string sent(size, '\0');
+        for (size_t i = 0; i < sent.size(); ++i)
+            sent[i] = static_cast<char>('a' + i % 23);
+        for (size_t written = 0; written < sent.size();)
+        {
+            const int n = connection.client->write(sent.data() + written, sent.size() - written);
+            ASSERT_GT(n, 0);
+            written += static_cast<size_t>(n);
+        }
+        std::string received;
+        bool held = false;
+        char piece[4128];
+        while (received.size() < sent.size())
+        {
+            if (!connection.server->has_pending_input())
+            {
+                pollfd socket = {connection.server->handle(), POLLIN, 0};
+                ASSERT_EQ(1, poll(&socket, 1, 5000)) << "input held back after " << received.size() << " bytes";
+            }
+            const int n = connection.server->read(piece, sizeof piece);
+            if (n == -EAGAIN)
+                continue;
+            ASSERT_GT(n, 0);
+            received.append(piece, static_cast<size_t>(n));
+            held = held || connection.server->has_pending_input();
+        }
+        EXPECT_TRUE(received == sent);
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(connection.server->has_pending_input());
+    }
 }
 
 TEST_F(SSL_TCP_Socket_Loopback, ShorterRepeatOfABlockedWriteIsFatal)

@@ -126,6 +126,27 @@ TEST(XRPC_TCP_Stream_Input, FragmentsAndShortReadsDecodeLikeOneFragment)
     }
 }
 
+// A reader over a tunnel channel gives window back by what each read took:
+// a large fragment must not be read 4 KiB at a time.
+TEST(XRPC_TCP_Stream_Input, AFragmentIsReadInStepsOfWhatTheSocketHoldsUpTo32KiB)
+{
+    const Bytes data = pattern(70000);
+    struct Case
+    {
+        size_t max_read;
+        size_t reads; // the marker's, then the data's
+    };
+    for (const Case& c : {Case{SIZE_MAX, 1 + 3}, Case{20000, 1 + 4}, Case{4096, 1 + 18}}) {
+        SCOPED_TRACE(c.max_read);
+        Scripted_TCP_Socket socket(fragment(0x80000000u | 70000u, data), c.max_read);
+        XRPC_TCP_Stream stream(&socket);
+        Bytes received(data.size());
+        stream.get_bytes(received.data(), received.size());
+        EXPECT_TRUE(received == data);
+        EXPECT_EQ(socket.reads(), c.reads);
+    }
+}
+
 TEST(XRPC_TCP_Stream_Input, BytesSpanFragmentsAndRefills)
 {
     const Bytes data = pattern(10000);
