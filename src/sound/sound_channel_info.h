@@ -24,6 +24,7 @@ public:
     int setFrequency(int frequency) override;
     int volume() override;
     int setVolume(int volume) override;
+    using IChannelInfo::play;
 
 protected:
     // Takes over a channel the layer started paused.

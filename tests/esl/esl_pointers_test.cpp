@@ -39,8 +39,8 @@ TEST(EslPointersDeathTest, ReadingAnEmptyHolderIsFatal)
 {
     ESL_Pointers<Base> empty;
     EXPECT_EQ(nullptr, empty.get());
-    EXPECT_DEATH(empty->value, "Condition: 'get\\(\\)'");
-    EXPECT_DEATH((*empty).value, "Condition: 'get\\(\\)'");
+    EXPECT_DEATH((void)empty->value, "Condition: 'get\\(\\)'");
+    EXPECT_DEATH((void)(*empty).value, "Condition: 'get\\(\\)'");
 }
 
 } // namespace

@@ -26,7 +26,8 @@ TEST(EslSharedPtr, LastCopyDeletesTheObject)
         c = a;
         EXPECT_EQ(1, deaths);
         EXPECT_EQ(2, c.use_count());
-        c = c;
+        ESL_Shared_Ptr<Counted>& same = c; // through a reference: the self-assignment is the point
+        c = same;
         EXPECT_EQ(2, c.use_count());
     }
     EXPECT_EQ(2, deaths);
@@ -47,7 +48,7 @@ TEST(EslSharedPtr, NullPointersShareTheStaticRecord)
 TEST(EslSharedPtrDeathTest, UsingANullPointerIsFatal)
 {
     ESL_Shared_Ptr<Counted> empty;
-    EXPECT_DEATH(empty->deaths_, "get\\(\\)");
+    EXPECT_DEATH((void)empty->deaths_, "get\\(\\)");
 }
 
 } // namespace

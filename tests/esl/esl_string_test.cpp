@@ -174,7 +174,8 @@ TEST_F(ESL_String_Test, assignment_from_its_own_text_is_safe)
     copy.assign(copy.c_str() + 1, 5);
     EXPECT_STREQ(copy.c_str(), "bcdef");
 
-    s = s;
+    ESL_String& same = s; // through a reference: the self-assignment is the point
+    s = same;
     EXPECT_STREQ(s.c_str(), "cdef");
 }
 

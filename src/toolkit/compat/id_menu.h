@@ -67,6 +67,9 @@ public:
     // before the return. Returns the chosen id, or NO_ID. indexAtPoint is the
     // item put under pos, -1 for none.
     int exec(const QPoint& pos, int indexAtPoint = -1);
+    // QMenu's form with the action put under pos, without its default
+    // argument, so that exec(pos) is the id form above.
+    QAction* exec(const QPoint& pos, QAction* at) { return QMenu::exec(pos, at); }
     using QMenu::exec;
 
 signals:

@@ -172,7 +172,7 @@ void MainWindow::connectSignals() {
       static_cast<bool>(connect(_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sort)),
       "MainWindow: connect header clicked(int) to sort(int)");
   assertConnected(
-      static_cast<bool>(connect(_table, &PemtorTable::currentChanged, this, &MainWindow::currentRowChanged)),
+      static_cast<bool>(connect(_table, qOverload<>(&PemtorTable::currentChanged), this, &MainWindow::currentRowChanged)),
       "MainWindow: connect _table currentChanged(QSqlRecord*) to currentRowChanged()");
   assertConnected(static_cast<bool>(connect(_table, &PemtorTable::doubleClicked, this,
                                             [this](int row, int column, int button, const QPoint&) {

@@ -72,6 +72,8 @@ class PemtorTable : public QTableView {
   void contextMenuRequested(int row, int column, const QPoint& pos);
 
  protected:
+  // The view's own current-index hook, beside the signal of the same name.
+  using QTableView::currentChanged;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -43,6 +43,9 @@ class ProgressIndicator : public QProgressDialog, public Quib::IProgressCallback
   bool isAbandoned() const { return _abandoned; }
 
  private:
+  // The dialog's own done(int) is not for callers: done(bool) above ends a save.
+  using QProgressDialog::done;
+
   static const int stepsPerRecording = 100;
 
   int _completed = 0;
