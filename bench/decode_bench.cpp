@@ -59,6 +59,11 @@ double cpuSeconds() {
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 double peakRssMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -398,30 +403,52 @@ int main(int argc, char** argv) {
     fprintf(stderr, "decode_bench: message box: %s\n", qPrintable(request.text));
     return 1;
   });
+  // Decoder and bare decode-and-mix take turns, five runs each: the medians
+  // and the spread of the per-run ratios hold up on a shared machine.
+  constexpr int kRuns = 5;
   const QString localCapture = QString::fromLocal8Bit(options.wav) + ".download.rrtp";
-  const DecodeResult result = decode(options, localCapture);
-  QFile::remove(localCapture);
+  const QString bareWav = QString::fromLocal8Bit(options.wav) + ".bare.wav";
+  DecodeResult result;
+  BareMixResult mix;
+  std::vector<double> decoderWall, decoderCpu, mixWall, mixCpu, wallRatios;
+  for (int run = 0; run < kRuns; ++run) {
+    result = decode(options, localCapture);
+    QFile::remove(localCapture);
+    if (!result.success) break;
+    decoderWall.push_back(result.seconds);
+    decoderCpu.push_back(result.cpuSeconds);
+    mix = bareG711DecodeAndMix(options.capture, QFile::encodeName(bareWav).constData());
+    QFile::remove(bareWav);
+    if (mix.frames == 0 || mix.seconds <= 0) continue;
+    mixWall.push_back(mix.seconds);
+    mixCpu.push_back(mix.cpuSeconds);
+    wallRatios.push_back(result.seconds / mix.seconds);
+  }
+  if (!decoderWall.empty()) {
+    result.seconds = median(decoderWall);
+    result.cpuSeconds = median(decoderCpu);
+  }
   const double rss = peakRssMiB();
   long records = 0;
   const double bare = bareLibpcapSeconds(options.capture, records);
   const Bcg729Result g729 = bareBcg729(options.capture);
-  const QString bareWav = QString::fromLocal8Bit(options.wav) + ".bare.wav";
-  const BareMixResult mix = bareG711DecodeAndMix(options.capture, QFile::encodeName(bareWav).constData());
-  QFile::remove(bareWav);
 
   const double audioSeconds = result.wavBytes / 8000.0;
   printf("capture: %s, %ld records, block %ld bytes\n", options.capture, records, options.block);
   printf("decoded: %.1f s of audio, %s\n", audioSeconds, result.success ? "success" : "FAILED");
-  printf("decoder: %.3f s, %.0f x real time, peak RSS %.1f MiB\n", result.seconds,
+  printf("decoder (median of %zu): %.3f s, %.0f x real time, peak RSS %.1f MiB\n", decoderWall.size(), result.seconds,
          result.seconds > 0 ? audioSeconds / result.seconds : 0.0, rss);
   printf("bare libpcap read loop: %.3f s (decoder / libpcap = %.1f)\n", bare, bare > 0 ? result.seconds / bare : 0.0);
-  if (mix.frames > 0) {
+  if (!mixWall.empty()) {
+    const double mixSeconds = median(mixWall);
+    const double mixCpuSeconds = median(mixCpu);
     printf(
         "decoder %.3f s (%.0f x real time, CPU %.3f s) vs bare G.711 decode-and-mix %.3f s (CPU %.3f s): "
-        "decoder / bare = %.2f (CPU %.2f)\n",
-        result.seconds, result.seconds > 0 ? audioSeconds / result.seconds : 0.0, result.cpuSeconds, mix.seconds,
-        mix.cpuSeconds, mix.seconds > 0 ? result.seconds / mix.seconds : 0.0,
-        mix.cpuSeconds > 0 ? result.cpuSeconds / mix.cpuSeconds : 0.0);
+        "decoder / bare = %.2f (CPU %.2f; runs %.2f-%.2f)\n",
+        result.seconds, result.seconds > 0 ? audioSeconds / result.seconds : 0.0, result.cpuSeconds, mixSeconds,
+        mixCpuSeconds, mixSeconds > 0 ? result.seconds / mixSeconds : 0.0,
+        mixCpuSeconds > 0 ? result.cpuSeconds / mixCpuSeconds : 0.0,
+        *std::min_element(wallRatios.begin(), wallRatios.end()), *std::max_element(wallRatios.begin(), wallRatios.end()));
   }
   if (g729.frames > 0) {
     const double wallRatio = g729.seconds > 0 ? result.seconds / g729.seconds : 0.0;

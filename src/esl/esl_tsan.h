@@ -3,7 +3,16 @@
 // posting thread and the receiving one. Does nothing in other builds.
 #pragma once
 
+// GCC names a ThreadSanitizer build by a macro, clang by a feature.
 #if defined(__SANITIZE_THREAD__)
+#define ESL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ESL_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(ESL_THREAD_SANITIZER)
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
 

@@ -20,7 +20,6 @@ ESL_TSS_Adaptor_Base::ESL_TSS_Adaptor_Base() : tss_key_(invalid_tss_key), prev_(
         ESL_OS::warn("Cannot allocate TSS key\n");
         throw ESL_Exception("Cannot allocate TSS key");
     }
-    link();
 }
 
 ESL_TSS_Adaptor_Base::~ESL_TSS_Adaptor_Base()

@@ -16,6 +16,7 @@ class ESL_TSS_Adaptor_Base
 {
 public:
     // Throws ESL_Exception("Cannot allocate TSS key") when no key is left.
+    // The adaptor hears of threads once the derived constructor has linked it.
     ESL_TSS_Adaptor_Base();
     virtual ~ESL_TSS_Adaptor_Base();
     ESL_TSS_Adaptor_Base(const ESL_TSS_Adaptor_Base&) = delete;
@@ -26,6 +27,9 @@ public:
     virtual void thread_stopped() {}
 
 protected:
+    // Joins the registry; derived constructors call it last: a notification
+    // is a virtual call, which must not reach an object still being built.
+    void link();
     // Leaves the registry; derived destructors call it first, so no
     // notification can reach an adaptor that is being torn down.
     void unlink();
@@ -39,8 +43,6 @@ protected:
 private:
     friend class ESL_Thread_Manager;
 
-    void link();
-
     ESL_TSS_Adaptor_Base* prev_;
     ESL_TSS_Adaptor_Base* next_;
     bool linked_;
@@ -50,7 +52,7 @@ template <class T>
 class ESL_TSS_Adaptor : public ESL_TSS_Adaptor_Base
 {
 public:
-    ESL_TSS_Adaptor() = default;
+    ESL_TSS_Adaptor() { link(); }
 
     ~ESL_TSS_Adaptor() override
     {

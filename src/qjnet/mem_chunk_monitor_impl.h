@@ -25,7 +25,7 @@ private:
     ESL_UINT64 add(size_t bytes);
 
     mutable ESL_Thread_Mutex mutex_;
-    ESL_UINT64 soft_limit_ = default_limit;
-    ESL_UINT64 hard_limit_ = default_limit;
+    [[maybe_unused]] ESL_UINT64 soft_limit_ = default_limit;
+    [[maybe_unused]] ESL_UINT64 hard_limit_ = default_limit;
     ESL_UINT64 total_ = 0;
 };

@@ -60,8 +60,7 @@ QJN_Server::QJN_Server(const char* thread_name, const char* own_hop, unsigned ma
       requests_([this] { poll_set_->signal(); }),
       rpc_server_(rpc_server),
       counters_(counters),
-      input_timeout_ms_(input_timeout_ms),
-      max_connections_(max_connections)
+      input_timeout_ms_(input_timeout_ms)
 {
     counters_->add_ref();
     ESL_DEBUG_PRINT(2, "Srv.0x%x, max connections:%u\n", low_32_bits(this), max_connections);
@@ -725,9 +724,11 @@ void QJN_Server::close_all_handles()
 
 QJN_tunnel* QJN_Server::find_tunnel(const ESL_String& name)
 {
-    for (const auto& entry : handles_)
+    // Newest first: a peer that connects again under its name is reached
+    // through its new tunnel while the old one may not yet be known dead.
+    for (auto entry = handles_.rbegin(); entry != handles_.rend(); ++entry)
     {
-        QJN_tunnel* tunnel = as_tunnel(entry.second);
+        QJN_tunnel* tunnel = as_tunnel(entry->second);
         if (tunnel && tunnel->tunnel_name().compare(name.c_str()) == 0)
             return tunnel;
     }

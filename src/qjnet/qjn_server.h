@@ -187,5 +187,4 @@ private:
     QJN_handle_counters* counters_;
     int input_timeout_ms_;
     int listening_handles_ = 0;
-    unsigned max_connections_;
 };

@@ -11,25 +11,20 @@
 #include <stdexcept>
 #include <string>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 #include "esl/esl_exception.h"
 #include "esl/esl_thread.h"
 #include "esl/esl_thread_manager.h"
 #include "esl/esl_tss.h"
+#include "esl/esl_tsan.h"
 #include "esl_thread_manager_scope.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define UNDER_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define UNDER_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
-#ifdef UNDER_THREAD_SANITIZER
+#ifdef ESL_THREAD_SANITIZER
 constexpr bool under_thread_sanitizer = true;
 #else
 constexpr bool under_thread_sanitizer = false;
@@ -374,6 +369,7 @@ struct Tss_Value
 class Counting_Adaptor : public ESL_TSS_Adaptor_Base
 {
 public:
+    Counting_Adaptor() { link(); }
     ~Counting_Adaptor() override { unlink(); }
     void thread_started() override { ++started; }
     void thread_stopped() override { ++stopped; }
@@ -430,6 +426,27 @@ TEST_F(ESL_Thread_Test, EveryRegisteredAdaptorHearsOfEveryThread)
     EXPECT_EQ(2, first.stopped);
     EXPECT_EQ(2, last.started);
     EXPECT_EQ(2, last.stopped);
+}
+
+// A thread started where nothing but the registry's lock orders it after the
+// adaptor's construction: the flag is relaxed and orders nothing. The new
+// thread's notification, a virtual call on the adaptor, must find it whole;
+// a ThreadSanitizer build reports the adaptor's construction otherwise.
+TEST_F(ESL_Thread_Test, AnAdaptorHearsOfAThreadStartedElsewhereOnlyWhenWhole)
+{
+    std::atomic<bool> built{false};
+    std::thread starter([&] {
+        while (!built.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        Function_Thread late("late", [](Function_Thread&) {});
+        late.start();
+        late.join();
+    });
+    Counting_Adaptor adaptor;
+    built.store(true, std::memory_order_relaxed);
+    starter.join();
+    EXPECT_EQ(1, adaptor.started);
+    EXPECT_EQ(1, adaptor.stopped);
 }
 
 TEST_F(ESL_Thread_Death_Test, MisuseOfTheStateMachineIsFatal)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/temp_folder.h"
@@ -78,6 +79,9 @@ class PemtorApplicationTest : public ::testing::Test {
   static void SetUpTestSuite() {
     qAddPreRoutine(startScenario);
     peer_ = new Peer_Process;
+    // The thread sanitizer starts a thread of its own with the program's
+    // first thread: started here, long before threads are counted.
+    std::thread([] {}).join();
   }
   static void TearDownTestSuite() {
     delete peer_;

@@ -2,6 +2,7 @@
 // main servers in one process, channels both ways, refusals and peer drops.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -199,6 +200,36 @@ TEST_F(QJN_Tunnel_Pair, TheQjSystemOpensChannelsToTheViewersOwnApplication)
     ASSERT_NE(nullptr, viewer_end);
     EXPECT_EQ("notify", transfer(system_end, viewer_end, "notify"));
     EXPECT_EQ("ack", transfer(viewer_end, system_end, "ack"));
+}
+
+TEST_F(QJN_Tunnel_Pair, AViewerConnectingAgainUnderItsNameIsReachedThroughItsNewTunnel)
+{
+    QJN_Socket_Ptr* first = open_from_peer("buffer;pemtor:unknown_user;app:AT_QUIB");
+    ASSERT_NE(nullptr, first);
+    QJN_Socket_Ptr* first_viewer_end = viewer_rpc_.next_socket();
+    ASSERT_NE(nullptr, first_viewer_end);
+
+    // The same viewer signs in again while its old tunnel still stands.
+    Collecting_RPC_Server again_rpc;
+    Disconnect_Recorder again_disconnects;
+    auto again = std::make_unique<QJN_Srv>(viewer_hop, 10, &again_rpc, QJN_address_resolver(), 60000, 250000);
+    ASSERT_GE(again->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, again_disconnects.callback()), 0);
+    // Until the system has the new tunnel's HELLO, channels still reach the old one.
+    for (int tries = 0; tries < 250 && again_rpc.received() == 0; ++tries)
+    {
+        if (QJN_Socket_Ptr* system_end = open(*peer_, "buffer;pemtor:unknown_user;app:AT_QUIB"))
+            system_end->send("notify", 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    QJN_Socket_Ptr* viewer_end = again_rpc.next_socket();
+    ASSERT_NE(nullptr, viewer_end) << "every channel went to the old tunnel";
+    char text[6];
+    viewer_end->recv_exact(text, sizeof text);
+    EXPECT_EQ("notify", std::string(text, sizeof text));
+    for (QJN_Socket_Ptr* socket : opened_)
+        socket->destroy();
+    opened_.clear();
+    again.reset();
 }
 
 TEST_F(QJN_Tunnel_Pair, ViewerRefusesAddresseesItDoesNotServe)

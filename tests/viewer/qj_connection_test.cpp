@@ -17,6 +17,7 @@
 
 #include "common/captured_log.h"
 #include "common/private_mariadb.h"
+#include "esl/esl_tsan.h"
 #include "qj_connection_peer.h"
 #include "viewer_home.h"
 #include "support/build_stamp_layout.h"
@@ -68,6 +69,9 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        // Posted from the network's disconnect thread, and read here before
+        // the connection's own handler takes it over.
+        ESL_tsan_acquire(event);
         if (event->type() == static_cast<QEvent::Type>(Pemtor::QJ_CONNECTION_LOST))
             handles.push_back(static_cast<Pemtor::QJConnectionLostEvent*>(event)->value());
         return false;
