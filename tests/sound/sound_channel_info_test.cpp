@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+
 #include "fakes/test_user_sound.h"
 #include "sound/amplified_sound_user_channel_info.h"
 #include "sound/file_channel_info.h"
@@ -17,12 +21,14 @@ class ChannelInfoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine = testEngine(std::make_unique<SoundOutput::NoSoundOutput>());
+        engine = testEngine(makeOutput());
         engine->use();
         ASSERT_TRUE(engine->isOpen());
     }
 
     void TearDown() override { engine->release(); }
+
+    virtual std::unique_ptr<SoundOutput::Output> makeOutput() { return std::make_unique<SoundOutput::NoSoundOutput>(); }
 
     fmodSoundEngine* engine = nullptr;
     TestUserSound sound{std::vector<int16_t>(16000, 1000)};
@@ -78,18 +84,55 @@ public:
     }
 };
 
+// The no-sound output, held after a given number of blocks until let go, so
+// what has been heard stands still however loaded the machine is.
+class HeldOutput : public SoundOutput::NoSoundOutput
+{
+public:
+    // blocksLeft: blocks still to write before the hold; negative for none.
+    explicit HeldOutput(std::shared_ptr<std::atomic<int>> blocksLeft) : _blocksLeft(std::move(blocksLeft)) {}
+
+    std::chrono::nanoseconds timeUntilReady(bool lastBlockAudible) override
+    {
+        if (_blocksLeft->load() == 0)
+            return std::chrono::milliseconds(1);
+        return NoSoundOutput::timeUntilReady(lastBlockAudible);
+    }
+    SoundOutput::Result write(const float* samples, unsigned frames) override
+    {
+        if (_blocksLeft->load() > 0)
+            _blocksLeft->fetch_sub(1);
+        return NoSoundOutput::write(samples, frames);
+    }
+
+private:
+    const std::shared_ptr<std::atomic<int>> _blocksLeft;
+};
+
+class HeldChannelInfoTest : public ChannelInfoTest
+{
+protected:
+    std::unique_ptr<SoundOutput::Output> makeOutput() override { return std::make_unique<HeldOutput>(blocksLeft); }
+
+    // Held from the start: the mixer writes blocks of silence as soon as it opens.
+    std::shared_ptr<std::atomic<int>> blocksLeft = std::make_shared<std::atomic<int>>(0);
+};
+
 // The output reads a quarter second ahead of what is heard: the playback
 // ends when that part has been heard too, not when the sound has been read.
-TEST_F(ChannelInfoTest, UserChannelEndsOnceTheLastSampleReadHasBeenPlayed)
+TEST_F(HeldChannelInfoTest, UserChannelEndsOnceTheLastSampleReadHasBeenPlayed)
 {
     TestUserSound quarter{std::vector<int16_t>(2000, 1000)};
     PlayedFramesProbe channel(&quarter);
     ASSERT_EQ(0, channel.play(255));
+    // One block mixed: the whole quarter second read, almost none of it heard.
+    blocksLeft->store(1);
     ASSERT_TRUE(waitUntil([&] { return channel.position() == channel.soundLength(); }));
     ASSERT_EQ(0, channel.pause());
     EXPECT_LT(channel.playedFrames(), 2000u);
     EXPECT_TRUE(channel.isPlaying());
     ASSERT_EQ(0, channel.resume());
+    blocksLeft->store(-1);
     ASSERT_TRUE(waitUntil([&] { return !channel.isPlaying(); }));
     EXPECT_EQ(2000u, channel.playedFrames());
     EXPECT_EQ(0, channel.stop());
