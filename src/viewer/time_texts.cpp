@@ -21,6 +21,42 @@ bool showsWallClock(qint64 utcMsecs, qint64 wallMsecs) {
   return utcMsecs + localOffsetAt(utcMsecs) * kMsecsPerSecond == wallMsecs;
 }
 
+qint64 wallClockMsecs(const QDate& date, const QTime& time) {
+  return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+}
+
+// The instant a date bound names: the offset before the change gives the
+// earlier instant of an overlap and is the rule for a gap, where neither
+// instant shows the wall clock.
+qint64 boundInstant(qint64 wallMsecs) {
+  const qint64 withOffsetBefore = instantWithOffset(wallMsecs, localOffsetAt(wallMsecs - kOffsetSearchMsecs));
+  const qint64 withOffsetAfter = instantWithOffset(wallMsecs, localOffsetAt(wallMsecs + kOffsetSearchMsecs));
+  const bool onlyAfterFits =
+      !showsWallClock(withOffsetBefore, wallMsecs) && showsWallClock(withOffsetAfter, wallMsecs);
+  return onlyAfterFits ? withOffsetAfter : withOffsetBefore;
+}
+
+// The instant the clocks jump over a wall-clock time that lies in a gap.
+// With the offset after the jump the time names an instant still before it,
+// with the offset before one at or after it; the jump is searched between.
+qint64 endOfGapOver(qint64 wallMsecs) {
+  const int offsetBefore = localOffsetAt(wallMsecs - kOffsetSearchMsecs);
+  qint64 lastBefore = instantWithOffset(wallMsecs, localOffsetAt(wallMsecs + kOffsetSearchMsecs));
+  qint64 firstAfter = instantWithOffset(wallMsecs, offsetBefore);
+  while (firstAfter - lastBefore > kMsecsPerSecond) {
+    const qint64 middle = lastBefore + (firstAfter - lastBefore) / (2 * kMsecsPerSecond) * kMsecsPerSecond;
+    if (localOffsetAt(middle) == offsetBefore)
+      lastBefore = middle;
+    else
+      firstAfter = middle;
+  }
+  return firstAfter;
+}
+
+QDateTime localAt(qint64 utcMsecs) {
+  return QDateTime::fromMSecsSinceEpoch(utcMsecs, Qt::LocalTime);
+}
+
 }  // namespace
 
 QDateTime localToUtc(QDateTime& dateTime) {
@@ -30,15 +66,19 @@ QDateTime localToUtc(QDateTime& dateTime) {
   if (!date.isValid()) return QDateTime();
   // The wall clock counted as if it were UTC; Qt alone would leave a time in
   // a spring-forward gap unconverted and pick either instant of an overlap.
-  const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-  const int offsetBefore = localOffsetAt(wall - kOffsetSearchMsecs);
-  const int offsetAfter = localOffsetAt(wall + kOffsetSearchMsecs);
-  const qint64 withOffsetBefore = instantWithOffset(wall, offsetBefore);
-  const qint64 withOffsetAfter = instantWithOffset(wall, offsetAfter);
-  // The offset before the change gives the earlier instant of an overlap and
-  // is the rule for a gap, where neither instant shows the wall clock.
-  const bool onlyAfterFits = !showsWallClock(withOffsetBefore, wall) && showsWallClock(withOffsetAfter, wall);
-  return QDateTime::fromMSecsSinceEpoch(onlyAfterFits ? withOffsetAfter : withOffsetBefore, Qt::UTC);
+  return QDateTime::fromMSecsSinceEpoch(boundInstant(wallClockMsecs(date, time)), Qt::UTC);
+}
+
+QDateTime localDayStart(const QDate& date) {
+  const qint64 wall = wallClockMsecs(date, QTime(0, 0, 0));
+  const qint64 instant = boundInstant(wall);
+  return localAt(showsWallClock(instant, wall) ? instant : endOfGapOver(wall));
+}
+
+QDateTime localDayEnd(const QDate& date) {
+  const qint64 wall = wallClockMsecs(date, QTime(23, 59, 59));
+  const qint64 instant = boundInstant(wall);
+  return localAt(showsWallClock(instant, wall) ? instant : endOfGapOver(wall) - kMsecsPerSecond);
 }
 
 QDateTime utcToLocal(QDateTime& dateTime) {

@@ -1,6 +1,7 @@
 // Local date bounds turned into the UTC texts of the call query, around the
-// clock changes of three zones. The expected texts come from each zone's
-// published offsets, written out by hand.
+// clock changes of three zones, and the first and last seconds of local days
+// that clock changes cut. The expected texts come from each zone's published
+// offsets, or the made-up zone's rule, written out by hand.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include <QDateTime>
 
+#include "made_up_time_zone.h"
 #include "scoped_time_zone.h"
 #include "viewer/time_texts.h"
 
@@ -104,6 +106,67 @@ TEST(TimeTextsDateBoundTest, KeepsMillisecondsAndMarksTheArgumentLocal)
     EXPECT_EQ(gap.timeSpec(), Qt::LocalTime);
     EXPECT_EQ(utc.timeSpec(), Qt::UTC);
     EXPECT_EQ(utc, QDateTime(QDate(2024, 3, 31), QTime(1, 15, 7, 250), Qt::UTC));
+}
+
+struct Day_Case
+{
+    bool summerTimeBegins;
+    const char* at;  // local time of the change
+    int westHours;   // of standard time; the change falls on its day in UTC too
+    int day;         // the local day tested, counted from the day of the change
+    QTime start;
+    int startOffsetHours;
+    QTime end;
+    int endOffsetHours;
+    const char* why;
+};
+
+const Day_Case kDayCases[] = {
+    {true, "0", 5, 0, QTime(1, 0), -4, QTime(23, 59, 59), -4, "00:00 skipped: the day starts when summer time begins"},
+    {false, "1", 5, 0, QTime(0, 0), -4, QTime(23, 59, 59), -5, "00:00 twice: the first, still in summer time, counts"},
+    {true, "23:30", -5, 0, QTime(0, 0), 5, QTime(23, 29, 59), 5, "23:59:59 skipped: the day ends before the jump"},
+    {true, "23:30", -5, 1, QTime(0, 30), 6, QTime(23, 59, 59), 6, "the jump from the day before skips 00:00"},
+    {false, "0", 5, -1, QTime(0, 0), -4, QTime(23, 59, 59), -4,
+     "23:59:59 twice, as the clocks go back to 23:00: the first counts"},
+};
+
+// The day's bound shows the wall clock at the offset, and both the instant it
+// names and the filter's text for its wall clock are that instant.
+void expectDayBound(const QDateTime& bound, const QDate& day, const QTime& wall, int offsetHours)
+{
+    const QDateTime utc = QDateTime(day, wall, Qt::OffsetFromUTC, offsetHours * 3600).toUTC();
+    EXPECT_EQ(bound.date(), day);
+    EXPECT_EQ(bound.time().toString(Qt::ISODate).toStdString(), wall.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(bound.toUTC().toString(Qt::ISODate).toStdString(), utc.toString(Qt::ISODate).toStdString());
+    QDateTime shown(bound.date(), bound.time());
+    EXPECT_EQ(Pemtor::localToUtc(shown).toString("yyyyMMddhhmmss").toStdString(),
+              utc.toString("yyyyMMddhhmmss").toStdString());
+}
+
+TEST(TimeTextsLocalDayTest, FirstAndLastSecondsTheClocksShow)
+{
+    // Today's date, ends of months and years, a leap day: each rule names the
+    // change by the day's number in the year.
+    const QDate changeDays[] = {QDate::currentDate(), QDate(2024, 2, 29), QDate(2024, 12, 31),
+                                QDate(2025, 12, 31), QDate(2025, 3, 1),  QDate(2025, 1, 1)};
+    for (const QDate& changeDay : changeDays) {
+        for (const Day_Case& c : kDayCases) {
+            const std::string rule = summerTimeRule(changeDay, c.summerTimeBegins, c.at, c.westHours);
+            const Scoped_Time_Zone inZone(rule.c_str());
+            const QDate day = changeDay.addDays(c.day);
+            SCOPED_TRACE(rule + " on " + day.toString(Qt::ISODate).toStdString() + ": " + c.why);
+            expectDayBound(Pemtor::localDayStart(day), day, c.start, c.startOffsetHours);
+            expectDayBound(Pemtor::localDayEnd(day), day, c.end, c.endOffsetHours);
+        }
+    }
+}
+
+TEST(TimeTextsLocalDayTest, DaysWithoutAChangeRunFromMidnightToMidnight)
+{
+    const Scoped_Time_Zone inZone("Europe/Berlin");
+    const QDate day(2024, 3, 30);
+    expectDayBound(Pemtor::localDayStart(day), day, QTime(0, 0), 1);
+    expectDayBound(Pemtor::localDayEnd(day), day, QTime(23, 59, 59), 1);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "made_up_time_zone.h"
+#include "scoped_time_zone.h"
 #include "signed_in_window.h"
 #include "viewer/database/optimal_sql_select_cursor.h"
 #include "viewer/database/viewer_columns.h"
@@ -213,6 +215,33 @@ TEST(MainWindowTest, FilterEditsHideTheTableUntilARefresh)
     ASSERT_FALSE(tableShown(w));
     QTest::keyClick(&w.window(), Qt::Key_R, Qt::MetaModifier);
     EXPECT_TRUE(tableShown(w));
+}
+
+// The clocks jump from 00:00 to 01:00 today. Standard time is set behind UTC
+// so that it is about noon now: the test's today is the window's, however
+// long the start.
+TEST(MainWindowTest, DefaultDatesAreTheSecondsTheClocksShowToday)
+{
+    const QDateTime utcNow = QDateTime::currentDateTimeUtc();
+    const int westHours = (utcNow.time().hour() + 12) % 24;
+    const QDate today = utcNow.addSecs(-westHours * 3600).date();
+    const Scoped_Time_Zone zone(summerTimeRule(today, true, "0", westHours).c_str());
+    Signed_In_Window w;
+    ASSERT_TRUE(w.ready()) << w.failure();
+    const QString day = today.toString(Qt::ISODate);
+    EXPECT_EQ(w.child<QDateTimeEdit>("_fromDateTimeEdit")->text().toStdString(), (day + " 01:00:00").toStdString());
+    EXPECT_EQ(w.child<QDateTimeEdit>("_toDateTimeEdit")->text().toStdString(), (day + " 23:59:59").toStdString());
+
+    clickBox(w.child<QCheckBox>("_fromCheckBox"));
+    clickBox(w.child<QCheckBox>("_toCheckBox"));
+    QTest::mouseClick(w.child<QPushButton>("_refreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(tableShown(w));
+    const QDateTime midnightUtc(today, QTime(0, 0), Qt::UTC);
+    const QString from = midnightUtc.addSecs(westHours * 3600).toString("yyyyMMddhhmmss");
+    const QString to = midnightUtc.addSecs((westHours - 1) * 3600 + 86399).toString("yyyyMMddhhmmss");
+    const QString statement = w.table().sqlCursor()->statement();
+    EXPECT_TRUE(statement.contains("CallTime >= " + from)) << statement.toStdString();
+    EXPECT_TRUE(statement.contains("CallTime <= " + to)) << statement.toStdString();
 }
 
 TEST(MainWindowTest, ChatRowsShowTheTranscriptAndCallRowsThePlayer)

@@ -22,6 +22,7 @@
 #include "viewer/database/optimal_sql_select_cursor.h"
 #include "viewer/database/viewer_columns.h"
 #include "viewer/session/qj_connection.h"
+#include "viewer/time_texts.h"
 #include "viewer/translatable_string.h"
 #include "viewer/windows/message_boxes.h"
 #include "viewer/windows/pemtor_table.h"
@@ -122,8 +123,8 @@ void MainWindow::setUpLook() {
   _fromCheckBox->setFocus(Qt::OtherFocusReason);
   statusBar()->hide();
   const QDate today = QDate::currentDate();
-  _fromDateTimeEdit->setDateTime(QDateTime(today, QTime(0, 0, 0)));
-  _toDateTimeEdit->setDateTime(QDateTime(today, QTime(23, 59, 59)));
+  _fromDateTimeEdit->setDateTime(localDayStart(today));
+  _toDateTimeEdit->setDateTime(localDayEnd(today));
 }
 
 void MainWindow::setUpRefreshKeys() {
