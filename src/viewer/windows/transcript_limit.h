@@ -1,7 +1,7 @@
 // The longest chat transcript file the viewer downloads and shows, in bytes:
-// key MaxTranscriptBytes of section [Pemtor] in "config.ini". A longer one
-// would freeze the window while it is read and shown, for no real chat is
-// nearly that long.
+// key MaxTranscriptBytes of section [Pemtor] in "config.ini". A longer file
+// would freeze the window while it is read and shown; real chats stay far
+// below the default.
 #pragma once
 
 #include <cstdint>
