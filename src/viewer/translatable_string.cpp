@@ -107,6 +107,7 @@ constexpr TextEntry kTexts[] = {
     PEMTOR_TEXT(tsAudioDriverError,
                 "Cannot communicate with audio device driver (%1).\n\nPlease select another driver or try to reboot "
                 "your PC.\nIf the problem persists contact your Administrator."),
+    PEMTOR_TEXT(tsTranscriptTooLarge, "The transcript is too large to show."),
 };
 
 #undef PEMTOR_TEXT

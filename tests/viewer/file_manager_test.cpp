@@ -232,6 +232,85 @@ TEST_F(FileManagerTest, DownloadsByIdBlockByBlock) {
   }
 }
 
+// The limit of a download against a file whose length the service announces:
+// one byte over is refused before the local file exists, one at it arrives
+// whole.
+TEST_F(FileManagerTest, RefusesAFileLongerThanTheLimitBeforeAnyData) {
+  constexpr int kLimit = 3500;
+  const struct {
+    const char* name;
+    int length;
+    bool result;
+  } runs[] = {{"one byte over", kLimit + 1, false}, {"at the limit", kLimit, true}};
+  const QByteArray bytes = patternBytes(kLimit + 1, 8);
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    ASSERT_TRUE(writeRecording(kId, bytes.left(run.length)));
+    const QString local = localPath(QString("limit-%1.rrtp").arg(run.name));
+    SignalLog log;
+
+    EXPECT_EQ(FileManager::instance()->download(AT_VRM, kId, local, true, nullptr, kLimit), run.result);
+
+    EXPECT_EQ(FileManager::instance()->exceededLimit(), !run.result);
+    if (run.result) {
+      EXPECT_EQ(log.events, completeRun(kId, run.length));
+      EXPECT_EQ(contents(local), bytes.left(run.length));
+    } else {
+      EXPECT_TRUE(log.events.empty());
+      EXPECT_FALSE(QFile::exists(local));
+    }
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
+// Appends to the peer's file once its length has been announced, as a file
+// still being written grows.
+class GrowingFile : public Quib::IProgressCallback {
+ public:
+  GrowingFile(const QString& path, const QByteArray& tail) : _path(path), _tail(tail) {}
+  bool init() override {
+    QFile file(_path);
+    EXPECT_TRUE(file.open(QIODevice::Append) && file.write(_tail) == _tail.size());
+    return true;
+  }
+  bool progress(int) override { return true; }
+  bool done(bool) override { return true; }
+
+ private:
+  QString _path;
+  QByteArray _tail;
+};
+
+// A file announced at 1500 bytes that has grown to 2100: the download takes
+// blocks up to the limit and stops before the one that would pass it.
+TEST_F(FileManagerTest, StopsADownloadBeforeItPassesTheLimit) {
+  const std::string started = "started " + std::to_string(kId) + " 1500";
+  const struct {
+    const char* name;
+    int64_t limit;
+    bool result;
+    std::vector<std::string> events;
+  } runs[] = {
+      {"one byte over", 1999, false, {started, "block 1000", "stopped 0 1000"}},
+      {"at the limit", 2000, true, {started, "block 1000", "block 2000", "stopped 1 2000"}},
+  };
+  const QByteArray bytes = patternBytes(2100, 9);
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    ASSERT_TRUE(writeRecording(kId, bytes.left(1500)));
+    GrowingFile growing(peerPath("recordings/" + QString::number(kId) + ".rrtp"), bytes.mid(1500));
+    const QString local = localPath(QString("growing-%1.rrtp").arg(run.name));
+    SignalLog log;
+
+    EXPECT_EQ(FileManager::instance()->download(AT_VRM, kId, local, true, &growing, run.limit), run.result);
+
+    EXPECT_EQ(FileManager::instance()->exceededLimit(), !run.result);
+    EXPECT_EQ(log.events, run.events);
+    EXPECT_EQ(contents(local), bytes.left(run.result ? 2000 : 1000)) << "nothing past the limit is written";
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
 // A download started from a slot of the running one ends that one first.
 TEST_F(FileManagerTest, SecondDownloadStopsTheRunningOneFirst) {
   ASSERT_TRUE(writeRecording(kId, patternBytes(5000, 1)));

@@ -19,6 +19,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -40,6 +41,7 @@
 #include "viewer/windows/pemtor_table.h"
 #include "viewer/windows/play_widget.h"
 #include "viewer/windows/progress_indicator.h"
+#include "viewer/windows/transcript_limit.h"
 #include "viewer/windows/web_chat_session_history_view.h"
 
 namespace {
@@ -233,6 +235,48 @@ TEST_F(RecordingActionsTest, ChatsShowAsTheirParticipantsWroteThem) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].startsWith(translate(tsCannotDownload).section("%1", 0, 0))) << boxes[0].toStdString();
   EXPECT_EQ(shownMessages(w).size(), 7);
+}
+
+// The transcript limit as "config.ini" sets it, while alive; the default after.
+class TranscriptLimitConfig {
+ public:
+  ~TranscriptLimitConfig() { Pemtor::loadMaxTranscriptBytes(""); }
+  void set(qint64 bytes) {
+    const std::string path = folder_.path() + "/config.ini";
+    std::ofstream(path) << "[Pemtor]\nMaxTranscriptBytes=" << bytes << "\n";
+    Pemtor::loadMaxTranscriptBytes(path.c_str());
+  }
+
+ private:
+  Temp_Folder folder_{"pemtor-config-"};
+};
+
+TEST_F(RecordingActionsTest, ATranscriptPastTheLimitIsNeitherKeptNorShown) {
+  Signed_In_Window w;
+  ASSERT_TRUE(w.ready()) << w.failure();
+  ASSERT_TRUE(giveThePeerTheChats(w));
+  PemtorTable& table = w.table();
+  const int support = rowWhere(table, chatWith("anna.kunde@example.org"));
+  const int sales = rowWhere(table, chatWith("m.fischer@example.com"));
+  ASSERT_TRUE(support >= 0 && sales >= 0);
+  const qint64 size = QFileInfo(chatFolder() + "/" + QString::number(crid(*table.seek(support))) + ".chat").size();
+  ASSERT_GT(size, 0);
+  auto* view = w.child<WebChatSessionHistoryView>("_webChatHistoryView");
+  TranscriptLimitConfig limit;
+
+  // The other chat first each time: the row shown last is not fetched again.
+  limit.set(size - 1);
+  table.setCurrentCell(sales, 0);
+  table.setCurrentCell(support, 0);
+  EXPECT_EQ(view->toPlainText(), "The transcript is too large to show.");
+  EXPECT_EQ(view->history(), nullptr);
+  EXPECT_TRUE(QDir(tempFolder()).entryList(QDir::Files).isEmpty());
+
+  limit.set(size);
+  table.setCurrentCell(sales, 0);
+  table.setCurrentCell(support, 0);
+  EXPECT_EQ(shownMessages(w).size(), 9);
+  EXPECT_TRUE(w.boxes().empty());
 }
 
 TEST_F(RecordingActionsTest, AChatWhoseRightsWentIsNeitherDownloadedNorShown) {

@@ -60,15 +60,24 @@ FileManager::~FileManager() {
 }
 
 bool FileManager::download(int32_t type, int64_t id, const QString& localPath, bool synchronous,
-                           Quib::IProgressCallback* progress) {
+                           Quib::IProgressCallback* progress, int64_t maxBytes) {
   stop(false);
+  _exceededLimit = false;
   auto transfer = std::make_shared<FileTransfer>();
   if (!transfer->open(type, id)) return false;
-  return start(std::move(transfer), QString::number(id), localPath, synchronous, progress);
+  if (transfer->length() > maxBytes) {
+    _exceededLimit = true;
+    ESL_DEBUG_PRINT(0, "FileManager::download(): file %s of %lld bytes is longer than %lld bytes: not downloaded\n",
+                    transfer->name().toUtf8().constData(), static_cast<long long>(transfer->length()),
+                    static_cast<long long>(maxBytes));
+    return false;
+  }
+  return start(std::move(transfer), QString::number(id), localPath, synchronous, progress, maxBytes);
 }
 
 bool FileManager::start(std::shared_ptr<FileTransfer> transfer, const QString& qjFileName,
-                        const QString& localPath, bool synchronous, Quib::IProgressCallback* progress) {
+                        const QString& localPath, bool synchronous, Quib::IProgressCallback* progress,
+                        int64_t maxBytes) {
   auto file = std::make_shared<QFile>(localPath);
   if (!openForWriting(*file)) {
     // The remote file is closed before the user is told, so an idle file
@@ -85,6 +94,7 @@ bool FileManager::start(std::shared_ptr<FileTransfer> transfer, const QString& q
   _progress = progress;
   _received = 0;
   _written = 0;
+  _maxBytes = maxBytes;
   _proceed = progress ? progress->init() : true;
   if (!isCurrent(run)) return false;
   emit startedDownload(qjFileName, localPath, static_cast<long>(_transfer->length()));
@@ -125,6 +135,10 @@ bool FileManager::downloadBlock() {
     stop(false);
     return false;
   }
+  if (passesLimit(*transfer, block.data.length)) {
+    stop(false);
+    return false;
+  }
   _received += block.data.length;
   if (!storeBlock(*file, block.data.data, block.data.length)) {
     criticalMessage(withFileName(tsCannotWriteLocalFile, file->fileName()));
@@ -139,6 +153,15 @@ bool FileManager::downloadBlock() {
   emit blockDownloaded(static_cast<long>(_written));
   if (isCurrent(run) && !_synchronous) _nextBlock.start();
   return false;
+}
+
+bool FileManager::passesLimit(const FileTransfer& transfer, int64_t length) {
+  if (length <= _maxBytes - _received) return false;
+  _exceededLimit = true;
+  ESL_DEBUG_PRINT(0, "FileManager::downloadBlock(): file %s passes %lld bytes: download stopped at %lld bytes\n",
+                  transfer.name().toUtf8().constData(), static_cast<long long>(_maxBytes),
+                  static_cast<long long>(_received));
+  return true;
 }
 
 bool FileManager::storeBlock(QFile& file, const char* data, uint32_t size) {

@@ -25,6 +25,8 @@ class FileManager : public QObject {
  public:
   // Uploads send blocks of this many bytes.
   static constexpr int64_t kUploadBlockSize = 10240;
+  // A download as long as the remote file is.
+  static constexpr int64_t kNoLimit = INT64_MAX;
 
   // The one instance, an ESL_Singleton made on first use.
   static FileManager* instance();
@@ -37,8 +39,14 @@ class FileManager : public QObject {
   // its end before returning when synchronous (then the result is the
   // download's success). A running download is stopped first. False when
   // the download could not start, after telling the user why.
+  // A remote file longer than maxBytes is refused before the local file is
+  // opened, and a download stops before a block that would take it past
+  // maxBytes (a file that grew, a service sending more than it announced):
+  // both tell nobody, and exceededLimit() says so.
   bool download(int32_t type, int64_t id, const QString& localPath, bool synchronous,
-                Quib::IProgressCallback* progress);
+                Quib::IProgressCallback* progress, int64_t maxBytes = kNoLimit);
+  // Whether the last download was refused or stopped for passing its limit.
+  bool exceededLimit() const { return _exceededLimit; }
   // Fetches a remote path to its end, and sends a local file to a remote
   // path. Each uses a transfer and local file of its own, leaves a running
   // download alone and emits no signal; one runs at a time (a second asked
@@ -71,7 +79,8 @@ class FileManager : public QObject {
   enum State { kIdle = 0, kDownloading = 1 };
 
   bool start(std::shared_ptr<FileTransfer> transfer, const QString& qjFileName, const QString& localPath,
-             bool synchronous, Quib::IProgressCallback* progress);
+             bool synchronous, Quib::IProgressCallback* progress, int64_t maxBytes);
+  bool passesLimit(const FileTransfer& transfer, int64_t length);
   bool isCurrent(uint64_t run) const { return _state == kDownloading && _run == run; }
   void stopRun(uint64_t run, bool success);
   bool storeBlock(QFile& file, const char* data, uint32_t size);
@@ -88,6 +97,8 @@ class FileManager : public QObject {
   bool _proceed = true;
   int64_t _received = 0;
   int64_t _written = 0;
+  int64_t _maxBytes = kNoLimit;
+  bool _exceededLimit = false;
   bool _synchronous = false;
   // Counts the downloads started; a step or a waiting caller knows its own.
   uint64_t _run = 0;

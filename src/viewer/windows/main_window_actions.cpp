@@ -33,6 +33,7 @@
 #include "viewer/windows/pemtor_table.h"
 #include "viewer/windows/play_widget.h"
 #include "viewer/windows/progress_indicator.h"
+#include "viewer/windows/transcript_limit.h"
 #include "viewer/windows/web_chat_session_history.h"
 #include "viewer/windows/web_chat_session_history_view.h"
 
@@ -361,14 +362,25 @@ void MainWindow::showWebChatSessionHistory(const QSqlRecord* record) {
   _crid = crid;
   _localRrtpFileName = uniqueFileName(tempFolder(), QLatin1String(rrtpSuffix));
   QFile::setPermissions(_localRrtpFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const QString transcriptFileName = _localRrtpFileName;
   const RowsGuard rows(_table->sqlCursor());
   bool downloaded = false;
   try {
-    downloaded = fileManager->download(AT_VRM, _crid, _localRrtpFileName, true, nullptr);
+    downloaded = fileManager->download(AT_VRM, _crid, _localRrtpFileName, true, nullptr, maxTranscriptBytes());
   } catch (const ESL_Exception& e) {
     ESL_DEBUG_PRINT(0, "MainWindow::showWebChatSessionHistory(): %s\n", e.message());
   }
-  if (!downloaded || sessionEnded() || !sameRows(rows, _table)) return;
+  if (!downloaded) {
+    // A transcript asked for from one of the download's boxes owns the name now.
+    if (_localRrtpFileName != transcriptFileName) return;
+    // What a failed download left is of no use.
+    deleteRrtpFile();
+  }
+  if (sessionEnded() || !sameRows(rows, _table)) return;
+  if (!downloaded) {
+    if (fileManager->exceededLimit()) _webChatHistoryView->showTooLarge();
+    return;
+  }
   auto* history = new WebChatSessionHistory(_localRrtpFileName);
   history->load();
   _webChatHistoryView->setHistory(history);

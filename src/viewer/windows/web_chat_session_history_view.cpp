@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "viewer/translatable_string.h"
 #include "viewer/windows/web_chat_session_history.h"
 
 namespace {
@@ -52,6 +53,11 @@ void WebChatSessionHistoryView::setHistory(WebChatSessionHistory* history) {
   clear();
   if (!_history) return;
   for (const HistoryMsg& msg : _history->messages()) appendMessage(msg);
+}
+
+void WebChatSessionHistoryView::showTooLarge() {
+  setHistory(nullptr);
+  setPlainText(Pemtor::translate(tsTranscriptTooLarge));
 }
 
 void WebChatSessionHistoryView::appendMessage(const HistoryMsg& msg) {

@@ -20,6 +20,8 @@ class WebChatSessionHistoryView : public QTextBrowser {
   // view and shows its messages; null leaves the view empty.
   void setHistory(WebChatSessionHistory* history);
   const WebChatSessionHistory* history() const { return _history.get(); }
+  // Drops the transcript shown and says that this one is too large to show.
+  void showTooLarge();
 
  private:
   void appendMessage(const HistoryMsg& msg);
