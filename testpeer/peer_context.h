@@ -1,7 +1,8 @@
 // What the peer's servants share: its options and users, the live rights,
-// the signed-in viewers, the tunnels that logged in, the faults and forced login results asked for, and the way to notify
-// viewers. The RPC server hands it to each servant through the call's upcall
-// context; the mutable parts guard themselves.
+// the signed-in viewers, the tunnels that logged in, the faults and forced
+// login results asked for, and the way to notify viewers. The RPC server
+// hands it to each servant through the call's upcall context; the mutable
+// parts guard themselves.
 #pragma once
 
 #include "peer_faults.h"

@@ -58,9 +58,10 @@ bool parse_valued(const std::string& name, const char* value, Testpeer_Options* 
 
 bool takes_value(const std::string& name)
 {
-    static const char* const valued[] = {"--listen",      "--data",         "--mysql-socket",        "--mysql-host",
-                                         "--tunnel-port", "--version-port", "--mysql-port",          "--block-size",
-                                         "--cert",        "--key",          "--version-connections", "--version-idle-timeout"};
+    static const char* const valued[] = {"--listen",       "--data",         "--mysql-socket",
+                                         "--mysql-host",   "--tunnel-port",  "--version-port",
+                                         "--mysql-port",   "--block-size",   "--cert",
+                                         "--key",          "--version-connections", "--version-idle-timeout"};
     for (const char* option : valued)
         if (name == option)
             return true;

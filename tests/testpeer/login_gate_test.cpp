@@ -49,7 +49,10 @@ protected:
         tunnel_.reset();
     }
 
-    std::string recording_file() const { return tunnel_->folder() + "/recordings/" + std::to_string(recording) + ".rrtp"; }
+    std::string recording_file() const
+    {
+        return tunnel_->folder() + "/recordings/" + std::to_string(recording) + ".rrtp";
+    }
     std::string uploads() const { return tunnel_->folder() + "/uploads"; }
 
     void open_file_service()
