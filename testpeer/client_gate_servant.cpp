@@ -29,22 +29,31 @@ void Client_Gate_Servant::login(t_login_result* result, t_login_info* argument)
     if (context_->login_results.forced(login, &forced))
         result->LoginResult = forced;
     login_ = result->LoginResult == Login_Ok ? login : std::string();
+    // A failed login leaves an earlier session of the tunnel as it was.
+    if (!login_.empty())
+        context_->logins.logged_in(t_xrpc_upcall_context::current()->handle_id);
     report("login %s: %s\n", login, NAME_Login_Result(result->LoginResult));
 }
 
 void Client_Gate_Servant::logout(TID* argument)
 {
     context_->faults.stall();
+    if (!context_->logins.admit_current_call("logout"))
+        return;
     std::printf("logout %u.%u\n", unsigned(argument->idx), unsigned(argument->hash));
     std::fflush(stdout);
     if (!login_.empty())
         context_->sessions.signed_out(Peer_Sessions::viewer_of(login_));
     login_.clear();
+    context_->logins.logged_out(t_xrpc_upcall_context::current()->handle_id);
 }
 
+// Before the login the account stays empty: no database for strangers.
 void Client_Gate_Servant::get_mysql_login(IPC_Pemtor::CLNT_UI_MySQL_Login* result)
 {
     context_->faults.stall();
+    if (!context_->logins.admit_current_call("get_mysql_login"))
+        return;
     copy_text(result->Login, context_->users.database_user());
     copy_text(result->Password, context_->users.database_password());
 }
@@ -53,7 +62,8 @@ bool Client_Gate_Servant::subscribe_to_user_notification()
 {
     context_->faults.stall();
     Peer_Rights::User_State state;
-    if (login_.empty() || !context_->rights.user_state(login_, &state))
+    if (!context_->logins.admit_current_call("subscribe_to_user_notification") || login_.empty() ||
+        !context_->rights.user_state(login_, &state))
         return false;
     const std::string viewer = Peer_Sessions::viewer_of(login_);
     // The channel this call came on: its tunnel is the viewer's.
@@ -68,7 +78,7 @@ bool Client_Gate_Servant::subscribe_to_user_notification()
 bool Client_Gate_Servant::subscribe_to_call_rec_profile_notification(CallRecProfileSubscribeRequest* argument)
 {
     context_->faults.stall();
-    if (login_.empty())
+    if (!context_->logins.admit_current_call("subscribe_to_call_rec_profile_notification") || login_.empty())
         return false;
     const std::string viewer = Peer_Sessions::viewer_of(login_);
     if (!argument->subscribe) {

@@ -1,6 +1,7 @@
 // The QJ system's client gate ("app:AT_CLIENT_GATE") as the viewer sees it:
 // logins answered from the peer's users, logout, the database account, and
-// the subscriptions, which start the viewer's notifications.
+// the subscriptions, which start the viewer's notifications. Until the
+// tunnel has logged in only login and ping are served.
 #pragma once
 
 #include <string>

@@ -62,11 +62,20 @@ void File_Service_Servant::open(const std::string& path, bool read, t_open_resul
 
 void File_Service_Servant::Open(t_open_result* result, t_open* argument)
 {
+    // Checked first: naming an upload makes the uploads folder.
+    if (!context_->logins.admit_current_call("IFileRW::Open")) {
+        result->ok = false;
+        return;
+    }
     open(path_for(argument->path, argument->read), argument->read, result);
 }
 
 void File_Service_Servant::OpenByID(t_open_result* result, t_file_id_descr* argument)
 {
+    if (!context_->logins.admit_current_call("IFileRW::OpenByID")) {
+        result->ok = false;
+        return;
+    }
     std::string path;
     if (argument->type == recording_type) {
         const std::string stem =
@@ -79,6 +88,8 @@ void File_Service_Servant::OpenByID(t_open_result* result, t_file_id_descr* argu
 bool File_Service_Servant::Close(t_file* argument)
 {
     context_->faults.stall();
+    if (!context_->logins.admit_current_call("IFileRW::Close"))
+        return false;
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     return files_.close(argument->handle, argument->serial);
 }
@@ -86,6 +97,10 @@ bool File_Service_Servant::Close(t_file* argument)
 void File_Service_Servant::read_block(const t_file& file, size_t size, t_recv_block* result)
 {
     context_->faults.stall();
+    if (!context_->logins.admit_current_call("IFileRW::BlockRecv")) {
+        result->ok = false;
+        return;
+    }
     if (context_->faults.take_drop_at_block() && context_->notifier) {
         std::printf("file service: dropping the reader's tunnel\n");
         std::fflush(stdout);
@@ -125,6 +140,8 @@ void File_Service_Servant::BlockRecvEx(t_recv_block* result, t_file_size* argume
 bool File_Service_Servant::BlockSend(t_send_block* argument)
 {
     context_->faults.stall();
+    if (!context_->logins.admit_current_call("IFileRW::BlockSend"))
+        return false;
     const bool refused = context_->faults.take_refuse_send();
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     FILE* stream = files_.find(argument->file.handle, argument->file.serial);
@@ -140,6 +157,10 @@ bool File_Service_Servant::BlockSend(t_send_block* argument)
 void File_Service_Servant::GetLength(t_length* result, t_file* argument)
 {
     context_->faults.stall();
+    if (!context_->logins.admit_current_call("IFileRW::GetLength")) {
+        result->ok = false;
+        return;
+    }
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     FILE* stream = files_.find(argument->handle, argument->serial);
     struct stat info;

@@ -1,7 +1,7 @@
 // The QJ system's file service ("app:AT_FILE_MANAGER") over the peer's data
 // folder: recordings and chat transcripts by id (type 49), "PEMTOR.ini" by
 // path, and log uploads into the folder's "uploads", read and written in
-// blocks of the chosen size.
+// blocks of the chosen size; nothing for a tunnel that has not logged in.
 #pragma once
 
 #include <mutex>

@@ -1,7 +1,8 @@
 // What the peer's servants share: its options and users, the live rights,
-// the signed-in viewers, the faults and forced login results asked for, and the way to notify
-// viewers. The RPC server hands it to each servant through the call's upcall
-// context; the mutable parts guard themselves.
+// the signed-in viewers, the tunnels that logged in, the faults and forced
+// login results asked for, and the way to notify viewers. The RPC server
+// hands it to each servant through the call's upcall context; the mutable
+// parts guard themselves.
 #pragma once
 
 #include "peer_faults.h"
@@ -10,6 +11,7 @@
 #include "peer_sessions.h"
 #include "peer_users.h"
 #include "testpeer_options.h"
+#include "tunnel_logins.h"
 
 class Notification_Queue;
 class Viewer_Notifier;
@@ -20,6 +22,7 @@ struct Peer_Context
     Peer_Users users;
     mutable Peer_Rights rights;
     mutable Peer_Sessions sessions;
+    mutable Tunnel_Logins logins;
     mutable Peer_Faults faults;
     mutable Peer_Login_Results login_results;
     // Set while the peer runs.

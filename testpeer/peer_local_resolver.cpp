@@ -4,17 +4,33 @@
 #include <cstdio>
 #include <utility>
 
+#include "ipc/common_types.h"
 #include "qjnet/qjn_channel_address.h"
+#include "qjnet/qjn_channel_ctx.h"
+#include "qjnet/qjn_handle.h"
 #include "qjnet/qjn_local_end_factory.h"
 #include "qjnet/qjn_mem_local.h"
 #include "qjnet/qjn_own_app.h"
 #include "qjnet/qjn_tcp_local.h"
 #include "qjnet/qjn_tcp_local_connector.h"
+#include "qjnet/qjn_tunnel.h"
+#include "tunnel_logins.h"
+
+namespace {
+
+// The channel a viewer logs in on: the only one open before its login.
+bool is_login_channel(const ESL_String& kind, const ESL_String& addressee)
+{
+    return kind.compare("app") == 0 &&
+           qjn_parse_app_type(QJN_channel_address::hop_value(addressee).c_str()) == AT_CLIENT_GATE;
+}
+
+} // namespace
 
 Peer_Local_Resolver::Peer_Local_Resolver(std::vector<int> served_app_types, ESL_UINT32 database_address,
-                                         ESL_UINT16 database_port)
+                                         ESL_UINT16 database_port, Tunnel_Logins& logins)
     : served_app_types_(std::move(served_app_types)), database_address_(database_address),
-      database_port_(database_port)
+      database_port_(database_port), logins_(logins)
 {
 }
 
@@ -22,6 +38,22 @@ QJN_delivery_handle* Peer_Local_Resolver::new_QJN_local_req(QJN_server_host& hos
                                                             QJN_channel_ctx* ctx)
 {
     const ESL_String kind = QJN_channel_address::hop_name(addressee);
+    const int tunnel = ctx->tunnel_ ? ctx->tunnel_->handle_id() : -1;
+    if (!is_login_channel(kind, addressee) && !logins_.tunnel_logged_in(tunnel)) {
+        std::fprintf(stderr, "pemtor-testpeer: refused channel to %s before login (tunnel %d)\n", addressee.c_str(),
+                     tunnel);
+        return nullptr;
+    }
+    QJN_delivery_handle* end = end_for(host, kind, addressee, ctx);
+    // Ends of the RPC server: their calls find their tunnel's login by the end.
+    if (end && kind.compare("port") != 0)
+        logins_.channel_opened(end->cast_QJN_handle()->handle_id(), tunnel);
+    return end;
+}
+
+QJN_delivery_handle* Peer_Local_Resolver::end_for(QJN_server_host& host, const ESL_String& kind,
+                                                  const ESL_String& addressee, QJN_channel_ctx* ctx)
+{
     if (kind.compare("app") == 0)
         return app_end(host, addressee, ctx);
     if (kind.compare("port") == 0)

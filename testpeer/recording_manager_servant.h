@@ -10,13 +10,14 @@ struct Peer_Context;
 class Recording_Manager_Servant : public IPC_VRManager::IVRManager
 {
 public:
-    explicit Recording_Manager_Servant(const Peer_Context* context) : remover_(context) {}
+    explicit Recording_Manager_Servant(const Peer_Context* context) : context_(context), remover_(context) {}
 
     // Each channel's dispatcher makes its own and releases it.
     void release() override { delete this; }
     void processMsg(IPC_VRManager::TVRMessage* argument) override {}
     void setLastPacket(IPC_VRManager::TVRLastPacket* argument) override {}
-    bool removeRecording(ESL_INT64 argument) override { return remover_.remove(argument); }
+    // Only for a tunnel that has logged in.
+    bool removeRecording(ESL_INT64 argument) override;
     ESL_INT32 getActiveSessions() override { return 0; }
     void getVRMid(DB_ID* result) override { *result = DB_ID{1, 0}; }
     ESL_INT64 getMaxMessageStorageSize() override { return 0; }
@@ -24,5 +25,6 @@ public:
     void DropSession(ESL_INT32 argument) override {}
 
 private:
+    const Peer_Context* context_;
     Recording_Remover remover_;
 };

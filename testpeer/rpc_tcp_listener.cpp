@@ -1,8 +1,11 @@
 #include "rpc_tcp_listener.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "esl/esl_exception.h"
 #include "net/ip_addr.h"
@@ -14,13 +17,22 @@
 
 namespace {
 
+using Guard = std::lock_guard<ESL_Thread_Mutex>;
+
 // How often the accepting thread looks whether it is to stop.
 constexpr int kAcceptPollMs = 50;
 
+std::thread start_std_thread(std::function<void()> serve)
+{
+    return std::thread(std::move(serve));
+}
+
 } // namespace
 
-RPC_TCP_Listener::RPC_TCP_Listener(std::vector<const XRPC_Module_Def*> modules, void* user_value)
-    : modules_(std::move(modules)), user_value_(user_value)
+RPC_TCP_Listener::RPC_TCP_Listener(std::vector<const XRPC_Module_Def*> modules, void* user_value, Limits limits,
+                                   Thread_Starter start_thread)
+    : modules_(std::move(modules)), user_value_(user_value), limits_(limits),
+      start_thread_(start_thread ? std::move(start_thread) : Thread_Starter(start_std_thread))
 {
 }
 
@@ -49,7 +61,7 @@ void RPC_TCP_Listener::stop()
         acceptor_.join();
     std::list<Connection> ending;
     {
-        std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
+        Guard lock(mutex_);
         ending.splice(ending.end(), connections_);
     }
     for (Connection& connection : ending)
@@ -70,21 +82,72 @@ void RPC_TCP_Listener::accept_loop()
             continue;
         }
         reap_finished();
-        if (!socket)
-            continue;
-        std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
-        Connection& connection = connections_.emplace_back();
-        connection.socket = std::move(socket);
-        connection.thread = std::thread(&RPC_TCP_Listener::serve, this, &connection);
+        if (socket)
+            admit(std::move(socket));
     }
 }
 
-// Joins the threads of connections the peer already closed.
+void RPC_TCP_Listener::admit(std::unique_ptr<TCP_Socket> socket)
+{
+    if (served_count() >= limits_.max_connections && close_least_active())
+        std::fprintf(stderr, "RPC_TCP_Listener: %u connections: closed the least recently active one\n",
+                     limits_.max_connections);
+    std::list<Connection> pending(1);
+    pending.front().socket = std::move(socket);
+    pending.front().last_input = ++activity_;
+    if (start_serving(pending))
+        return;
+    // The system gave no thread: a served connection gives way for one more try.
+    if (close_least_active() && start_serving(pending))
+        return;
+    std::fprintf(stderr, "RPC_TCP_Listener: no thread for a new connection: refused\n");
+}
+
+bool RPC_TCP_Listener::start_serving(std::list<Connection>& pending)
+{
+    Connection* connection = &pending.front();
+    try {
+        connection->thread = start_thread_([this, connection] { serve(connection); });
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "RPC_TCP_Listener: cannot start a thread: %s\n", error.what());
+        return false;
+    }
+    // Splicing keeps the element where the new thread has it.
+    Guard lock(mutex_);
+    connections_.splice(connections_.end(), pending);
+    return true;
+}
+
+bool RPC_TCP_Listener::close_least_active()
+{
+    std::list<Connection> closing;
+    {
+        Guard lock(mutex_);
+        const auto least = std::min_element(connections_.begin(), connections_.end(),
+                                            [](const Connection& a, const Connection& b) {
+                                                return a.last_input < b.last_input;
+                                            });
+        if (least == connections_.end())
+            return false;
+        closing.splice(closing.end(), connections_, least);
+    }
+    closing.front().socket->shutdown();
+    closing.front().thread.join();
+    return true;
+}
+
+size_t RPC_TCP_Listener::served_count()
+{
+    Guard lock(mutex_);
+    return connections_.size();
+}
+
+// Joins the threads of connections that ended.
 void RPC_TCP_Listener::reap_finished()
 {
     std::list<Connection> finished;
     {
-        std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
+        Guard lock(mutex_);
         for (auto it = connections_.begin(); it != connections_.end();) {
             auto next = std::next(it);
             if (it->done)
@@ -98,7 +161,8 @@ void RPC_TCP_Listener::reap_finished()
 
 void RPC_TCP_Listener::serve(Connection* connection)
 {
-    TCP_RPC_Socket socket(connection->socket.get());
+    TCP_RPC_Socket socket(connection->socket.get(), limits_.idle_timeout_ms,
+                          [this, connection] { connection->last_input = ++activity_; });
     XRPC_TCP_Stream stream(&socket);
     t_xrpc_upcall_context::current()->user_value = user_value_;
     XRPC_Server_Dispatcher dispatcher;

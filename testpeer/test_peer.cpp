@@ -47,7 +47,9 @@ ESL_UINT32 ipv4_address_of(const std::string& text)
 
 } // namespace
 
-Test_Peer::Test_Peer(const Testpeer_Options& options) : version_check_({&IPC_UI_Update_module}, &context_)
+Test_Peer::Test_Peer(const Testpeer_Options& options)
+    : version_check_({&IPC_UI_Update_module}, &context_,
+                     {static_cast<unsigned>(options.version_connections), options.version_idle_timeout_ms})
 {
     context_.options = options;
 }
@@ -84,7 +86,8 @@ void Test_Peer::start_tunnel()
 {
     const std::vector<int> served = {AT_CLIENT_GATE, AT_FILE_MANAGER, AT_VRM};
     auto resolver = std::make_unique<Peer_Local_Resolver>(served, ipv4_address_of(context_.options.mysql_host),
-                                                          static_cast<ESL_UINT16>(context_.options.mysql_port));
+                                                          static_cast<ESL_UINT16>(context_.options.mysql_port),
+                                                          context_.logins);
     const std::vector<const XRPC_Module_Def*> modules = {&IPC_Pemtor_module, &IPC_File_Transfer_io_module,
                                                          &IPC_VRManager_module};
     rpc_ = std::make_unique<XRPC_LFTP_QJN_Server>(kRpcThreads, kMaxChannels, modules, &context_);

@@ -47,6 +47,10 @@ bool parse_valued(const std::string& name, const char* value, Testpeer_Options* 
         return parse_number(value, 1, 65535, &options->mysql_port);
     else if (name == "--block-size")
         return parse_number(value, 1, 16 << 20, &options->block_size);
+    else if (name == "--version-connections")
+        return parse_number(value, 1, 4096, &options->version_connections);
+    else if (name == "--version-idle-timeout")
+        return parse_number(value, 1, 3600000, &options->version_idle_timeout_ms);
     else
         return false;
     return true;
@@ -54,9 +58,10 @@ bool parse_valued(const std::string& name, const char* value, Testpeer_Options* 
 
 bool takes_value(const std::string& name)
 {
-    static const char* const valued[] = {"--listen",       "--data",       "--mysql-socket", "--mysql-host",
-                                         "--tunnel-port",  "--version-port", "--mysql-port",   "--block-size",
-                                         "--cert",         "--key"};
+    static const char* const valued[] = {"--listen",       "--data",         "--mysql-socket",
+                                         "--mysql-host",   "--tunnel-port",  "--version-port",
+                                         "--mysql-port",   "--block-size",   "--cert",
+                                         "--key",          "--version-connections", "--version-idle-timeout"};
     for (const char* option : valued)
         if (name == option)
             return true;
@@ -107,6 +112,9 @@ const char* Testpeer_Options::help_text()
            "  --cert FILE          present this certificate chain (PEM) instead of the self-made one\n"
            "  --key FILE           the private key of --cert (default: read from the --cert file)\n"
            "  --block-size N       the file service's block size in bytes (default 65536)\n"
+           "  --version-connections N     version check connections served at once (default 64);\n"
+           "                              at the limit the least recently active one is closed\n"
+           "  --version-idle-timeout MS   close a silent version check connection after MS ms (default 10000)\n"
            "  --help               show this text\n"
            "\n"
            "Once ready it prints one line and reads commands from standard input:\n"

@@ -73,6 +73,7 @@ TEST_P(Client_Gate_Test, LoginAnswersPerUser)
 
 TEST_P(Client_Gate_Test, HandsOutTheViewerDatabaseAccount)
 {
+    ASSERT_EQ(gate_->login("demo", "demo").LoginResult, Login_Ok);
     IPC_Pemtor::CLNT_UI_MySQL_Login account{};
     gate_->stub().get_mysql_login(&account);
     EXPECT_STREQ(account.Login, "pemtor_viewer");

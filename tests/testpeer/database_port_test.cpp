@@ -1,5 +1,5 @@
-// Channel "port:3306" reaches the database server the peer was pointed at;
-// no other port is relayed.
+// Channel "port:3306" reaches the database server the peer was pointed at,
+// once the tunnel has logged in; no other port is relayed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -51,11 +51,25 @@ private:
     std::thread thread_;
 };
 
-TEST(Database_Port, RelaysPort3306ToTheDatabaseServer)
+// The open is answered later: a refusal ends the channel at its first read.
+void expect_refused(Peer_Over_Tunnel& tunnel, const char* address)
+{
+    QJN_Socket_Ptr* socket = nullptr;
+    ASSERT_GT(tunnel.viewer().open_qjn_socket(address, socket), 0);
+    char byte;
+    EXPECT_THROW(socket->recv_exact(&byte, 1), ESL_Exception) << address;
+    socket->destroy();
+}
+
+// Only a tunnel that has logged in reaches the database; the service greets
+// one connection only, so the greeting shows the refused open never reached it.
+TEST(Database_Port, RelaysPort3306ToTheDatabaseServerAfterLogin)
 {
     Greeting_Service database;
     Peer_Over_Tunnel tunnel([&](Testpeer_Options& options) { options.mysql_port = database.port(); });
     ASSERT_TRUE(tunnel.connected());
+    expect_refused(tunnel, "no-buffer;qj:0;port:3306");
+    ASSERT_TRUE(tunnel.log_in());
 
     QJN_Socket_Ptr* socket = nullptr;
     ASSERT_GT(tunnel.viewer().open_qjn_socket("no-buffer;qj:0;port:3306", socket), 0);
@@ -76,12 +90,8 @@ TEST(Database_Port, RefusesEveryOtherPort)
 {
     Peer_Over_Tunnel tunnel;
     ASSERT_TRUE(tunnel.connected());
-    QJN_Socket_Ptr* socket = nullptr;
-    // The open is answered later: the refusal ends the channel.
-    ASSERT_GT(tunnel.viewer().open_qjn_socket("no-buffer;qj:0;port:22", socket), 0);
-    char byte;
-    EXPECT_THROW(socket->recv_exact(&byte, 1), ESL_Exception);
-    socket->destroy();
+    ASSERT_TRUE(tunnel.log_in());
+    expect_refused(tunnel, "no-buffer;qj:0;port:22");
 }
 
 } // namespace

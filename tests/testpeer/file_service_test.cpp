@@ -41,6 +41,7 @@ protected:
     {
         tunnel_ = std::make_unique<Peer_Over_Tunnel>([](Testpeer_Options& options) { options.block_size = 7; });
         ASSERT_TRUE(tunnel_->connected());
+        ASSERT_TRUE(tunnel_->log_in());
         recordings_ = tunnel_->folder() + "/recordings";
         std::filesystem::create_directories(recordings_);
         service_ = std::make_unique<QJN_Client_Connection>("qj:0;app:AT_FILE_MANAGER", tunnel_->viewer(),

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "esl/esl_exception.h"
+#include "gate_client.h"
+#include "ipc/login_types.h"
 #include "net/ip_addr.h"
 #include "qjnet/qjn_srv.h"
 #include "qjnet/tls_settings.h"
@@ -30,6 +32,11 @@ Peer_Over_Tunnel::Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>&
     viewer_ = std::make_unique<QJN_Srv>(viewer_name, 10, viewer_rpc, QJN_address_resolver(), 60000, 250000);
     const IP_Addr address = IP_Addr::v4(0x7F000001, static_cast<ESL_UINT16>(peer_->tunnel_port()));
     tunnel_ = viewer_->new_QJN_tunnel_safe("qj:0", address, 5000, on_disconnect);
+}
+
+bool Peer_Over_Tunnel::log_in(const char* login, const char* password)
+{
+    return Gate_Client(*viewer_).login(login, password).LoginResult == Login_Ok;
 }
 
 const char* const Peer_Over_Tunnel::viewer_name = "pemtor:unknown_user";

@@ -35,6 +35,9 @@ public:
     bool connected() const { return tunnel_ >= 0; }
     // Our side's handle id of the tunnel; negative when it did not come up.
     int tunnel_handle() const { return tunnel_; }
+    // Logs in through the client gate, as the viewer does before it uses
+    // any other service; true when the login succeeded.
+    bool log_in(const char* login = "demo", const char* password = "demo");
     const std::string& folder() const { return folder_; }
 
 private:

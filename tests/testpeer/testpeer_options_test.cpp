@@ -21,10 +21,13 @@ TEST(Testpeer_Options, DefaultsAndEveryOption)
     EXPECT_EQ(options.tunnel_port, 7505);
     EXPECT_EQ(options.version_port, 7100);
     EXPECT_FALSE(options.anonymous);
+    EXPECT_EQ(options.version_connections, 64);
+    EXPECT_EQ(options.version_idle_timeout_ms, 10000);
 
     ASSERT_TRUE(parse({"--listen", "::1", "--tunnel-port", "0", "--version-port", "7101", "--data", "/d",
                        "--mysql-socket", "/s", "--mysql-port", "3307", "--anonymous", "--block-size", "1000",
-                       "--cert", "/c.pem", "--key", "/c.key"},
+                       "--cert", "/c.pem", "--key", "/c.key", "--version-connections", "8",
+                       "--version-idle-timeout", "250"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.listen_address, "::1");
@@ -37,6 +40,8 @@ TEST(Testpeer_Options, DefaultsAndEveryOption)
     EXPECT_EQ(options.block_size, 1000);
     EXPECT_EQ(options.cert_file, "/c.pem");
     EXPECT_EQ(options.key_file, "/c.key");
+    EXPECT_EQ(options.version_connections, 8);
+    EXPECT_EQ(options.version_idle_timeout_ms, 250);
 }
 
 TEST(Testpeer_Options, RefusesBadInput)
@@ -44,6 +49,7 @@ TEST(Testpeer_Options, RefusesBadInput)
     const std::vector<std::vector<const char*>> cases = {
         {"--tunnel-port"}, {"--tunnel-port", "65536"}, {"--version-port", "12x"},
         {"--block-size", "0"}, {"--mysql-port", "-1"}, {"--frobnicate"},
+        {"--version-connections", "0"}, {"--version-idle-timeout", "0"}, {"--version-idle-timeout"},
     };
     for (const auto& arguments : cases) {
         Testpeer_Options options;

@@ -1,13 +1,24 @@
 // The version check over plain TCP, as the viewer asks it: the socket device,
 // the record-marked client connection and the generated stub against the
-// peer's listener.
+// peer's listener, which bounds its connections and their threads.
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
 
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "control_input.h"
 #include "esl/esl_exception.h"
 #include "ipc/version_check.h"
+#include "net/ip_addr.h"
+#include "net/tcp_socket.h"
 #include "peer_over_tunnel.h"
 #include "rpc_tcp_listener.h"
 #include "support/socket_device.h"
@@ -49,6 +60,106 @@ TEST_F(Version_Check_Test, ServesSeveralConnectionsAndStopsWithOneStillOpen)
     first.close();
     EXPECT_TRUE(ask(&second, "7.2"));
     listener_.stop();
+}
+
+// Starts the connections' threads as std::thread does, but only up to a cap,
+// as a process under a lowered thread limit would: beyond it the system's
+// error. Counts the threads running and the most that ever ran at once.
+class Capped_Threads
+{
+public:
+    explicit Capped_Threads(int cap) : cap_(cap) {}
+
+    RPC_TCP_Listener::Thread_Starter starter()
+    {
+        return [this](std::function<void()> serve) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (running_ >= cap_)
+                throw std::system_error(EAGAIN, std::generic_category(), "thread cap");
+            most_ = std::max(most_, ++running_);
+            return std::thread([this, serve] {
+                serve();
+                std::lock_guard<std::mutex> lock(mutex_);
+                --running_;
+            });
+        };
+    }
+    int most() const { return most_; }
+
+private:
+    const int cap_;
+    std::mutex mutex_;
+    int running_ = 0;
+    int most_ = 0;
+};
+
+bool ask_once(int port)
+{
+    SocketDevice device(5000);
+    if (!device.connect(QHostAddress::LocalHost, port))
+        return false;
+    XRPC_TCP_Client_Connection connection(&device);
+    IPC_UI_Update::UI_Update_client_stub stub(&connection);
+    IPC_UI_Update::t_client_version argument = {const_cast<char*>("7.1")};
+    return stub.is_compatible(&argument);
+}
+
+std::unique_ptr<TCP_Socket> connect_idle(int port)
+{
+    const IP_Addr loopback = IP_Addr::v4(0x7F000001, 0);
+    auto socket = std::make_unique<TCP_Socket>(0, &loopback);
+    socket->open(0x7F000001, static_cast<ESL_UINT16>(port), 5000);
+    return socket;
+}
+
+// 300 connections that never send: at the connection limit, or when no
+// thread can be made, the least recently active one gives way, so the
+// threads stay bounded, the listener lives and a real client is served.
+TEST(Version_Check_Listener, ServesARealClientPastThreeHundredIdleConnections)
+{
+    struct Case
+    {
+        unsigned max_connections;
+        int thread_cap;
+    };
+    for (const Case& c : {Case{8, 1000}, Case{64, 16}}) {
+        Capped_Threads threads(c.thread_cap);
+        RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {c.max_connections, -1}, threads.starter());
+        listener.start("127.0.0.1", 0);
+        std::vector<std::unique_ptr<TCP_Socket>> idle;
+        for (int i = 0; i < 300; ++i)
+            idle.push_back(connect_idle(listener.port()));
+        EXPECT_TRUE(ask_once(listener.port())) << c.max_connections << "/" << c.thread_cap;
+        EXPECT_LE(threads.most(), std::min(int(c.max_connections), c.thread_cap));
+        listener.stop();
+    }
+}
+
+// Without any thread to serve it a connection is closed; the listener goes on.
+TEST(Version_Check_Listener, ClosesAConnectionNoThreadCanServe)
+{
+    Capped_Threads none(0);
+    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {}, none.starter());
+    listener.start("127.0.0.1", 0);
+    EXPECT_THROW(ask_once(listener.port()), ESL_Exception);
+    EXPECT_THROW(ask_once(listener.port()), ESL_Exception);
+    listener.stop();
+}
+
+// A connection that stays silent is closed by the listener, not left waiting.
+TEST(Version_Check_Listener, ClosesASilentConnectionAfterTheIdleTimeOut)
+{
+    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 50});
+    listener.start("127.0.0.1", 0);
+    std::unique_ptr<TCP_Socket> silent = connect_idle(listener.port());
+    char byte;
+    try {
+        silent->recv(&byte, 1, 20000);
+        ADD_FAILURE() << "the listener sent a byte";
+    } catch (const Socket_Error& error) {
+        EXPECT_EQ(error.code(), ENOTCONN) << "closed by the listener, not timed out here";
+    }
+    EXPECT_TRUE(ask_once(listener.port()));
 }
 
 TEST(Version_Check_Listener, RefusesAnAddressThatIsNoAddress)

@@ -177,6 +177,7 @@ TEST_F(Viewer_Session_Test, DroppedTunnelCallsTheViewersDisconnectCallbackAndANe
 
 TEST_F(Viewer_Session_Test, StalledRepliesComeWhenTheStallEnds)
 {
+    ASSERT_EQ(gate_->login("demo", "demo").LoginResult, Login_Ok);
     ASSERT_EQ(command("fault stall 600000"), Control_Input::Outcome::done);
     std::future<std::string> answer = std::async(std::launch::async, [this] {
         IPC_Pemtor::CLNT_UI_MySQL_Login account{};

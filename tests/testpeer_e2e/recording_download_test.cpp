@@ -32,6 +32,7 @@ class RecordingDownloadTest : public ::testing::Test {
   void SetUp() override {
     tunnel_ = std::make_unique<Peer_Over_Tunnel>([](Testpeer_Options& options) { options.block_size = kBlockSize; });
     ASSERT_TRUE(tunnel_->connected());
+    ASSERT_TRUE(tunnel_->log_in());
     std::filesystem::create_directories(tunnel_->folder() + "/recordings");
     service_ = std::make_unique<QJN_Client_Connection>("qj:0;app:AT_FILE_MANAGER", tunnel_->viewer(),
                                                        QJN_OBR_NO_BUFFER);

@@ -1,0 +1,81 @@
+#include "tunnel_logins.h"
+
+#include <cstdio>
+#include <iterator>
+#include <mutex>
+#include <utility>
+
+#include "qjnet/qjn_handle_id_factory.h"
+#include "qjnet/xrpc_upcall_context.h"
+
+namespace {
+
+using Guard = std::lock_guard<ESL_Thread_Mutex>;
+
+bool in_use(int handle_id)
+{
+    return QJN_Handle_ID_Factory::instance()->in_use(handle_id);
+}
+
+} // namespace
+
+Tunnel_Logins::Tunnel_Logins(Liveness alive) : alive_(alive ? std::move(alive) : Liveness(in_use)) {}
+
+void Tunnel_Logins::channel_opened(int channel, int tunnel)
+{
+    Guard guard(mutex_);
+    // Each open sweeps, so the maps hold about the live handles only.
+    forget_gone();
+    tunnel_of_channel_[channel] = tunnel;
+}
+
+void Tunnel_Logins::logged_in(int channel)
+{
+    Guard guard(mutex_);
+    const int tunnel = tunnel_of(channel);
+    if (tunnel >= 0)
+        logged_in_.insert(tunnel);
+}
+
+void Tunnel_Logins::logged_out(int channel)
+{
+    Guard guard(mutex_);
+    logged_in_.erase(tunnel_of(channel));
+}
+
+bool Tunnel_Logins::tunnel_logged_in(int tunnel) const
+{
+    Guard guard(mutex_);
+    return logged_in_.count(tunnel) != 0;
+}
+
+bool Tunnel_Logins::channel_logged_in(int channel) const
+{
+    Guard guard(mutex_);
+    return logged_in_.count(tunnel_of(channel)) != 0;
+}
+
+bool Tunnel_Logins::admit_current_call(const char* call) const
+{
+    const t_xrpc_upcall_context* context = t_xrpc_upcall_context::current();
+    const bool admitted =
+        context->kind == t_xrpc_upcall_context::KIND_QJN_CHANNEL && channel_logged_in(context->handle_id);
+    if (!admitted) {
+        std::fprintf(stderr, "pemtor-testpeer: refused %s before login (channel %d)\n", call, context->handle_id);
+    }
+    return admitted;
+}
+
+int Tunnel_Logins::tunnel_of(int channel) const
+{
+    const auto found = tunnel_of_channel_.find(channel);
+    return found == tunnel_of_channel_.end() ? -1 : found->second;
+}
+
+void Tunnel_Logins::forget_gone()
+{
+    for (auto it = tunnel_of_channel_.begin(); it != tunnel_of_channel_.end();)
+        it = alive_(it->first) ? std::next(it) : tunnel_of_channel_.erase(it);
+    for (auto it = logged_in_.begin(); it != logged_in_.end();)
+        it = alive_(*it) ? std::next(it) : logged_in_.erase(it);
+}

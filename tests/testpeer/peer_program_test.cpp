@@ -1,0 +1,64 @@
+// The peer program under a flood of idle version check connections: it keeps
+// its threads within the connection limit, lives, and still answers.
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "common/temp_folder.h"
+#include "ipc/version_check.h"
+#include "net/ip_addr.h"
+#include "net/tcp_socket.h"
+#include "support/socket_device.h"
+#include "xrpc/xrpc_tcp_client_connection.h"
+
+namespace {
+
+int threads_of(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+TEST(Peer_Program, LivesAndAnswersPastThreeHundredIdleVersionConnections)
+{
+    constexpr int limit = 8;
+    Temp_Folder data("testpeer-program-");
+    ASSERT_FALSE(data.path().empty());
+    std::filesystem::copy_file(PEMTOR_TESTPEER_DATA "/users.json", data.path() + "/users.json");
+    Child_Process::Options options;
+    options.arguments = {"--tunnel-port", "0", "--version-port", "0", "--anonymous", "--data", data.path(),
+                         "--version-connections", std::to_string(limit)};
+    Child_Process peer(PEMTOR_TESTPEER_PROGRAM, options);
+    std::smatch port;
+    const std::string ready = peer.wait_for_line("pemtor-testpeer ready");
+    ASSERT_TRUE(std::regex_search(ready, port, std::regex("version-port=([0-9]+)"))) << ready;
+    const auto version_port = static_cast<ESL_UINT16>(std::stoi(port[1]));
+    const int threads_before = threads_of(peer.pid());
+
+    const IP_Addr loopback = IP_Addr::v4(0x7F000001, 0);
+    std::vector<std::unique_ptr<TCP_Socket>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<TCP_Socket>(0, &loopback));
+        idle.back()->open(0x7F000001, version_port, 5000);
+    }
+    SocketDevice device(5000);
+    ASSERT_TRUE(device.connect(QHostAddress::LocalHost, version_port));
+    XRPC_TCP_Client_Connection connection(&device);
+    IPC_UI_Update::UI_Update_client_stub stub(&connection);
+    IPC_UI_Update::t_client_version version = {const_cast<char*>("7.1")};
+    EXPECT_TRUE(stub.is_compatible(&version));
+    EXPECT_LE(threads_of(peer.pid()), threads_before + limit);
+    EXPECT_TRUE(peer.running());
+}
+
+} // namespace
