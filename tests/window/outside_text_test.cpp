@@ -1,6 +1,7 @@
 // Text from the database in the signed-in window: a phone number and an agent
 // name that hold markup show as typed in the player, the table and the copied
-// description, and load no picture.
+// description, and load no picture; cell texts cut by their column end in an
+// ellipsis.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -8,6 +9,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QSqlRecord>
 #include <QTest>
 #include <functional>
@@ -29,6 +32,59 @@ constexpr int kWaitMs = 30000;
 // Long enough to be playing still when the test looks at the player.
 constexpr size_t kRecordingFrames = 1500;
 constexpr size_t kFrame = 160;
+
+// Keeps the texts painted on it, one per text item; draws nothing.
+class TextRecorder : public QPaintDevice {
+ public:
+  explicit TextRecorder(QSize size) : _size(size) {}
+  ~TextRecorder() override = default;
+
+  QPaintEngine* paintEngine() const override { return &_engine; }
+  const QStringList& texts() const { return _engine.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return _size.width();
+      case PdmHeight:
+        return _size.height();
+      case PdmDepth:
+        return 32;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+
+    QStringList texts;
+  };
+
+  QSize _size;
+  mutable Engine _engine;
+};
 
 bool isCallOf(const QSqlRecord& r, const QString& group) {
   return !r.value(VC_MEDIA_TYPE).toBool() && r.value(VC_GROUP_NAME).toString() == group;
@@ -99,6 +155,28 @@ TEST(OutsideTextTest, MarkupFromTheDatabaseShowsAsTypedAndLoadsNoPicture) {
   EXPECT_LT(label.sizeHint().height(), 3 * label.fontMetrics().height());
   EXPECT_TRUE(w.boxes().empty());
   w.window().close();
+}
+
+TEST(OutsideTextTest, CutCellTextsEndInAnEllipsis) {
+  Signed_In_Window w;
+  ASSERT_TRUE(w.ready()) << w.failure();
+  PemtorTable& table = w.table();
+  const QString address = "anna.kunde@example.org";
+  const int chat = rowOf(table, [&](const QSqlRecord& r) { return r.value(VC_EXTERNAL_PARTY).toString() == address; });
+  ASSERT_GE(chat, 0);
+  EXPECT_EQ(table.textElideMode(), Qt::ElideRight);
+  const QModelIndex index = table.model()->index(chat, VC_EXTERNAL_PARTY);
+  table.setColumnWidth(VC_EXTERNAL_PARTY, table.fontMetrics().horizontalAdvance(address) / 2);
+  table.scrollTo(index);
+
+  TextRecorder recorder(table.viewport()->size());
+  table.viewport()->render(&recorder);
+  QStringList cut;
+  for (const QString& text : recorder.texts())
+    if (text.startsWith("anna.")) cut << text;
+  ASSERT_EQ(cut.size(), 1) << cut.join(" | ").toStdString();
+  EXPECT_TRUE(cut[0].endsWith(QChar(0x2026))) << cut[0].toStdString();
+  EXPECT_TRUE(address.startsWith(cut[0].chopped(1))) << cut[0].toStdString();
 }
 
 }  // namespace
