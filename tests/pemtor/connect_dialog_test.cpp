@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "esl/esl_object_manager.h"
+#include "peer_process.h"
 #include "qjnet/ossl_params_provider.h"
 #include "qjnet/qjn_net_settings.h"
 #include "viewer/session/address_resolver.h"
@@ -230,6 +232,29 @@ TEST_F(ConnectDialogSignInTest, NothingCanBePressedWhileTheAddressResolves) {
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_TRUE(dialog.isEnabled());
   EXPECT_EQ(dialog.password(), "secret");
+}
+
+// A password the QJ system refused is the one to correct: the retry starts
+// in it, its text selected for typing over.
+TEST_F(ConnectDialogSignInTest, AWrongPasswordGetsTheFocusWithItsTextSelected) {
+  Peer_Process peer;
+  ASSERT_TRUE(peer.ready());
+  Temp_Folder pins("pemtor-pins-");
+  Pemtor::QJConnection::setTlsPinFolder(QString::fromStdString(pins.path()));
+  Pemtor::QJConnection connection;
+  Pemtor::ConnectDialog dialog;
+  dialog.setAddress(QString::fromStdString(peer.address()));
+  dialog.setLoginName("demo");
+  dialog.setPassword("wrong");
+  dialog.show();
+  dialog._loginNameEdit->setFocus();
+  QTest::mouseClick(dialog._okButton, Qt::LeftButton);
+
+  EXPECT_EQ(boxes_, std::vector<QString>{"Invalid password. Please correct it and try again."});
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.focusWidget(), dialog._passwordEdit);
+  EXPECT_EQ(dialog._passwordEdit->selectedText(), "wrong");
+  EXPECT_EQ(dialog._passwordEdit->selectionStart(), 0);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 #include "viewer/translatable_string.h"
@@ -70,6 +72,40 @@ TEST(MessageBoxesTest, QuestionBoxDefaultAndEscape) {
   EXPECT_EQ(askAndAnswer(false, Qt::Key_Return, &buttons, &defaultButton), 0);
   EXPECT_EQ(defaultButton, "&Yes");
   EXPECT_EQ(askAndAnswer(false, Qt::Key_Escape, &buttons, &defaultButton), 1);
+}
+
+// Box texts carry names and numbers from the database and the peer: the real
+// boxes show them as typed, never as markup, whose picture would make the
+// text 3000 pixels high (the plain text wraps to a few lines).
+TEST(MessageBoxesTest, RealBoxesShowTheirTextAsTyped) {
+  const QString text = "Phone <b>x</b><img src=\"/nonexistent/pixel.png\" width=\"3000\" height=\"3000\">\nnext";
+  const std::function<void()> shows[] = {[&] { Pemtor::criticalMessage(text); },
+                                         [&] { Pemtor::informationMessage(text); },
+                                         [&] { Pemtor::questionMessage(text, true); }};
+  for (const auto& show : shows) {
+    bool found = false;
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    int height = 0;
+    int lineHeight = 0;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      if (const auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+        found = true;
+        shown = label->text();
+        format = label->textFormat();
+        height = label->sizeHint().height();
+        lineHeight = label->fontMetrics().height();
+      }
+      box->reject();
+    });
+    show();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_LT(height, 20 * lineHeight);
+  }
 }
 
 }  // namespace

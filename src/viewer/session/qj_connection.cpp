@@ -208,6 +208,7 @@ bool QJConnection::open(const QString& address, const QString& loginName, const 
   _address = address;
   _loginName = loginName;
   _password = password;
+  _passwordRefused = false;
   const bool opened = openSession();
   // The password is not kept past the attempt, whatever its outcome.
   _password.clear();
@@ -240,6 +241,7 @@ bool QJConnection::credentialsFit() {
   }
   if (!fitsField(_password, sizeof(t_login_info::Password))) {
     ESL_DEBUG_PRINT(1, "QJConnection::open(): the password does not fit the login request\n");
+    _passwordRefused = true;
     criticalMessage(translate(tsInvalidPassword));
     return false;
   }
@@ -388,6 +390,7 @@ bool QJConnection::analyzeLoginResult(const t_login_result& result) {
   if (result.LoginResult != Login_Ok) {
     ESL_DEBUG_PRINT(0, "QJConnection __loginErrorString(): login result = %s\n",
                     NAME_Login_Result(result.LoginResult));
+    _passwordRefused = result.LoginResult == Login_InvalidPassword;
     criticalMessage(translate(loginResultText(result.LoginResult)));
     return false;
   }

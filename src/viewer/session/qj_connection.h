@@ -82,6 +82,9 @@ class QJConnection : public QObject {
   QString loginName() const { return _loginName; }
   // Empty except during open: the password is not kept past the sign-in.
   QString password() const { return _password; }
+  // Whether the last open failed on the password: the QJ system refused it,
+  // or it was too long to travel whole.
+  bool passwordRefused() const { return _passwordRefused; }
   QString serialNumber() const { return _serialNumber; }
 
   void updateLogConfiguration();
@@ -123,6 +126,7 @@ class QJConnection : public QObject {
   QString _address;
   QString _loginName;
   QString _password;
+  bool _passwordRefused = false;
   QHostAddress _ip;
   QHostAddress _localAddress;
   QJUID _instanceId{};

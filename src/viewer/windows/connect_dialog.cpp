@@ -73,6 +73,13 @@ void ConnectDialog::accept() {
     reject();
   else if (connected)
     QDialog::accept();
+  else if (QJConnection::instance()->passwordRefused())
+    selectPassword();
+}
+
+void ConnectDialog::selectPassword() {
+  _passwordEdit->setFocus(Qt::OtherFocusReason);
+  _passwordEdit->selectAll();
 }
 
 void ConnectDialog::updateInterface() { _okButton->setEnabled(!address().isEmpty() && !loginName().isEmpty()); }

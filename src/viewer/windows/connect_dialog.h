@@ -43,11 +43,15 @@ class ConnectDialog : public ConnectForm {
 
  public slots:
   // Runs the sign-in and closes the dialog with Accepted once it succeeds;
-  // on failure the dialog stays open with every field as it was.
+  // on failure the dialog stays open with every field as it was, the focus
+  // in the password when that was refused.
   void accept() override;
   void updateInterface();
 
  private:
+  // The password to correct next: focused, and replaced by what is typed.
+  void selectPassword();
+
   std::exception_ptr _signInFailure;
 };
 

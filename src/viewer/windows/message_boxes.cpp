@@ -45,8 +45,20 @@ int present(MessageBoxKind kind, const QString& text, bool defaultIsNo, QWidget*
   return showModalMessageBox(request);
 }
 
+// The texts carry names and numbers from the database and the peer, and file
+// names: a box shows them as typed, never as markup.
+void showTextAsTyped(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
+int showNotice(QMessageBox::Icon icon, const MessageBoxRequest& request) {
+  QMessageBox box(icon, request.title, request.text, QMessageBox::Ok, request.parent);
+  showTextAsTyped(box);
+  box.exec();
+  return 1;
+}
+
 int askQuestion(const MessageBoxRequest& request) {
   QMessageBox box(QMessageBox::Question, request.title, request.text, QMessageBox::NoButton, request.parent);
+  showTextAsTyped(box);
   QPushButton* yes = box.addButton(translate(tsYes), QMessageBox::YesRole);
   QPushButton* no = box.addButton(translate(tsNo), QMessageBox::NoRole);
   box.setDefaultButton(request.defaultIsNo ? no : yes);
@@ -64,11 +76,9 @@ MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter presenter) {
 int showModalMessageBox(const MessageBoxRequest& request) {
   switch (request.kind) {
     case MessageBoxKind::Critical:
-      QMessageBox::critical(request.parent, request.title, request.text, QMessageBox::Ok, QMessageBox::NoButton);
-      return 1;
+      return showNotice(QMessageBox::Critical, request);
     case MessageBoxKind::Information:
-      QMessageBox::information(request.parent, request.title, request.text, QMessageBox::Ok, QMessageBox::NoButton);
-      return 1;
+      return showNotice(QMessageBox::Information, request);
     case MessageBoxKind::Question:
       return askQuestion(request);
   }

@@ -125,8 +125,12 @@ class CallCellDelegate : public QStyledItemDelegate {
     }
     painter->save();
     painter->setPen(cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(rect.adjusted(textInset, textInset, -textInset, -textInset),
-                      static_cast<int>(fieldAlignment(field)), fieldText(field, _table->nullText()));
+    const QRect textRect = rect.adjusted(textInset, textInset, -textInset, -textInset);
+    // A cut text ends in an ellipsis: cut silently, an e-mail address reads
+    // like a wrong one.
+    const QString text =
+        painter->fontMetrics().elidedText(fieldText(field, _table->nullText()), cell.textElideMode, textRect.width());
+    painter->drawText(textRect, static_cast<int>(fieldAlignment(field)), text);
     painter->restore();
   }
 
@@ -147,6 +151,7 @@ class WaitCursor {
 PemtorTable::PemtorTable(QWidget* parent, const char* name) : QTableView(parent) {
   if (name) setObjectName(QString::fromLatin1(name));
   setItemDelegate(new CallCellDelegate(this));
+  setTextElideMode(Qt::ElideRight);
   setSortingEnabled(false);
   horizontalHeader()->setSortIndicatorShown(true);
   horizontalHeader()->setSectionsClickable(true);

@@ -1,6 +1,7 @@
 // The main window's call table: the rows of the call query with icons for
 // direction, media and emergency, local times, durations as minutes and
-// seconds, emergency calls in red, and a few keys turned into requests.
+// seconds, emergency calls in red, cut texts ending in an ellipsis, and a few
+// keys turned into requests.
 #pragma once
 
 #include <QList>
