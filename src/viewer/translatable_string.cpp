@@ -107,6 +107,8 @@ constexpr TextEntry kTexts[] = {
     PEMTOR_TEXT(tsAudioDriverError,
                 "Cannot communicate with audio device driver (%1).\n\nPlease select another driver or try to reboot "
                 "your PC.\nIf the problem persists contact your Administrator."),
+    PEMTOR_TEXT(tsNoPrivateFolder,
+                "There is no folder that only you can use for recordings, logs and certificate pins:\n%1"),
 };
 
 #undef PEMTOR_TEXT

@@ -70,6 +70,7 @@ enum TranslatableString {
   tsPlaybackError = 63,
   tsNoAudioDevice = 64,
   tsAudioDriverError = 65,
+  tsNoPrivateFolder = 66,
 };
 
 namespace Pemtor {
