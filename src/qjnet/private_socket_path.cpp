@@ -36,7 +36,10 @@ ESL_String Private_Socket_Path::default_folder()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/')
         return ESL_String::formatted("%s/pemtor", runtime);
-    return ESL_String::formatted("/tmp/pemtor-%u", unsigned(::geteuid()));
+    const char* temporary = std::getenv("TMPDIR");
+    if (!temporary || temporary[0] != '/')
+        temporary = "/tmp";
+    return ESL_String::formatted("%s/pemtor-%u", temporary, unsigned(::geteuid()));
 }
 
 void Private_Socket_Path::make_private_folder(const char* folder)

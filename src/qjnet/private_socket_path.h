@@ -11,7 +11,7 @@ public:
     static constexpr size_t max_path_length = 107;
 
     // $XDG_RUNTIME_DIR/pemtor when that variable holds an absolute path,
-    // otherwise /tmp/pemtor-<uid>.
+    // otherwise pemtor-<uid> in $TMPDIR (when absolute) or /tmp.
     static ESL_String default_folder();
     // Creates the folder with mode 0700, or takes an existing real folder
     // owned by this user and closed to others (ESL_Private_Folder). Throws

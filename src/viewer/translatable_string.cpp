@@ -109,6 +109,7 @@ constexpr TextEntry kTexts[] = {
                 "your PC.\nIf the problem persists contact your Administrator."),
     PEMTOR_TEXT(tsNoPrivateFolder,
                 "There is no folder that only you can use for recordings, logs and certificate pins:\n%1"),
+    PEMTOR_TEXT(tsDatabaseProxyFailed, "The connection to the recording database cannot start:\n%1"),
 };
 
 #undef PEMTOR_TEXT

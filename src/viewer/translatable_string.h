@@ -71,6 +71,7 @@ enum TranslatableString {
   tsNoAudioDevice = 64,
   tsAudioDriverError = 65,
   tsNoPrivateFolder = 66,
+  tsDatabaseProxyFailed = 67,
 };
 
 namespace Pemtor {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "child_process.h"
 #include "common/temp_folder.h"
 #include "esl/esl_object_manager.h"
@@ -166,6 +168,27 @@ TEST_F(PemtorProgramTest, AFailedAutomaticSignInShowsItsBoxAndEndsWithOne) {
     EXPECT_EQ(pemtor->wait_for_exit(), 1);
     EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{failure.box});
   }
+}
+
+// Without a runtime folder the database socket goes to a folder of ours in
+// the temporary folder; what is in its way is told, and the run fails.
+TEST_F(PemtorProgramTest, ADatabaseSocketFolderInTheWayIsToldAndEndsWithOne) {
+  const std::string temporary = folder_.path() + "/tmp";
+  const std::string socketFolder = temporary + "/pemtor-" + std::to_string(::geteuid());
+  ASSERT_TRUE(std::filesystem::create_directory(temporary));
+  ASSERT_TRUE(std::ofstream(socketFolder) << "a file where the socket folder goes\n");
+  Child_Process::Options options = defaultOptions();
+  options.environment["TMPDIR"] = temporary;
+  options.environment.erase("XDG_RUNTIME_DIR");
+  options.unset_environment = {"XDG_RUNTIME_DIR"};
+
+  std::unique_ptr<Child_Process> pemtor =
+      startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"}, options);
+  EXPECT_EQ(pemtor->wait_for_exit(), 1);
+  EXPECT_EQ(fileLines(messageLog()),
+            std::vector<std::string>{"critical\tThe connection to the recording database cannot start:\\nSocket "
+                                     "folder '" + socketFolder + "' is not a folder"});
+  EXPECT_TRUE(std::filesystem::is_regular_file(socketFolder));
 }
 
 // Logs and pins stay where no other user can reach them, or the program does

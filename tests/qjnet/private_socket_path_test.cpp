@@ -100,7 +100,17 @@ TEST(Private_Socket_Path, DefaultFolderFollowsTheRuntimeFolder)
     ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
     EXPECT_STREQ("/run/user/4242/pemtor", Private_Socket_Path::default_folder().c_str());
     ::setenv("XDG_RUNTIME_DIR", "relative", 1);
-    EXPECT_EQ("/tmp/pemtor-" + std::to_string(::geteuid()), Private_Socket_Path::default_folder().c_str());
+    const char* saved_temporary = std::getenv("TMPDIR");
+    const std::string old_temporary = saved_temporary ? saved_temporary : "";
+    const std::string own = "/pemtor-" + std::to_string(::geteuid());
+    ::setenv("TMPDIR", "/var/tmp", 1);
+    EXPECT_EQ("/var/tmp" + own, Private_Socket_Path::default_folder().c_str());
+    ::setenv("TMPDIR", "relative", 1);
+    EXPECT_EQ("/tmp" + own, Private_Socket_Path::default_folder().c_str());
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ("/tmp" + own, Private_Socket_Path::default_folder().c_str());
+    if (saved_temporary)
+        ::setenv("TMPDIR", old_temporary.c_str(), 1);
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
     else
