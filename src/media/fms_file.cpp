@@ -1,5 +1,7 @@
 #include "media/fms_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,9 +13,20 @@ namespace {
 // is a single system call instead of one per default-sized buffer.
 constexpr size_t kStreamBufferBytes = 64 * 1024;
 
+// A new file gets its owner-only mode from open() itself: it holds a
+// recording, which must never be readable by others, not even for a moment.
+FILE* openForWriting(const char* path) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  return file;
+}
+
 }  // namespace
 
-FMS_File::FMS_File(const char* path, bool forReading) : _file(fopen(path, forReading ? "rbe" : "wbe")) {
+FMS_File::FMS_File(const char* path, bool forReading)
+    : _file(forReading ? fopen(path, "rbe") : openForWriting(path)) {
   if (!_file) throw ESL_Exception("can not open file %s", path);
   setvbuf(_file, nullptr, _IOFBF, kStreamBufferBytes);
 }

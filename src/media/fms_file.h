@@ -1,5 +1,6 @@
 // A file on disk as an FMS_IFile, opened either read-only or write-only
-// (emptied); the WAV writer and reader work through it.
+// (emptied, or created readable by its owner only); the WAV writer and reader
+// work through it.
 #pragma once
 
 #include <cstdio>

@@ -1,15 +1,14 @@
 #include "qjnet/private_socket_path.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
+#include "esl/esl_private_folder.h"
 
 ESL_DEBUG_GROUP(pipe2qjn)
 
@@ -18,26 +17,6 @@ namespace {
 bool is_name_safe(unsigned char c)
 {
     return std::isalnum(c) || c == '.' || c == '_' || c == '-';
-}
-
-// The folder is looked at through a descriptor opened without following
-// links, so it cannot be swapped for a link between the check and the chmod.
-void tighten_folder(const char* folder)
-{
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        throw ESL_Exception("Socket folder %s cannot be opened, error %d", folder, errno);
-    struct stat st = {};
-    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (error == 0 && st.st_uid != ::geteuid()) {
-        ::close(fd);
-        throw ESL_Exception("Socket folder %s belongs to another user", folder);
-    }
-    if (error == 0 && (st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
-        error = errno;
-    ::close(fd);
-    if (error != 0)
-        throw ESL_Exception("Socket folder %s cannot be made private, error %d", folder, error);
 }
 
 // The MySQL driver's option text separates options with ';' and trims blanks
@@ -57,14 +36,17 @@ ESL_String Private_Socket_Path::default_folder()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/')
         return ESL_String::formatted("%s/pemtor", runtime);
-    return ESL_String::formatted("/tmp/pemtor-%u", unsigned(::geteuid()));
+    const char* temporary = std::getenv("TMPDIR");
+    if (!temporary || temporary[0] != '/')
+        temporary = "/tmp";
+    return ESL_String::formatted("%s/pemtor-%u", temporary, unsigned(::geteuid()));
 }
 
 void Private_Socket_Path::make_private_folder(const char* folder)
 {
-    if (::mkdir(folder, 0700) != 0 && errno != EEXIST)
-        throw ESL_Exception("Socket folder %s cannot be created, error %d", folder, errno);
-    tighten_folder(folder);
+    const std::string problem = ESL_Private_Folder::make(folder);
+    if (!problem.empty())
+        throw ESL_Exception("Socket folder %s", problem.c_str());
     ESL_DEBUG_PRINT(2, "Private socket folder %s ready\n", folder);
 }
 

@@ -11,11 +11,11 @@ public:
     static constexpr size_t max_path_length = 107;
 
     // $XDG_RUNTIME_DIR/pemtor when that variable holds an absolute path,
-    // otherwise /tmp/pemtor-<uid>.
+    // otherwise pemtor-<uid> in $TMPDIR (when absolute) or /tmp.
     static ESL_String default_folder();
     // Creates the folder with mode 0700, or takes an existing real folder
-    // owned by this user and clears its group and other bits. Throws
-    // ESL_Exception for a symbolic link, another owner or a failed call.
+    // owned by this user and closed to others (ESL_Private_Folder). Throws
+    // ESL_Exception naming the folder and the reason otherwise.
     static void make_private_folder(const char* folder);
     // "pemtor.sock." and the login with every byte outside [A-Za-z0-9._-]
     // written as %XX: no separators, never "." or "..", and two logins never

@@ -55,12 +55,12 @@ void Private_Unix_Listener::remove_stale_socket()
     if (::lstat(path_.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return;
-        throw ESL_Exception("Socket path %s cannot be examined, error %d", path_.c_str(), errno);
+        throw ESL_Exception("Socket path %s cannot be examined: %s", path_.c_str(), std::strerror(errno));
     }
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
         throw ESL_Exception("Socket path %s is taken by a file that is not our socket", path_.c_str());
     if (::unlink(path_.c_str()) != 0)
-        throw ESL_Exception("Stale socket %s cannot be removed, error %d", path_.c_str(), errno);
+        throw ESL_Exception("Stale socket %s cannot be removed: %s", path_.c_str(), std::strerror(errno));
     ESL_DEBUG_PRINT(2, "Stale socket %s removed\n", path_.c_str());
 }
 
@@ -91,7 +91,7 @@ void Private_Unix_Listener::bind_and_listen()
 void Private_Unix_Listener::fail_bind(int error)
 {
     ESL_DEBUG_PRINT(0, "Bind listener failed with error %d\n", error);
-    throw ESL_Exception("Bind listener failed with error %d", error);
+    throw ESL_Exception("Socket %s cannot be made: %s", path_.c_str(), std::strerror(error));
 }
 
 int Private_Unix_Listener::accept_own()

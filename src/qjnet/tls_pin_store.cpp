@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "esl/esl_private_folder.h"
+
 namespace {
 
 // Tunnels verify on several server threads; the file is read and rewritten whole.
@@ -78,20 +80,23 @@ std::string replaced_contents(const std::string& old_contents, const char* addre
     return result;
 }
 
-// Creates the missing folders of the path, each mode 0700.
+// Creates the missing folders of the path, each mode 0700; the last one must
+// be private, since whoever could write to it could pin a certificate of theirs.
 bool make_folders(const std::string& folder, ESL_String& error)
 {
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1))
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
     {
         std::string part = folder.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
         {
             error = ESL_String::formatted("cannot create the folder '%s': %s", part.c_str(), std::strerror(errno));
             return false;
         }
-        if (slash == std::string::npos)
-            return true;
     }
+    const std::string problem = ESL_Private_Folder::make(folder.c_str());
+    if (!problem.empty())
+        error = ESL_String::formatted("the pin folder %s", problem.c_str());
+    return problem.empty();
 }
 
 bool write_all(int fd, const std::string& contents)
@@ -145,6 +150,10 @@ ESL_String TLS_Pin_Store::path() const
 bool TLS_Pin_Store::lookup(const char* address, ESL_String& fingerprint) const
 {
     std::lock_guard<std::mutex> guard(file_mutex());
+    // Pins in a folder that others could write to prove nothing; storing the
+    // first one seen then fails with the reason.
+    if (!ESL_Private_Folder::problem(folder_.c_str()).empty())
+        return false;
     for (const Pin& pin : parse_pins(read_file(path().c_str())))
     {
         if (pin.address == address)

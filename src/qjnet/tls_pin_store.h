@@ -11,11 +11,13 @@ public:
 
     explicit TLS_Pin_Store(const ESL_String& folder);
 
-    // The fingerprint pinned for the address; false when there is none.
+    // The fingerprint pinned for the address; false when there is none or the
+    // folder is not private (ESL_Private_Folder).
     bool lookup(const char* address, ESL_String& fingerprint) const;
     // Pins the fingerprint for the address, replacing an older pin. Creates the
     // folder (mode 0700) and writes the file (mode 0600) through a temporary
-    // file; false with the reason in error when a step fails.
+    // file; false with the reason in error when a step fails or the folder is
+    // not private.
     bool store(const char* address, const char* fingerprint, ESL_String& error) const;
 
     ESL_String path() const;

@@ -10,6 +10,7 @@
 
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
+#include "esl/esl_private_folder.h"
 #include "support/build_stamp.h"
 #include "support/debug_text.h"
 #include "support/file_tools.h"
@@ -19,7 +20,6 @@ ESL_DEBUG_GROUP(quib_system)
 namespace {
 
 constexpr mode_t kPrivateFolderMode = S_IRWXU;
-constexpr mode_t kOthersMask = S_IRWXG | S_IRWXO;
 constexpr mode_t kOthersWriteMask = S_IWGRP | S_IWOTH;
 constexpr uid_t kRootUid = 0;
 
@@ -53,13 +53,14 @@ bool lstatPath(const QString& path, struct stat* info)
     return ::lstat(QFile::encodeName(path).constData(), info) == 0;
 }
 
-// A shared temporary folder may hold a folder or link planted by another
-// user under our name; only our own closed folder is used.
-bool isPrivateFolderOfOurs(const QString& path)
+// The missing parents are made first; the folder itself must then pass the
+// private-folder check. Empty when it does, otherwise why not.
+QString privateFolderProblem(const QString& path)
 {
-    struct stat info{};
-    return lstatPath(path, &info) && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & kOthersMask) == 0;
+    const QString parent = QFileInfo(path).path();
+    if (!forcePath(parent))
+        return QStringLiteral("'%1' cannot be created").arg(parent);
+    return QString::fromStdString(ESL_Private_Folder::make(QFile::encodeName(path).constData()));
 }
 
 bool isClosedTrustedFolder(const QString& path)
@@ -95,49 +96,67 @@ QString forcedFolder(const QString& path, const QString& fallback)
     return forcePath(cleaned) ? cleaned : fallback;
 }
 
+QString privateFolder(const QString& path, const QString& fallback, QString* error)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const QString problem = privateFolderProblem(cleaned);
+    if (problem.isEmpty())
+        return cleaned;
+    const QString fallbackProblem = privateFolderProblem(QDir::cleanPath(fallback));
+    if (fallbackProblem.isEmpty())
+        return QDir::cleanPath(fallback);
+    const QString reasons = problem + QStringLiteral("; ") + fallbackProblem;
+    ESL_DEBUG_PRINT(0, "privateFolder(): no private folder: %s\n", toLocalDebugText(reasons).constData());
+    if (error != nullptr)
+        *error = reasons;
+    return QString();
+}
+
 QString applicationFolder()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QDir::separator());
 }
 
-QString tempFolder()
+QString tempFolder(QString* error)
 {
-    return tempFolder(applicationFolder());
+    return tempFolder(applicationFolder(), error);
 }
 
-QString tempFolder(const QString& fallback)
+QString tempFolder(const QString& fallback, QString* error)
 {
-    return forcedFolder(joined(QDir::homePath(), kTempPart), fallback);
+    return privateFolder(joined(QDir::homePath(), kTempPart), fallback, error);
 }
 
-QString settingsFolder()
+QString settingsFolder(QString* error)
 {
-    return settingsFolder(applicationFolder());
+    return settingsFolder(applicationFolder(), error);
 }
 
-QString settingsFolder(const QString& fallback)
+QString settingsFolder(const QString& fallback, QString* error)
 {
-    return forcedFolder(joined(QDir::homePath(), kSettingsPart), fallback);
+    return privateFolder(joined(QDir::homePath(), kSettingsPart), fallback, error);
 }
 
-QString logsFolder()
+QString logsFolder(QString* error)
 {
-    return logsFolder(applicationFolder());
+    return logsFolder(applicationFolder(), error);
 }
 
-QString logsFolder(const QString& fallback)
+QString logsFolder(const QString& fallback, QString* error)
 {
-    return forcedFolder(joined(settingsFolder(fallback), kLogsPart), fallback);
+    const QString settings = settingsFolder(fallback, error);
+    return settings.isEmpty() ? QString() : privateFolder(joined(settings, kLogsPart), fallback, error);
 }
 
-QString reportsFolder()
+QString reportsFolder(QString* error)
 {
-    return reportsFolder(applicationFolder());
+    return reportsFolder(applicationFolder(), error);
 }
 
-QString reportsFolder(const QString& fallback)
+QString reportsFolder(const QString& fallback, QString* error)
 {
-    return forcedFolder(joined(settingsFolder(fallback), kReportsPart), fallback);
+    const QString settings = settingsFolder(fallback, error);
+    return settings.isEmpty() ? QString() : privateFolder(joined(settings, kReportsPart), fallback, error);
 }
 
 bool systemTempFolder(QString* folder)
@@ -162,7 +181,7 @@ QString versionedTempFolder()
     if (!systemTempFolder(&systemFolder))
         return tempFolder();
     const QString path = joined(systemFolder, versionedTempName());
-    if (forcePath(path) && isPrivateFolderOfOurs(path))
+    if (privateFolderProblem(path).isEmpty())
         return path;
     return tempFolder();
 }

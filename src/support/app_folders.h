@@ -1,6 +1,7 @@
 // The folders the program works in: per-user temporary and settings folders
-// (made on use, 0700, falling back to the application's folder), the system's
-// temporary folder, and the folders beside the installed application.
+// (made on use, 0700, falling back to the application's folder, each used only
+// when private), the system's temporary folder, and the folders beside the
+// installed application.
 #pragma once
 
 #include <QString>
@@ -16,17 +17,24 @@ QString forcedFolder(const QString& path, const QString& fallback);
 // The running executable's folder, cleaned.
 QString applicationFolder();
 
+// A folder for what only this user may read (recordings, logs, TLS pins): the
+// path, made when missing (its parents too, 0700), or else the fallback; each
+// taken only when it is a real folder of this user closed to others
+// (ESL_Private_Folder). Empty when neither is, with both reasons in *error
+// when error is not null.
+QString privateFolder(const QString& path, const QString& fallback, QString* error = nullptr);
+
 // Home folder + ".Yorvel/Temp", ".Yorvel/QJ Settings", and "Logs" and
-// "Reports" inside the settings folder; each made when missing. The forms
-// with a fallback use it in place of the application folder.
-QString tempFolder();
-QString tempFolder(const QString& fallback);
-QString settingsFolder();
-QString settingsFolder(const QString& fallback);
-QString logsFolder();
-QString logsFolder(const QString& fallback);
-QString reportsFolder();
-QString reportsFolder(const QString& fallback);
+// "Reports" inside the settings folder, as privateFolder finds them. The
+// forms with a fallback use it in place of the application folder.
+QString tempFolder(QString* error = nullptr);
+QString tempFolder(const QString& fallback, QString* error = nullptr);
+QString settingsFolder(QString* error = nullptr);
+QString settingsFolder(const QString& fallback, QString* error = nullptr);
+QString logsFolder(QString* error = nullptr);
+QString logsFolder(const QString& fallback, QString* error = nullptr);
+QString reportsFolder(QString* error = nullptr);
+QString reportsFolder(const QString& fallback, QString* error = nullptr);
 
 // Fills *folder with the operating system's temporary folder; false, leaving
 // it unchanged, when none can be named. folder must not be null.

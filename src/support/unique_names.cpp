@@ -1,6 +1,7 @@
 #include "support/unique_names.h"
 
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -41,6 +42,13 @@ enum class Creation
     Failed
 };
 
+enum class Entry
+{
+    File,
+    PrivateFile,
+    Folder
+};
+
 // Also a dangling link takes the name.
 bool isNameTaken(const QString& path)
 {
@@ -48,18 +56,46 @@ bool isNameTaken(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+bool createEntry(const QString& path, Entry entry)
+{
+    switch (entry)
+    {
+    case Entry::File:
+        return QFile(path).open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    case Entry::PrivateFile:
+        // The mode goes to open() itself: a file changed afterwards would be
+        // open to others, under a permissive umask, until the change.
+        return QFile(path).open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    case Entry::Folder:
+        return ::mkdir(QFile::encodeName(path).constData(), S_IRWXU | S_IRWXG | S_IRWXO) == 0;
+    }
+    return false;
+}
+
 // Creates the path only when nothing of that name exists, so a name taken
 // since the search looked (by any process) is never shared.
-Creation createNew(const QString& path, bool createFile)
+Creation createNew(const QString& path, Entry entry)
 {
-    bool created = false;
-    if (createFile)
-        created = QFile(path).open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    else
-        created = ::mkdir(QFile::encodeName(path).constData(), S_IRWXU | S_IRWXG | S_IRWXO) == 0;
-    if (created)
+    if (createEntry(path, entry))
         return Creation::Created;
     return isNameTaken(path) ? Creation::Taken : Creation::Failed;
+}
+
+// The last path tried, and whether it was created.
+std::pair<QString, bool> makeUnique(const QString& base, const QString& folder, const QString& suffix, Entry entry)
+{
+    const QString directory = folder.isEmpty() ? QDir::currentPath() : folder;
+    const std::lock_guard<std::mutex> lock(uniqueNameMutex());
+    QString path = candidatePath(directory, base, 0, suffix);
+    for (int counter = 1; counter < kMaxNameAttempts; ++counter)
+    {
+        const Creation creation = isNameTaken(path) ? Creation::Taken : createNew(path, entry);
+        if (creation != Creation::Taken)
+            return {path, creation == Creation::Created};
+        path = candidatePath(directory, base, counter, suffix);
+    }
+    return {path, false};
 }
 
 } // namespace
@@ -71,16 +107,15 @@ QString makeUniqueFileName(const QString& folder, const QString& suffix, bool cr
 
 QString makeUniqueFileNameFrom(const QString& base, const QString& folder, const QString& suffix, bool createFile)
 {
-    const QString directory = folder.isEmpty() ? QDir::currentPath() : folder;
-    const std::lock_guard<std::mutex> lock(uniqueNameMutex());
-    QString path = candidatePath(directory, base, 0, suffix);
-    for (int counter = 1; counter < kMaxNameAttempts; ++counter)
-    {
-        if (!isNameTaken(path) && createNew(path, createFile) != Creation::Taken)
-            break;
-        path = candidatePath(directory, base, counter, suffix);
-    }
-    return path;
+    return makeUnique(base, folder, suffix, createFile ? Entry::File : Entry::Folder).first;
+}
+
+QString uniquePrivateFileName(const QString& folder, const QString& suffix)
+{
+    if (folder.isEmpty())
+        return QString();
+    const auto [path, created] = makeUnique(uniqueBase(), folder, suffix, Entry::PrivateFile);
+    return created ? path : QString();
 }
 
 QString uniqueFileName(const QString& folder, const QString& suffix)

@@ -13,6 +13,10 @@ QString makeUniqueFileName(const QString& folder, const QString& suffix, bool cr
 QString makeUniqueFileNameFrom(const QString& base, const QString& folder, const QString& suffix, bool createFile);
 // makeUniqueFileName making a file.
 QString uniqueFileName(const QString& folder, const QString& suffix);
+// A new empty file in the folder that only the user may read or write from
+// its creation on (the mode is given to open, whatever the umask); empty when
+// the folder is empty or no file could be made.
+QString uniquePrivateFileName(const QString& folder, const QString& suffix);
 // makeUniqueFileName making a folder, without suffix.
 QString uniqueFolderName(const QString& folder);
 // True when the folder exists or can be made, and a new file in it can be

@@ -27,6 +27,8 @@
 #include "viewer/windows/main_window.h"
 #include "viewer/session/qj_connection.h"
 #include "viewer/session/recording_access.h"
+#include "viewer/translatable_string.h"
+#include "viewer/windows/message_boxes.h"
 
 ESL_DEBUG_GROUP(pemtor_application)
 
@@ -64,6 +66,22 @@ bool runReported(const char* where, Step step) {
   return false;
 }
 
+// Logs and TLS pins are kept only where no other user can read or change
+// them; without such a folder the program does not run, and says why.
+bool usePrivateFolders() {
+  QString problem;
+  const QString logs = logsFolder(&problem);
+  const QString settings = logs.isEmpty() ? QString() : settingsFolder(&problem);
+  if (settings.isEmpty()) {
+    reportFailure("preparing the private folders", problem.toLocal8Bit().constData());
+    criticalMessage(translate(tsNoPrivateFolder).arg(problem));
+    return false;
+  }
+  setLogDirectory(logs);
+  QJConnection::setTlsPinFolder(settings);
+  return true;
+}
+
 // The base library, the log settings and the network layer, up to the
 // point where the QJ connection can be made. On failure what was started is
 // stopped again.
@@ -71,8 +89,10 @@ bool startProcessServices() {
   ESL_Debug_Manager::set_device_factory(createSplitterFileDebugDevice);
   if (!runReported("starting the base services", [] { ESL_Object_Manager::init(); })) return false;
   setLogConfigFileName(QString::fromLatin1(logConfigFileName));
-  setLogDirectory(logsFolder());
-  QJConnection::setTlsPinFolder(settingsFolder());
+  if (!usePrivateFolders()) {
+    ESL_Object_Manager::term();
+    return false;
+  }
   const bool networkUp = runReported("starting the network layer", [] {
     OsslParamsProvider::instance()->init(tlsParametersLevel);
     qjnet_init(false);

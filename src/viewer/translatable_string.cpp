@@ -108,6 +108,9 @@ constexpr TextEntry kTexts[] = {
                 "Cannot communicate with audio device driver (%1).\n\nPlease select another driver or try to reboot "
                 "your PC.\nIf the problem persists contact your Administrator."),
     PEMTOR_TEXT(tsTranscriptTooLarge, "The transcript is too large to show."),
+    PEMTOR_TEXT(tsNoPrivateFolder,
+                "There is no folder that only you can use for recordings, logs and certificate pins:\n%1"),
+    PEMTOR_TEXT(tsDatabaseProxyFailed, "The connection to the recording database cannot start:\n%1"),
 };
 
 #undef PEMTOR_TEXT

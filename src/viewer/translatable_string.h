@@ -71,6 +71,8 @@ enum TranslatableString {
   tsNoAudioDevice = 64,
   tsAudioDriverError = 65,
   tsTranscriptTooLarge = 66,
+  tsNoPrivateFolder = 67,
+  tsDatabaseProxyFailed = 68,
 };
 
 namespace Pemtor {

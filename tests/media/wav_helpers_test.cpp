@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -59,6 +60,16 @@ class WavHelpersTest : public ::testing::Test {
  private:
   std::string folder_;
 };
+
+// A written file holds a recording: owner-only from its creation on.
+TEST_F(WavHelpersTest, AWrittenFileIsOwnerOnlyWhateverTheUmask) {
+  const mode_t oldUmask = umask(0);
+  writeWav(path("new.wav"), 2, std::vector<uint8_t>(8, 0xFF));
+  umask(oldUmask);
+  struct stat info {};
+  ASSERT_EQ(lstat(path("new.wav").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, mode_t(S_IRUSR | S_IWUSR));
+}
 
 TEST_F(WavHelpersTest, DurationSizeAndFormat) {
   writeWav(path("u.wav"), 2, std::vector<uint8_t>(16000, 0xFF));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -20,13 +21,15 @@ constexpr std::chrono::seconds safety_limit(60);
 constexpr int poll_step_ms = 50;
 constexpr int child_failure_code = 127;
 
-std::vector<std::string> merged_environment(const std::map<std::string, std::string>& changes)
+std::vector<std::string> merged_environment(const std::map<std::string, std::string>& changes,
+                                            const std::vector<std::string>& unset)
 {
     std::vector<std::string> result;
     for (char** entry = environ; *entry; ++entry)
     {
         const std::string text = *entry;
-        if (changes.count(text.substr(0, text.find('='))) == 0)
+        const std::string name = text.substr(0, text.find('='));
+        if (changes.count(name) == 0 && std::find(unset.begin(), unset.end(), name) == unset.end())
             result.push_back(text);
     }
     for (const auto& [name, value] : changes)
@@ -59,7 +62,7 @@ Child_Process::Child_Process(const std::string& program, const Options& options)
     }
     std::vector<std::string> argument_texts{program};
     argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> environment_texts = merged_environment(options.environment);
+    std::vector<std::string> environment_texts = merged_environment(options.environment, options.unset_environment);
     std::vector<char*> argv = pointers(argument_texts);
     std::vector<char*> envp = pointers(environment_texts);
     const pid_t parent = ::getpid();

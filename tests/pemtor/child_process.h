@@ -15,6 +15,7 @@ public:
     {
         std::vector<std::string> arguments;  // after the program's path
         std::map<std::string, std::string> environment;  // added to or replacing the test's own
+        std::vector<std::string> unset_environment;  // names left out of the test's own
         std::string working_folder;  // empty: the test's own
     };
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "child_process.h"
 #include "common/temp_folder.h"
 #include "esl/esl_object_manager.h"
@@ -56,17 +58,25 @@ class PemtorProgramTest : public ::testing::Test {
   // pemtor on the offscreen platform with a private home and working folder,
   // its message boxes written to the message log.
   std::unique_ptr<Child_Process> startPemtor(const std::vector<std::string>& arguments) {
-    Child_Process::Options options;
+    return startPemtor(arguments, defaultOptions());
+  }
+  std::unique_ptr<Child_Process> startPemtor(const std::vector<std::string>& arguments,
+                                             Child_Process::Options options) {
     options.arguments = arguments;
+    auto pemtor = std::make_unique<Child_Process>(PEMTOR_PROGRAM, options);
+    EXPECT_TRUE(pemtor->started());
+    return pemtor;
+  }
+
+  Child_Process::Options defaultOptions() const {
+    Child_Process::Options options;
     options.working_folder = work();
     options.environment = {{"HOME", home()},
                            {"QT_QPA_PLATFORM", "offscreen"},
                            {"PEMTOR_MESSAGE_LOG", messageLog()},
                            {"XDG_RUNTIME_DIR", folder_.path()},
                            {"XDG_CONFIG_HOME", home() + "/.config"}};
-    auto pemtor = std::make_unique<Child_Process>(PEMTOR_PROGRAM, options);
-    EXPECT_TRUE(pemtor->started());
-    return pemtor;
+    return options;
   }
 
   // The pin store works in the base library's strings: it runs up only for
@@ -158,6 +168,49 @@ TEST_F(PemtorProgramTest, AFailedAutomaticSignInShowsItsBoxAndEndsWithOne) {
     EXPECT_EQ(pemtor->wait_for_exit(), 1);
     EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{failure.box});
   }
+}
+
+// Without a runtime folder the database socket goes to a folder of ours in
+// the temporary folder; what is in its way is told, and the run fails.
+TEST_F(PemtorProgramTest, ADatabaseSocketFolderInTheWayIsToldAndEndsWithOne) {
+  const std::string temporary = folder_.path() + "/tmp";
+  const std::string socketFolder = temporary + "/pemtor-" + std::to_string(::geteuid());
+  ASSERT_TRUE(std::filesystem::create_directory(temporary));
+  ASSERT_TRUE(std::ofstream(socketFolder) << "a file where the socket folder goes\n");
+  Child_Process::Options options = defaultOptions();
+  options.environment["TMPDIR"] = temporary;
+  options.environment.erase("XDG_RUNTIME_DIR");
+  options.unset_environment = {"XDG_RUNTIME_DIR"};
+
+  std::unique_ptr<Child_Process> pemtor =
+      startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"}, options);
+  EXPECT_EQ(pemtor->wait_for_exit(), 1);
+  EXPECT_EQ(fileLines(messageLog()),
+            std::vector<std::string>{"critical\tThe connection to the recording database cannot start:\\nSocket "
+                                     "folder '" + socketFolder + "' is not a folder"});
+  EXPECT_TRUE(std::filesystem::is_regular_file(socketFolder));
+}
+
+// Logs and pins stay where no other user can reach them, or the program does
+// not run.
+TEST_F(PemtorProgramTest, ASettingsFolderOthersCouldUseIsToldAndEndsWithOne) {
+  const std::filesystem::path programFolder = std::filesystem::path(PEMTOR_PROGRAM).parent_path();
+  if ((std::filesystem::status(programFolder).permissions() &
+       (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) == std::filesystem::perms::none)
+    GTEST_SKIP() << "the program's folder, the last fallback, is private here";
+  const std::string settings = home() + "/.Yorvel/QJ Settings";
+  ASSERT_TRUE(std::filesystem::create_directories(settings));
+  std::filesystem::permissions(settings, std::filesystem::perms::all);
+
+  std::unique_ptr<Child_Process> pemtor = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
+  EXPECT_EQ(pemtor->wait_for_exit(), 1);
+  const std::vector<std::string> boxes = fileLines(messageLog());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("critical\tThere is no folder that only you can use for recordings, logs and certificate "
+                           "pins:\\n'" + settings + "' is open to group or others (mode 0777)",
+                           0),
+            0u)
+      << boxes[0];
 }
 
 // A certificate other than the one pinned for the address is refused with the

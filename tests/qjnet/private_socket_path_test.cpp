@@ -41,15 +41,11 @@ TEST(Private_Socket_Path, MakesTheFolderPrivate)
     const std::string fresh = temp.path() + "/new";
     Private_Socket_Path::make_private_folder(fresh.c_str());
     EXPECT_EQ(mode_t(0700), mode_of(fresh));
-
-    const std::string loose = temp.path() + "/loose";
-    ASSERT_EQ(0, ::mkdir(loose.c_str(), 0777));
-    ASSERT_EQ(0, ::chmod(loose.c_str(), 0777));
-    Private_Socket_Path::make_private_folder(loose.c_str());
-    EXPECT_EQ(mode_t(0700), mode_of(loose));
 }
 
-TEST(Private_Socket_Path, RefusesALinkOrAForeignFolder)
+// Others may already have put a socket or a link into a folder they could
+// use, so it is refused rather than closed.
+TEST(Private_Socket_Path, RefusesALinkAnOpenOrAForeignFolder)
 {
     Temp_Folder temp("pemtor-psp-");
     const std::string target = temp.path() + "/target";
@@ -64,6 +60,12 @@ TEST(Private_Socket_Path, RefusesALinkOrAForeignFolder)
     ASSERT_NE(nullptr, f);
     std::fclose(f);
     EXPECT_THROW(Private_Socket_Path::make_private_folder(file.c_str()), ESL_Exception);
+
+    const std::string loose = temp.path() + "/loose";
+    ASSERT_EQ(0, ::mkdir(loose.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(loose.c_str(), 0777));
+    EXPECT_THROW(Private_Socket_Path::make_private_folder(loose.c_str()), ESL_Exception);
+    EXPECT_EQ(mode_t(0777), mode_of(loose));
 
     if (::geteuid() == 0) {
         const std::string foreign = temp.path() + "/foreign";
@@ -98,7 +100,17 @@ TEST(Private_Socket_Path, DefaultFolderFollowsTheRuntimeFolder)
     ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
     EXPECT_STREQ("/run/user/4242/pemtor", Private_Socket_Path::default_folder().c_str());
     ::setenv("XDG_RUNTIME_DIR", "relative", 1);
-    EXPECT_EQ("/tmp/pemtor-" + std::to_string(::geteuid()), Private_Socket_Path::default_folder().c_str());
+    const char* saved_temporary = std::getenv("TMPDIR");
+    const std::string old_temporary = saved_temporary ? saved_temporary : "";
+    const std::string own = "/pemtor-" + std::to_string(::geteuid());
+    ::setenv("TMPDIR", "/var/tmp", 1);
+    EXPECT_EQ("/var/tmp" + own, Private_Socket_Path::default_folder().c_str());
+    ::setenv("TMPDIR", "relative", 1);
+    EXPECT_EQ("/tmp" + own, Private_Socket_Path::default_folder().c_str());
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ("/tmp" + own, Private_Socket_Path::default_folder().c_str());
+    if (saved_temporary)
+        ::setenv("TMPDIR", old_temporary.c_str(), 1);
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
     else

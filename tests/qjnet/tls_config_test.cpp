@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/temp_folder.h"
 #include "esl/esl_exception.h"
@@ -228,7 +229,37 @@ TEST(TLS_Pin_Store, SkipsMalformedLinesAndReportsAnUnwritableFolder)
     TLS_Pin_Store blocked((folder.path() + "/file/pins").c_str());
     ESL_String error;
     EXPECT_FALSE(blocked.store("1.2.3.4:7505", "SHA256:ee", error));
-    EXPECT_NE(nullptr, std::strstr(error.c_str(), "cannot create the folder")) << error.c_str();
+    EXPECT_NE(nullptr, std::strstr(error.c_str(), "/file/pins' cannot be created: Not a directory")) << error.c_str();
+}
+
+// Whoever could write to the folder could pin a certificate of theirs.
+TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
+{
+    Temp_Folder folder("pemtor-tlscfg-");
+    const std::string open_folder = folder.path() + "/open";
+    const std::string link = folder.path() + "/link";
+    ASSERT_EQ(0, ::mkdir(open_folder.c_str(), 0700));
+    ASSERT_EQ(0, ::chmod(open_folder.c_str(), 0770));
+    ASSERT_EQ(0, ::symlink(folder.path().c_str(), link.c_str()));
+    const struct
+    {
+        const std::string& folder;
+        const char* reason;
+    } cases[] = {
+        {open_folder, "is open to group or others (mode 0770)"},
+        {link, "is a symbolic link"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        std::ofstream(c.folder + "/tls_pins") << "1.2.3.4:7505 SHA256:dd\n";
+        TLS_Pin_Store store(c.folder.c_str());
+        ESL_String fingerprint;
+        EXPECT_FALSE(store.lookup("1.2.3.4:7505", fingerprint));
+        ESL_String error;
+        EXPECT_FALSE(store.store("1.2.3.4:7505", "SHA256:ee", error));
+        EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, error.c_str());
+    }
 }
 
 TEST(Ssl_Message_Tracer, DescribesRecords)

@@ -71,7 +71,7 @@ protected:
     {
         ASSERT_TRUE(makeDir(home_));
         ASSERT_TRUE(makeDir(tmp_));
-        ASSERT_TRUE(makeDir(app_));
+        ASSERT_TRUE(makeDirWithMode(app_, S_IRWXU));
     }
 
     QString path(const QString& relative) const { return root_ + "/" + relative; }
@@ -107,6 +107,75 @@ TEST_F(AppFoldersTest, BlockedFoldersFallBackToTheApplicationFolder)
 
     ASSERT_TRUE(makeFile(app_ + "/Reports"));
     EXPECT_EQ(app_, reportsFolder(app_));
+}
+
+// Recordings, logs and pins go to the fallback only when it is as private as
+// the folder it stands in for.
+TEST_F(AppFoldersTest, AFallbackThatOthersCouldUseIsRefusedWithTheReason)
+{
+    ASSERT_TRUE(makeFile(home_ + "/.Yorvel"));
+    ASSERT_TRUE(makeDirWithMode(path("private"), S_IRWXU));
+    ASSERT_TRUE(QFile::link(path("private"), path("link")));
+    ASSERT_TRUE(makeDirWithMode(path("group"), S_IRWXU | S_IRWXG));
+    ASSERT_TRUE(makeDirWithMode(path("others"), S_IRWXU | S_IROTH | S_IXOTH));
+    ASSERT_TRUE(makeFile(path("file")));
+    const struct
+    {
+        const char* fallback;
+        const char* refused;
+    } cases[] = {
+        {"link", "link' is a symbolic link"},
+        {"group", "group' is open to group or others (mode 0770)"},
+        {"others", "others' is open to group or others (mode 0705)"},
+        {"file", "file' is not a folder"},
+        {"file/below", "file' cannot be created"},
+    };
+    using FolderOf = QString (*)(const QString&, QString*);
+    const FolderOf folders[] = {&tempFolder, &settingsFolder, &logsFolder, &reportsFolder};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fallback);
+        const QString fallback = path(c.fallback);
+        const QString refused = "'" + path(c.refused);
+        for (const FolderOf folderOf : folders)
+        {
+            QString error;
+            EXPECT_EQ(QString(), folderOf(fallback, &error));
+            EXPECT_TRUE(error.startsWith("'" + home_ + "/.Yorvel")) << error.toStdString();
+            EXPECT_TRUE(error.contains(refused)) << error.toStdString();
+        }
+    }
+    EXPECT_EQ(path("private"), settingsFolder(path("private")));
+}
+
+TEST_F(AppFoldersTest, AFolderOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder away";
+    constexpr uid_t kNobody = 65534;
+    ASSERT_TRUE(makeDirWithMode(home_ + "/.Yorvel", S_IRWXU));
+    ASSERT_TRUE(makeDirWithMode(home_ + "/.Yorvel/Temp", S_IRWXU));
+    ASSERT_EQ(0, ::chown(QFile::encodeName(home_ + "/.Yorvel/Temp").constData(), kNobody, gid_t(-1)));
+    ASSERT_EQ(0, ::chown(QFile::encodeName(app_).constData(), kNobody, gid_t(-1)));
+    QString error;
+    EXPECT_EQ(QString(), tempFolder(app_, &error));
+    EXPECT_EQ("'" + home_ + "/.Yorvel/Temp' belongs to another user (uid 65534); '" + app_ +
+                  "' belongs to another user (uid 65534)",
+              error);
+}
+
+// A folder of ours that is a link, or open to others, is passed over for the
+// fallback.
+TEST_F(AppFoldersTest, AnOpenOrLinkedFolderGivesWayToAPrivateFallback)
+{
+    ASSERT_TRUE(makeDirWithMode(home_ + "/.Yorvel", S_IRWXU));
+    ASSERT_TRUE(makeDirWithMode(home_ + "/.Yorvel/Temp", S_IRWXU | S_IRWXG | S_IRWXO));
+    ASSERT_TRUE(makeDirWithMode(path("elsewhere"), S_IRWXU));
+    ASSERT_TRUE(QFile::link(path("elsewhere"), home_ + "/.Yorvel/QJ Settings"));
+    EXPECT_EQ(app_, tempFolder(app_));
+    EXPECT_EQ(app_, settingsFolder(app_));
+    EXPECT_EQ(app_ + "/Logs", logsFolder(app_));
+    EXPECT_EQ(mode_t(S_IRWXU | S_IRWXG | S_IRWXO), modeOf(home_ + "/.Yorvel/Temp"));
 }
 
 TEST_F(AppFoldersTest, ForcePath)

@@ -41,6 +41,22 @@ TEST_F(UniqueNamesTest, NewFileIsUuidAndSuffixAndExistsEmpty)
     EXPECT_TRUE(isDirEmpty(folder));
 }
 
+TEST_F(UniqueNamesTest, PrivateFilesAreMadeOwnerOnlyWhateverTheUmask)
+{
+    const mode_t oldUmask = ::umask(0);
+    const QString name = uniquePrivateFileName(root_, ".rrtp");
+    ::umask(oldUmask);
+    ASSERT_TRUE(isFile(name)) << name.toStdString();
+    EXPECT_EQ(root_, fileDirPath(name));
+    struct stat info{};
+    ASSERT_EQ(0, ::lstat(QFile::encodeName(name).constData(), &info));
+    EXPECT_EQ(mode_t(S_IRUSR | S_IWUSR), info.st_mode & 07777);
+
+    // No file anywhere else, the working folder included.
+    EXPECT_EQ(QString(), uniquePrivateFileName(QString(), ".rrtp"));
+    EXPECT_EQ(QString(), uniquePrivateFileName(path("missing"), ".rrtp"));
+}
+
 TEST_F(UniqueNamesTest, TakenNamesAreCountedOn)
 {
     const QString base = "0123456789abcdef0123456789abcdef";

@@ -38,6 +38,8 @@ void keepSocketPath(const QString& socketName) {
         QString::fromLocal8Bit(Private_Socket_Path::for_login(socketName.toUtf8().constData()).c_str());
 }
 
+// The reason names the socket folder or path and what is wrong with it: the
+// user is the one who can mend it.
 bool startProxy(const QString& socketName) {
   try {
     keepSocketPath(socketName);
@@ -45,6 +47,7 @@ bool startProxy(const QString& socketName) {
     return true;
   } catch (const ESL_Exception& e) {
     ESL_DEBUG_PRINT(0, "pipe2qjn_proxy_create failed, %s\n", e.message());
+    Pemtor::criticalMessage(Pemtor::translate(tsDatabaseProxyFailed).arg(QString::fromLocal8Bit(e.message())));
     return false;
   }
 }

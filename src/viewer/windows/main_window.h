@@ -111,7 +111,10 @@ class MainWindow : public MainForm {
   void deleteFiles();
   void deleteRrtpFile();
   void deleteWavFile();
-  static QString makeWavFileName();
+  QString makeWavFileName();
+  // A new file only the user may read, in the private temporary folder, to
+  // hold a recording; empty after a box that says why there is none.
+  QString privateTempFile(const char* suffix);
 
   // The recording actions.
   int recordingsSelected();

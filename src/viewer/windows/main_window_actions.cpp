@@ -359,9 +359,10 @@ void MainWindow::showWebChatSessionHistory(const QSqlRecord* record) {
   deleteFiles();
   FileManager* fileManager = FileManager::instance();
   fileManager->stop(false);
+  const QString localFile = privateTempFile(rrtpSuffix);
+  if (localFile.isEmpty()) return;
   _crid = crid;
-  _localRrtpFileName = uniqueFileName(tempFolder(), QLatin1String(rrtpSuffix));
-  QFile::setPermissions(_localRrtpFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  _localRrtpFileName = localFile;
   const QString transcriptFileName = _localRrtpFileName;
   const RowsGuard rows(_table->sqlCursor());
   bool downloaded = false;

@@ -33,14 +33,6 @@ constexpr const char* kWavSuffix = ".wav";
 constexpr const char* kDebugWavParameter = "debugwav";
 constexpr const char* kParameterSeparator = "=";
 
-// A new empty file in the temporary folder that only the user may read:
-// it will hold a recording.
-QString privateTempFile(const char* suffix) {
-  const QString name = uniqueFileName(tempFolder(), QLatin1String(suffix));
-  QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  return name;
-}
-
 // 0 when the field holds no number.
 qint64 cridOf(const QSqlRecord& record) { return record.value(kCridField).toLongLong(); }
 
@@ -116,6 +108,7 @@ bool MainWindow::startDownload(const QSqlRecord* record, bool withoutStream, Qui
   fileManager->stop(false);
   if (!withoutStream) _wavStream.setDecoder(&_decoder, estimatedSeconds);
   const QString wavFileName = makeWavFileName();
+  if (wavFileName.isEmpty()) return false;
   ESL_DEBUG_PRINT(2, "MainWindow::startDownload(): the call recording is writing into the file \"%s\"\n",
                   wavFileName.toLocal8Bit().constData());
   if (!_decoder.startDecoding(wavFileName)) {
@@ -129,7 +122,7 @@ bool MainWindow::startDownload(const QSqlRecord* record, bool withoutStream, Qui
   ESL_ASSERT(_localRrtpFileName.isEmpty() && "MainWindow::startDownload()");
   _localRrtpFileName = privateTempFile(kRrtpSuffix);
   const QString rrtpFileName = _localRrtpFileName;
-  if (!fileManager->download(AT_VRM, _crid, _localRrtpFileName, false, progress)) {
+  if (rrtpFileName.isEmpty() || !fileManager->download(AT_VRM, _crid, _localRrtpFileName, false, progress)) {
     // The decoder would otherwise take the next download, a chat's too, for
     // this recording. A play started from the file manager's box is left alone.
     if (_localRrtpFileName == rrtpFileName) {
@@ -179,6 +172,18 @@ void MainWindow::deleteWavFile() {
 QString MainWindow::makeWavFileName() {
   const QString debugWav = getParameterValue(QLatin1String(kDebugWavParameter), QLatin1String(kParameterSeparator));
   return debugWav.isEmpty() ? privateTempFile(kWavSuffix) : debugWav;
+}
+
+QString MainWindow::privateTempFile(const char* suffix) {
+  QString problem;
+  const QString folder = tempFolder(&problem);
+  if (folder.isEmpty()) {
+    criticalMessage(translate(tsNoPrivateFolder).arg(problem), this);
+    return QString();
+  }
+  const QString name = uniquePrivateFileName(folder, QLatin1String(suffix));
+  if (name.isEmpty()) criticalMessage(translate(tsCannotWriteLocalFile).arg(folder), this);
+  return name;
 }
 
 }  // namespace Pemtor
