@@ -3,13 +3,15 @@
 // capture reader and the packet decoder behind it must turn any file into a
 // WAV file or a refusal, never a crash. The first byte picks the block size
 // and whether the download ends well.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QString>
 
 #include "esl/esl_object_manager.h"
@@ -19,22 +21,68 @@
 
 namespace {
 
-const QString& folder()
+// One second of the decoder's 8 kHz mu-law audio.
+constexpr long kMaxDecodedBytes = 8000;
+
+// The capture and the WAV file of every input, in one private folder that
+// goes at exit: each input truncates them, far cheaper than new files. Plain
+// arrays, so they still hold the paths when the exit handler runs.
+char folderPath[] = "/tmp/pemtor-fuzz-decoder-XXXXXX";
+char capturePath[sizeof folderPath + 8];
+char wavPath[sizeof folderPath + 8];
+
+void removeFolder()
 {
-    static const QString path = [] {
-        char pattern[] = "/tmp/pemtor-fuzz-decoder-XXXXXX";
-        return QString::fromLocal8Bit(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return path;
+    ::unlink(capturePath);
+    ::unlink(wavPath);
+    ::rmdir(folderPath);
 }
 
-void append(const QString& path, const uint8_t* data, size_t size)
+void makeFolder()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::Append))
-        return;
-    file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    if (!mkdtemp(folderPath))
+    {
+        std::perror(folderPath);
+        std::abort();
+    }
+    std::snprintf(capturePath, sizeof capturePath, "%s/in.rrtp", folderPath);
+    std::snprintf(wavPath, sizeof wavPath, "%s/out.wav", folderPath);
+    std::atexit(removeFolder);
 }
+
+// The download's local file, kept open while it grows as the file manager
+// keeps its own: opening it again for every block made runs with small
+// blocks crawl.
+class Capture
+{
+public:
+    Capture() : _fd(::open(capturePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {}
+    ~Capture()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    bool isOpen() const { return _fd >= 0; }
+    // Unbuffered, so the decoder's own reader sees every byte at once.
+    bool append(const uint8_t* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const ssize_t written = ::write(_fd, data, size);
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= static_cast<size_t>(written);
+        }
+        return true;
+    }
+
+private:
+    int _fd;
+};
 
 } // namespace
 
@@ -43,6 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ESL_Object_Manager::init();
     new QApplication(*argc, *argv);  // lives as long as the process
+    makeFolder();
     // Refusals are shown as message boxes: answered at once.
     Pemtor::setMessageBoxPresenter([](const Pemtor::MessageBoxRequest&) { return 1; });
     return 0;
@@ -58,19 +107,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ++data;
     --size;
 
-    const QString capture = folder() + "/in.rrtp";
-    QFile::remove(capture);
-    QFile(capture).open(QIODevice::WriteOnly);
-    Pemtor::Decoder decoder;
-    if (!decoder.startDecoding(folder() + "/out.wav"))
+    Capture capture;
+    if (!capture.isOpen())
         return 0;
+    Pemtor::Decoder decoder;
+    if (!decoder.startDecoding(QString::fromLocal8Bit(wavPath)))
+        return 0;
+    // A gap in the capture's times is decoded as that much audio: a few
+    // changed bytes can ask for hours. Past a second the run is stopped as
+    // the player stops it, from inside blockDecoded, which explores that too.
+    QObject::connect(&decoder, &Pemtor::Decoder::blockDecoded, [&decoder](long, long wavDecoded) {
+        if (wavDecoded > kMaxDecodedBytes)
+            decoder.stopDecoding(false);
+    });
     Pemtor::FileManager* manager = Pemtor::FileManager::instance();
-    emit manager->startedDownload("1234", capture, static_cast<long>(size));
+    emit manager->startedDownload("1234", QString::fromLocal8Bit(capturePath), static_cast<long>(size));
     long delivered = 0;
     for (size_t offset = 0; offset < size; offset += block)
     {
         const size_t n = size - offset < block ? size - offset : block;
-        append(capture, data + offset, n);
+        if (!capture.append(data + offset, n))
+            break;
         delivered += static_cast<long>(n);
         emit manager->blockDownloaded(delivered);
     }

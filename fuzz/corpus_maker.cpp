@@ -2,7 +2,8 @@
 // made with the builders the tests use: RPC records of the sample record and
 // the echo module, generated protocol values from the catalog (also as the
 // records the text-form fuzzer prints), tunnel frames,
-// messages between instances and a build stamp. scripts/make-fuzz-corpus runs
+// messages between instances, a build stamp and texts encrypted by the
+// crypto helper. scripts/make-fuzz-corpus runs
 // it; the text and capture seeds come from the script itself.
 //   fuzz_corpus_maker <corpus folder>
 #include <sys/stat.h>
@@ -20,11 +21,13 @@
 #include "ipc/ipc_catalog_value.h"
 #include "platform/instance_message_frame.h"
 #include "qjnet/qjn_frame_builder.h"
+#include "qjnet/y_crypto.h"
 #include "rpc_test_records.h"
 #include "support/build_stamp_layout.h"
 #include "support/build_stamp_writer.h"
 #include "xdr_sample_record.h"
 #include "xrpc/xrpc_memory_stream_output.h"
+#include "y_crypto_fuzz_key.h"
 
 namespace {
 
@@ -202,6 +205,57 @@ void build_stamp_seeds()
         std::fprintf(stderr, "build stamp: %s\n", error.c_str());
 }
 
+Bytes text_with_first(unsigned char first, const std::string& text)
+{
+    return with_first(first, Bytes(text.begin(), text.end()));
+}
+
+// The crypto fuzzer sizes its output from its first byte (byte + byte / 4):
+// the first byte for an output of at least size bytes.
+unsigned char output_size_byte(size_t size)
+{
+    unsigned first = 0;
+    while (first < 255 && first + first / 4 < size)
+        ++first;
+    return static_cast<unsigned char>(first);
+}
+
+// Texts of one block, a few blocks, several Base64 lines and the longest,
+// each encrypted under the fuzzer's key, with an output that holds the text,
+// one of about its padded size (no room for the zero of a text that fills
+// its blocks) and one a block too short; then short texts that are not
+// cipher text.
+void y_crypto_seeds()
+{
+    yCrypto::configure_cipher(fuzz_cipher_config());
+    const std::pair<const char*, std::string> texts[] = {
+        {"block", "Pemtor!!"},
+        {"sentence", "Dana Demo, agent 4711, call center Sales"},
+        {"lines", "https://qj.example.com/recordings?crid=1234567890&user=demo&group=Sales&from=2024-04-01"
+                  "T00:00:00&to=2024-04-02T23:59:59&media=call&direction=inbound&emergency=no"},
+        {"longest", std::string(yCrypto::max_padded_size, 'x')},
+    };
+    for (const auto& [name, text] : texts)
+    {
+        char b64[400];
+        if (yCrypto::encrypt_to_base64(text.c_str(), b64, sizeof(b64)) != 0)
+        {
+            std::fprintf(stderr, "y_crypto: cannot encrypt the seed %s\n", name);
+            continue;
+        }
+        const size_t padded = yCrypto::data_size_round8(text.size());
+        const std::string seed = name;
+        write_seed("fuzz_y_crypto_decrypt", seed, text_with_first(output_size_byte(padded + 1), b64));
+        write_seed("fuzz_y_crypto_decrypt", seed + "-tight", text_with_first(output_size_byte(padded), b64));
+        write_seed("fuzz_y_crypto_decrypt", seed + "-short", text_with_first(output_size_byte(padded - 8), b64));
+    }
+    const std::pair<const char*, const char*> others[] = {
+        {"empty", ""}, {"one-byte", "QQ=="}, {"zero-block", "AAAAAAAAAAA="}, {"not-base64", "@@@@\n"},
+    };
+    for (const auto& [name, text] : others)
+        write_seed("fuzz_y_crypto_decrypt", name, text_with_first(16, text));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,5 +273,6 @@ int main(int argc, char** argv)
     frame_seeds();
     instance_message_seeds();
     build_stamp_seeds();
+    y_crypto_seeds();
     return 0;
 }

@@ -1,16 +1,15 @@
 // Decrypts arbitrary text as Base64 cipher text into an output of any size
-// (the first byte), under a random key: a success must leave a terminated
-// text inside the output, and a text that fits must come back whole from its
-// own encryption.
+// (the first byte), under the key the seeds were encrypted with: a success
+// must leave a terminated text inside the output, and a text that fits must
+// come back whole from its own encryption.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include <openssl/rand.h>
-
 #include "qjnet/y_crypto.h"
+#include "y_crypto_fuzz_key.h"
 
 namespace {
 
@@ -18,14 +17,6 @@ void check(bool condition)
 {
     if (!condition)
         __builtin_trap();
-}
-
-void configure_random_cipher()
-{
-    yCrypto::Cipher_Config config;
-    check(RAND_bytes(config.key, sizeof(config.key)) == 1);
-    check(RAND_bytes(config.vector, sizeof(config.vector)) == 1);
-    yCrypto::configure_cipher(config);
 }
 
 void check_round_trip(const std::string& text)
@@ -43,7 +34,7 @@ void check_round_trip(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool configured = (configure_random_cipher(), true);
+    static const bool configured = (yCrypto::configure_cipher(fuzz_cipher_config()), true);
     check(configured);
     if (size == 0)
         return 0;
