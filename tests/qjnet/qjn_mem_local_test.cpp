@@ -177,6 +177,10 @@ TEST_F(QJN_Mem_Local_Test, BlockedReceiveWakesWithDataOrClose)
     });
     std::this_thread::sleep_for(20ms);
     end->deliver(5, "hi", 2);
+    // Our own unlink drops unread input: on a loaded machine the receiver may
+    // not have run yet, so the data must be taken before the close comes.
+    while (end->has_input())
+        std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(20ms);
     end->unlink(5);
     receiver.join();
