@@ -9,6 +9,7 @@
 #include "esl/esl_os.h"
 #include "net/socket_error.h"
 #include "qjnet/mem_chunk_monitor.h"
+#include "xrpc/xrpc_wipe.h"
 
 struct mem_chunk_stream::Chunk
 {
@@ -44,9 +45,7 @@ mem_chunk_stream::~mem_chunk_stream()
     while (Chunk* chunk = head_)
     {
         head_ = chunk->next_;
-        allocated_ -= chunk->capacity_;
-        monitor_->reg_free(this, chunk->capacity_);
-        ESL_OS::free(chunk);
+        free_chunk(chunk);
     }
     monitor_->detach(this);
 }
@@ -135,10 +134,19 @@ void mem_chunk_stream::drop_empty_head()
     Chunk* chunk = head_;
     if (!chunk->next_)
     {
+        if (wipe_.load(std::memory_order_relaxed))
+            xrpc_wipe(chunk->buffer_, chunk->write_pos_);
         chunk->read_pos_ = chunk->write_pos_ = 0;
         return;
     }
     head_ = chunk->next_;
+    free_chunk(chunk);
+}
+
+void mem_chunk_stream::free_chunk(Chunk* chunk)
+{
+    if (wipe_.load(std::memory_order_relaxed))
+        xrpc_wipe(chunk->buffer_, chunk->write_pos_);
     allocated_ -= chunk->capacity_;
     monitor_->reg_free(this, chunk->capacity_);
     ESL_OS::free(chunk);

@@ -4,6 +4,7 @@
 // owner guards it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 class t_mem_chunk_monitor;
@@ -32,6 +33,10 @@ public:
     // removes nothing; returns the count.
     size_t copy_front(void* buffer, size_t length) const;
 
+    // From now on every chunk is wiped when emptied or freed: the bytes
+    // queued have held a secret. Any thread may call it.
+    void wipe_when_done() { wipe_.store(true, std::memory_order_relaxed); }
+
     size_t size() const { return size_; }
     size_t allocated() const { return allocated_; }
     size_t chunk_size() const { return chunk_size_; }
@@ -43,6 +48,7 @@ private:
     void append_chunk();
     size_t take(char* destination, size_t length);
     void drop_empty_head();
+    void free_chunk(Chunk* chunk);
 
     t_mem_chunk_monitor* monitor_;
     Chunk* head_;
@@ -50,4 +56,5 @@ private:
     size_t chunk_size_;
     size_t size_;
     size_t allocated_;
+    std::atomic<bool> wipe_{false};
 };
