@@ -174,11 +174,11 @@ TEST(Secret_Wipe_Free, TheFreePassWipesSecretTextsAndBytesButNoOthers)
     XDR_Test_Texts(&stream, &texts);
 
     const std::string wiped(7, '\0');
-    // In field order: limited, unbounded (none), password, block, any (none), key.
+    // In field order: limited, block, password, key (the empty fields free nothing).
     ASSERT_EQ(stream.seen.size(), 4u);
     EXPECT_EQ(stream.seen[0], "hunter2");
-    EXPECT_EQ(stream.seen[1], wiped);
-    EXPECT_EQ(stream.seen[2], "hunter2");
+    EXPECT_EQ(stream.seen[1], "hunter2");
+    EXPECT_EQ(stream.seen[2], wiped);
     EXPECT_EQ(stream.seen[3], wiped);
     EXPECT_EQ(texts.password, nullptr);
 }
