@@ -99,15 +99,20 @@ int mem_chunk_stream::write(const void* data, size_t length)
 
 size_t mem_chunk_stream::read(void* buffer, size_t length)
 {
-    return take(static_cast<char*>(buffer), length);
+    return take(static_cast<char*>(buffer), length, false);
 }
 
 size_t mem_chunk_stream::consume(size_t length)
 {
-    return take(nullptr, length);
+    return take(nullptr, length, false);
 }
 
-size_t mem_chunk_stream::take(char* destination, size_t length)
+size_t mem_chunk_stream::consume_wiping(size_t length)
+{
+    return take(nullptr, length, true);
+}
+
+size_t mem_chunk_stream::take(char* destination, size_t length, bool wipe)
 {
     size_t taken = 0;
     while (taken < length)
@@ -118,6 +123,8 @@ size_t mem_chunk_stream::take(char* destination, size_t length)
         size_t n = std::min(run, length - taken);
         if (destination)
             std::memcpy(destination + taken, head_->buffer_ + head_->read_pos_, n);
+        if (wipe)
+            xrpc_wipe(head_->buffer_ + head_->read_pos_, n);
         head_->read_pos_ += n;
         size_ -= n;
         taken += n;

@@ -26,6 +26,8 @@ public:
     size_t read(void* buffer, size_t length);
     // Removes up to length bytes without copying; returns the count.
     size_t consume(size_t length);
+    // The same, zeroing the removed bytes in place: they held a secret.
+    size_t consume_wiping(size_t length);
     // The first unread byte and the unread bytes after it in the same chunk
     // (0 when empty); removes nothing.
     const char* peek(size_t& contiguous) const;
@@ -46,7 +48,7 @@ private:
 
     Chunk* new_chunk();
     void append_chunk();
-    size_t take(char* destination, size_t length);
+    size_t take(char* destination, size_t length, bool wipe);
     void drop_empty_head();
     void free_chunk(Chunk* chunk);
 

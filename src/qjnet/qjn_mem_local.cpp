@@ -503,6 +503,7 @@ void QJN_mem_local::mark_sensitive()
     QJN_channel_ctx* ctx = channel_ctx();
     if (!ctx)
         return;
+    ctx->sensitive_.store(true, std::memory_order_relaxed);
     ctx->input_.wipe_when_done();
     if (ctx->output_cache_)
         ctx->output_cache_->wipe_when_done();

@@ -20,6 +20,7 @@
 #include "qjnet/qjn_net_settings.h"
 #include "qjnet/qjn_server.h"
 #include "qjnet/ssl_tcp_socket.h"
+#include "xrpc/xrpc_wipe.h"
 
 ESL_DEBUG_GROUP(qjn_tunnel)
 
@@ -88,6 +89,8 @@ QJN_tunnel::~QJN_tunnel()
         QJN_disconnect_notify_thread::notify(disconnect_callback_, handle_id());
     channels_.clear();
     ssl_.reset();
+    if (sensitive_output_ > 0)
+        out_queue_.wipe_when_done();
 }
 
 // ---- delivery operations (channel ends) -------------------------------------
@@ -130,7 +133,11 @@ int QJN_tunnel::deliver(int channel_id, const void* data, size_t length)
 int QJN_tunnel::send_data(QJN_channel_ctx* ctx, const char* data, size_t length)
 {
     const bool queue_was_empty = begin_output_batch();
-    int result = QJN_data_frame_cutter::send(*this, ctx->peer_id_, data, length, ctx->peer_max_packet_size_);
+    const bool sensitive = ctx->sensitive_.load(std::memory_order_relaxed);
+    int result =
+        QJN_data_frame_cutter::send(*this, ctx->peer_id_, data, length, ctx->peer_max_packet_size_, sensitive);
+    if (sensitive)
+        sensitive_output_ = out_queue_.size();
     // Frames queued before a refused one still go out.
     const int written = end_output_batch(queue_was_empty);
     if (written < 0 && result >= 0)
@@ -575,9 +582,20 @@ int QJN_tunnel::write_queue_once()
         first = write_buffer_;
     }
     int n = ssl_->write(first, run);
+    // A retry copies the queue's front again, so the copy can go at once.
+    if (first == write_buffer_)
+        xrpc_wipe(write_buffer_, std::min(run, sensitive_output_));
     if (n > 0)
-        out_queue_.consume(static_cast<size_t>(n));
+        consume_output(static_cast<size_t>(n));
     return n;
+}
+
+void QJN_tunnel::consume_output(size_t written)
+{
+    const size_t wiped = std::min(written, sensitive_output_);
+    out_queue_.consume_wiping(wiped);
+    out_queue_.consume(written - wiped);
+    sensitive_output_ -= wiped;
 }
 
 void QJN_tunnel::allow_outbound()
