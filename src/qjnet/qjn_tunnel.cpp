@@ -521,7 +521,13 @@ int QJN_tunnel::process_incoming()
     if (hello_state_ == HS_Closed)
         return -ENOTCONN;
     QJN_frame_reader reader(handle_id());
-    return reader.process_incoming(in_buffer_, in_size_, *this);
+    sensitive_input_ = false;
+    const int result = reader.process_incoming(in_buffer_, in_size_, *this);
+    // The frames were read in place and what is left moved to the front: the
+    // rest of the buffer holds stale copies, also of earlier partial frames.
+    if (sensitive_input_)
+        xrpc_wipe(in_buffer_ + in_size_, sizeof in_buffer_ - in_size_);
+    return result;
 }
 
 int QJN_tunnel::output_step(int quantum_ms)
@@ -982,6 +988,7 @@ int QJN_tunnel::on_channel_data(ESL_UINT32 recipient_channel, const char* payloa
         return 0;
     }
     ctx->unconsumed_ += static_cast<ESL_INT64>(length);
+    sensitive_input_ = sensitive_input_ || ctx->sensitive_.load(std::memory_order_relaxed);
     int result = ctx->local_->deliver_in_pass(static_cast<int>(recipient_channel), payload, length);
     if (result < 0)
     {

@@ -179,6 +179,8 @@ private:
     bool input_pending_ = false;
     char in_buffer_[max_frame_size];
     size_t in_size_ = 0;
+    // The input pass handed data to a channel that carries secrets.
+    bool sensitive_input_ = false;
     mem_chunk_stream out_queue_;
     char write_buffer_[coalesced_write_size];
     // The queue's first bytes up to here came from a channel that carries

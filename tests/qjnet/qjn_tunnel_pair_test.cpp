@@ -192,8 +192,9 @@ TEST_F(QJN_Tunnel_Pair, FramesSharingTlsWritesArriveWholeAndInOrderOnEveryChanne
 }
 
 // The tunnel wipes a sensitive channel's bytes in its queue and write buffer
-// as they leave: only bytes already written may be touched, so both streams
-// still arrive whole while an ordinary channel shares the tunnel's writes.
+// as they leave and in its input buffer once read: only bytes it is done with
+// may be touched, so every stream still arrives whole while an ordinary
+// channel shares the tunnel.
 TEST_F(QJN_Tunnel_Pair, AChannelCarryingSecretsArrivesWholeBesideOrdinaryTraffic)
 {
     QJN_Socket_Ptr* viewer_ends[2] = {open(*viewer_, "no-buffer;qj:0;app:AT_FILE_MANAGER"),
@@ -216,11 +217,17 @@ TEST_F(QJN_Tunnel_Pair, AChannelCarryingSecretsArrivesWholeBesideOrdinaryTraffic
     std::string plain = pattern(500000);
     std::reverse(plain.begin(), plain.end());
     std::string plain_received;
-    std::thread plain_stream([&] { plain_received = transfer(viewer_ends[1], system_ends[1], plain); });
+    std::string plain_returned;
+    std::thread plain_stream([&] {
+        plain_received = transfer(viewer_ends[1], system_ends[1], plain);
+        plain_returned = transfer(system_ends[1], viewer_ends[1], plain);
+    });
     const std::string secret = pattern(600000);
     EXPECT_TRUE(transfer(viewer_ends[0], system_ends[0], secret) == secret);
+    EXPECT_TRUE(transfer(system_ends[0], viewer_ends[0], secret) == secret);
     plain_stream.join();
     EXPECT_TRUE(plain_received == plain);
+    EXPECT_TRUE(plain_returned == plain);
 }
 
 TEST_F(QJN_Tunnel_Pair, TheQjSystemOpensChannelsToTheViewersOwnApplication)
