@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "xrpc/xdr_stream_free.h"
+#include "xrpc/xrpc_wipe.h"
 
 void XDR_char(XDR_Stream* stream, void* value)
 {
@@ -46,4 +47,18 @@ void XDR_float(XDR_Stream* stream, void* value)
 bool IPC_is_free_pass(const XDR_Stream* stream)
 {
     return dynamic_cast<const XDR_StreamFree*>(stream) != nullptr;
+}
+
+void IPC_xdr_secret_string(XDR_Stream* stream, char** text, ESL_UINT32 maximum)
+{
+    if (*text && IPC_is_free_pass(stream))
+        xrpc_wipe(*text, std::strlen(*text));
+    stream->XDR_string(text, maximum);
+}
+
+void IPC_xdr_secret_bytes(XDR_Stream* stream, IPC_Bytes* bytes, ESL_UINT32 maximum)
+{
+    if (bytes->data && IPC_is_free_pass(stream))
+        xrpc_wipe(bytes->data, bytes->length);
+    stream->XDR_bytes(&bytes->data, &bytes->length, maximum);
 }

@@ -52,3 +52,8 @@ void IPC_xdr_array(XDR_Stream* stream, IPC_Array<T>* array, ESL_UINT32 maximum, 
 
 // True when stream is the free pass, which releases what decoding left.
 bool IPC_is_free_pass(const XDR_Stream* stream);
+
+// Coders of text and byte fields marked secret: the free pass wipes the
+// bytes before it frees them.
+void IPC_xdr_secret_string(XDR_Stream* stream, char** text, ESL_UINT32 maximum);
+void IPC_xdr_secret_bytes(XDR_Stream* stream, IPC_Bytes* bytes, ESL_UINT32 maximum);

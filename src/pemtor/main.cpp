@@ -1,5 +1,12 @@
 // The viewer program: everything it does lives in the viewer library, so
 // tests can run the same entry in-process.
+#include <utility>
+
 #include "viewer/pemtor_application.h"
 
-int main(int argc, char** argv) { return Pemtor::runPemtor(argc, argv); }
+int main(int argc, char** argv) {
+  // Before anything else, so that the command line shows the password to
+  // nobody for longer than the program's loading takes.
+  QString password = Pemtor::takePasswordArgument(argc, argv);
+  return Pemtor::runPemtor(argc, argv, std::move(password));
+}

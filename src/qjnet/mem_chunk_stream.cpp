@@ -9,6 +9,7 @@
 #include "esl/esl_os.h"
 #include "net/socket_error.h"
 #include "qjnet/mem_chunk_monitor.h"
+#include "xrpc/xrpc_wipe.h"
 
 struct mem_chunk_stream::Chunk
 {
@@ -44,9 +45,7 @@ mem_chunk_stream::~mem_chunk_stream()
     while (Chunk* chunk = head_)
     {
         head_ = chunk->next_;
-        allocated_ -= chunk->capacity_;
-        monitor_->reg_free(this, chunk->capacity_);
-        ESL_OS::free(chunk);
+        free_chunk(chunk);
     }
     monitor_->detach(this);
 }
@@ -100,15 +99,20 @@ int mem_chunk_stream::write(const void* data, size_t length)
 
 size_t mem_chunk_stream::read(void* buffer, size_t length)
 {
-    return take(static_cast<char*>(buffer), length);
+    return take(static_cast<char*>(buffer), length, false);
 }
 
 size_t mem_chunk_stream::consume(size_t length)
 {
-    return take(nullptr, length);
+    return take(nullptr, length, false);
 }
 
-size_t mem_chunk_stream::take(char* destination, size_t length)
+size_t mem_chunk_stream::consume_wiping(size_t length)
+{
+    return take(nullptr, length, true);
+}
+
+size_t mem_chunk_stream::take(char* destination, size_t length, bool wipe)
 {
     size_t taken = 0;
     while (taken < length)
@@ -119,6 +123,8 @@ size_t mem_chunk_stream::take(char* destination, size_t length)
         size_t n = std::min(run, length - taken);
         if (destination)
             std::memcpy(destination + taken, head_->buffer_ + head_->read_pos_, n);
+        if (wipe)
+            xrpc_wipe(head_->buffer_ + head_->read_pos_, n);
         head_->read_pos_ += n;
         size_ -= n;
         taken += n;
@@ -135,10 +141,19 @@ void mem_chunk_stream::drop_empty_head()
     Chunk* chunk = head_;
     if (!chunk->next_)
     {
+        if (wipe_.load(std::memory_order_relaxed))
+            xrpc_wipe(chunk->buffer_, chunk->write_pos_);
         chunk->read_pos_ = chunk->write_pos_ = 0;
         return;
     }
     head_ = chunk->next_;
+    free_chunk(chunk);
+}
+
+void mem_chunk_stream::free_chunk(Chunk* chunk)
+{
+    if (wipe_.load(std::memory_order_relaxed))
+        xrpc_wipe(chunk->buffer_, chunk->write_pos_);
     allocated_ -= chunk->capacity_;
     monitor_->reg_free(this, chunk->capacity_);
     ESL_OS::free(chunk);

@@ -4,6 +4,7 @@
 // owner guards it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 class t_mem_chunk_monitor;
@@ -25,12 +26,18 @@ public:
     size_t read(void* buffer, size_t length);
     // Removes up to length bytes without copying; returns the count.
     size_t consume(size_t length);
+    // The same, zeroing the removed bytes in place: they held a secret.
+    size_t consume_wiping(size_t length);
     // The first unread byte and the unread bytes after it in the same chunk
     // (0 when empty); removes nothing.
     const char* peek(size_t& contiguous) const;
     // Copies up to length unread bytes from the front, across chunks, and
     // removes nothing; returns the count.
     size_t copy_front(void* buffer, size_t length) const;
+
+    // From now on every chunk is wiped when emptied or freed: the bytes
+    // queued have held a secret. Any thread may call it.
+    void wipe_when_done() { wipe_.store(true, std::memory_order_relaxed); }
 
     size_t size() const { return size_; }
     size_t allocated() const { return allocated_; }
@@ -41,8 +48,9 @@ private:
 
     Chunk* new_chunk();
     void append_chunk();
-    size_t take(char* destination, size_t length);
+    size_t take(char* destination, size_t length, bool wipe);
     void drop_empty_head();
+    void free_chunk(Chunk* chunk);
 
     t_mem_chunk_monitor* monitor_;
     Chunk* head_;
@@ -50,4 +58,5 @@ private:
     size_t chunk_size_;
     size_t size_;
     size_t allocated_;
+    std::atomic<bool> wipe_{false};
 };

@@ -54,6 +54,9 @@ public:
     // Counted by the end outside the tunnel's mutex, read by the connections report.
     std::atomic<ESL_UINT64> bytes_received_{0};
     std::atomic<ESL_UINT64> bytes_sent_{0};
+    // Set by the end once its bytes can hold a secret: the tunnel then wipes
+    // the copies its send path makes of them.
+    std::atomic<bool> sensitive_{false};
     // Received and not yet reported consumed by the end: a peer that sends
     // beyond twice the window it was granted loses the channel.
     ESL_INT64 unconsumed_ = 0;

@@ -7,6 +7,7 @@
 
 #include "qjnet/qjn_frame_builder.h"
 #include "qjnet/qjn_frame_types.h"
+#include "xrpc/xrpc_wipe.h"
 
 bool QJN_data_frame_cutter::usable_max_packet_size(ESL_UINT32 peer_max_packet_size)
 {
@@ -21,13 +22,23 @@ size_t QJN_data_frame_cutter::piece_size(ESL_UINT32 peer_max_packet_size)
 }
 
 int QJN_data_frame_cutter::send(QJN_frame_sink& sink, ESL_UINT32 recipient_channel, const void* data, size_t length,
-                                ESL_UINT32 peer_max_packet_size)
+                                ESL_UINT32 peer_max_packet_size, bool sensitive)
 {
     const size_t piece = piece_size(peer_max_packet_size);
     if (piece == 0)
         return -EMSGSIZE;
     const size_t total = std::min<size_t>(length, INT_MAX);
     char frame[MAX_TUNNEL_PACKET_SIZE];
+    struct Wiper
+    {
+        char* frame;
+        bool wanted;
+        ~Wiper()
+        {
+            if (wanted)
+                xrpc_wipe(frame, MAX_TUNNEL_PACKET_SIZE);
+        }
+    } wiper{frame, sensitive};
     QJN_frame_builder::put_u16(frame + 2, TL_MSG_CHANNEL_DATA);
     QJN_frame_builder::put_u32(frame + TL_FRAME_HEADER_SIZE, recipient_channel);
     const char* next = static_cast<const char*>(data);

@@ -17,7 +17,8 @@ public:
 
     // Queues length bytes to recipient_channel; returns length, the first
     // failure of the sink (the cutting stops there), or -EMSGSIZE for an
-    // unusable peer maximum (nothing queued).
+    // unusable peer maximum (nothing queued). With sensitive the frame buffer
+    // is wiped before it returns: the payload can hold a secret.
     static int send(QJN_frame_sink& sink, ESL_UINT32 recipient_channel, const void* data, size_t length,
-                    ESL_UINT32 peer_max_packet_size);
+                    ESL_UINT32 peer_max_packet_size, bool sensitive = false);
 };

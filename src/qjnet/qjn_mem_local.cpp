@@ -497,6 +497,18 @@ void QJN_mem_local::post_event(int mask)
         event_pool_->add_event(pool_id_, mask);
 }
 
+void QJN_mem_local::mark_sensitive()
+{
+    std::lock_guard<ESL_Thread_Condition> lock(cond_);
+    QJN_channel_ctx* ctx = channel_ctx();
+    if (!ctx)
+        return;
+    ctx->sensitive_.store(true, std::memory_order_relaxed);
+    ctx->input_.wipe_when_done();
+    if (ctx->output_cache_)
+        ctx->output_cache_->wipe_when_done();
+}
+
 mem_chunk_stream* QJN_mem_local::output_cache() const
 {
     return channel_ctx() ? channel_ctx()->output_cache_ : nullptr;

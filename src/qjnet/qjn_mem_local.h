@@ -47,6 +47,7 @@ public:
     void recv_exact(void* buffer, size_t size) override;
     int recv_nonblocking(void* buffer, size_t size) override;
     int send_nonblocking(const void* data, size_t length) override;
+    void mark_sensitive() override;
     void destroy() override;
     void close() override;
     void set_event_pool(const t_qjn_pool_id& id, QJN_Socket_Event_Pool_Base* pool) override;

@@ -40,4 +40,7 @@ public:
     // What the carrying tunnel's channels may hold together; none for an
     // end without a tunnel.
     virtual std::shared_ptr<QJN_tunnel_budget> tunnel_budget() { return nullptr; }
+    // The bytes carried from now on can hold a secret: the end's buffers are
+    // wiped once used.
+    virtual void mark_sensitive() {}
 };

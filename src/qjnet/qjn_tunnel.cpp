@@ -20,6 +20,7 @@
 #include "qjnet/qjn_net_settings.h"
 #include "qjnet/qjn_server.h"
 #include "qjnet/ssl_tcp_socket.h"
+#include "xrpc/xrpc_wipe.h"
 
 ESL_DEBUG_GROUP(qjn_tunnel)
 
@@ -88,6 +89,8 @@ QJN_tunnel::~QJN_tunnel()
         QJN_disconnect_notify_thread::notify(disconnect_callback_, handle_id());
     channels_.clear();
     ssl_.reset();
+    if (sensitive_output_ > 0)
+        out_queue_.wipe_when_done();
 }
 
 // ---- delivery operations (channel ends) -------------------------------------
@@ -130,7 +133,11 @@ int QJN_tunnel::deliver(int channel_id, const void* data, size_t length)
 int QJN_tunnel::send_data(QJN_channel_ctx* ctx, const char* data, size_t length)
 {
     const bool queue_was_empty = begin_output_batch();
-    int result = QJN_data_frame_cutter::send(*this, ctx->peer_id_, data, length, ctx->peer_max_packet_size_);
+    const bool sensitive = ctx->sensitive_.load(std::memory_order_relaxed);
+    int result =
+        QJN_data_frame_cutter::send(*this, ctx->peer_id_, data, length, ctx->peer_max_packet_size_, sensitive);
+    if (sensitive)
+        sensitive_output_ = out_queue_.size();
     // Frames queued before a refused one still go out.
     const int written = end_output_batch(queue_was_empty);
     if (written < 0 && result >= 0)
@@ -514,7 +521,13 @@ int QJN_tunnel::process_incoming()
     if (hello_state_ == HS_Closed)
         return -ENOTCONN;
     QJN_frame_reader reader(handle_id());
-    return reader.process_incoming(in_buffer_, in_size_, *this);
+    sensitive_input_ = false;
+    const int result = reader.process_incoming(in_buffer_, in_size_, *this);
+    // The frames were read in place and what is left moved to the front: the
+    // rest of the buffer holds stale copies, also of earlier partial frames.
+    if (sensitive_input_)
+        xrpc_wipe(in_buffer_ + in_size_, sizeof in_buffer_ - in_size_);
+    return result;
 }
 
 int QJN_tunnel::output_step(int quantum_ms)
@@ -575,9 +588,20 @@ int QJN_tunnel::write_queue_once()
         first = write_buffer_;
     }
     int n = ssl_->write(first, run);
+    // A retry copies the queue's front again, so the copy can go at once.
+    if (first == write_buffer_)
+        xrpc_wipe(write_buffer_, std::min(run, sensitive_output_));
     if (n > 0)
-        out_queue_.consume(static_cast<size_t>(n));
+        consume_output(static_cast<size_t>(n));
     return n;
+}
+
+void QJN_tunnel::consume_output(size_t written)
+{
+    const size_t wiped = std::min(written, sensitive_output_);
+    out_queue_.consume_wiping(wiped);
+    out_queue_.consume(written - wiped);
+    sensitive_output_ -= wiped;
 }
 
 void QJN_tunnel::allow_outbound()
@@ -964,6 +988,7 @@ int QJN_tunnel::on_channel_data(ESL_UINT32 recipient_channel, const char* payloa
         return 0;
     }
     ctx->unconsumed_ += static_cast<ESL_INT64>(length);
+    sensitive_input_ = sensitive_input_ || ctx->sensitive_.load(std::memory_order_relaxed);
     int result = ctx->local_->deliver_in_pass(static_cast<int>(recipient_channel), payload, length);
     if (result < 0)
     {

@@ -129,6 +129,8 @@ private:
 
     ESL_UINT32 next_channel_id();
     int write_queue_once();
+    // Takes the written bytes off the queue, wiping those that held a secret.
+    void consume_output(size_t written);
     // Writes the queue from the thread that filled it (it was empty before);
     // 0 or a hard error, after which the socket is shut down.
     int write_directly();
@@ -177,8 +179,14 @@ private:
     bool input_pending_ = false;
     char in_buffer_[max_frame_size];
     size_t in_size_ = 0;
+    // The input pass handed data to a channel that carries secrets.
+    bool sensitive_input_ = false;
     mem_chunk_stream out_queue_;
     char write_buffer_[coalesced_write_size];
+    // The queue's first bytes up to here came from a channel that carries
+    // secrets (and may hold others' frames queued before): every copy of them
+    // is wiped once used. Other traffic pays nothing.
+    size_t sensitive_output_ = 0;
     // Open output batches: while there are any, frames are only queued.
     int output_batches_ = 0;
     const ESL_INT64 created_time_;

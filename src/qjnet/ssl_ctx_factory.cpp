@@ -59,6 +59,10 @@ void set_protocol(SSL_CTX* context, const OsslParamsProvider& provider)
 {
     if (provider.options())
         SSL_CTX_set_options(context, provider.options());
+    // Received plaintext (a sign-in reply carries the database password) is
+    // wiped once read instead of staying in the record buffer. What is sent
+    // is encrypted in place, so the write buffer holds no plaintext.
+    SSL_CTX_set_options(context, SSL_OP_CLEANSE_PLAINTEXT);
     if (!SSL_CTX_set_min_proto_version(context, provider.min_version()) ||
         !SSL_CTX_set_max_proto_version(context, provider.max_version()))
         throw ESL_Exception("SSL_CTX_set_proto_version failed");

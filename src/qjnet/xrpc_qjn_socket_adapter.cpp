@@ -114,6 +114,11 @@ size_t XRPC_QJN_Socket_Adapter::read_some(const char* where, void* destination, 
     }
 }
 
+void XRPC_QJN_Socket_Adapter::mark_sensitive()
+{
+    socket_->mark_sensitive();
+}
+
 bool XRPC_QJN_Socket_Adapter::is_valid()
 {
     Guard guard(validity_mutex_);

@@ -30,6 +30,7 @@ public:
     size_t read(void* destination, size_t n) override;
     void read_exact(void* destination, size_t n) override;
     void write(const void* source, size_t n) override;
+    void mark_sensitive() override;
 
     // Any thread.
     bool is_valid();

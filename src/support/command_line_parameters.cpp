@@ -1,7 +1,10 @@
 #include "support/command_line_parameters.h"
 
+#include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string.h>
 
 #include <QCoreApplication>
 
@@ -101,6 +104,27 @@ void setParameter(QStringList* args, const QString& name, const QString& separat
         }
     }
     args->append(text);
+}
+
+QString takeParameterValue(int argc, char** argv, const char* name, const char* separator)
+{
+    ESL_ASSERT(argv && name && separator);
+    const std::string prefix = std::string(name) + separator;
+    QString value;
+    bool found = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        char* argument = argv[i];
+        if (!argument || std::strncmp(argument, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        char* text = argument + prefix.size();
+        const size_t length = std::strlen(text);
+        if (!found)
+            value = QString::fromLocal8Bit(text, static_cast<qsizetype>(length));
+        found = true;
+        explicit_bzero(text, length);
+    }
+    return value;
 }
 
 void setCommandLineArguments(const QStringList& arguments)

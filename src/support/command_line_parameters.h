@@ -27,6 +27,14 @@ void addArgument(QStringList* args, const QString& argument);
 // value, or appends that text.
 void setParameter(QStringList* args, const QString& name, const QString& separator, const QString& value);
 
+// Takes the parameter's value out of the program's own argument vector: the
+// value of the first argument that is the parameter is returned (a null text
+// when none is) and the value bytes of every such argument are overwritten
+// in place, name and separator left. The process's command line, which other
+// users of the machine can read, then no longer shows a secret; called before
+// any thread starts, none can see it either.
+QString takeParameterValue(int argc, char** argv, const char* name, const char* separator);
+
 // The arguments read above (program path first). Until this is called they
 // are the application object's, after Qt has taken out its own options.
 void setCommandLineArguments(const QStringList& arguments);

@@ -5,12 +5,10 @@
 #include <QMetaObject>
 #include <QString>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
-#include <string.h>
 
 #include "esl/esl_debug_group.h"
 #include "esl/esl_debug_manager.h"
@@ -41,7 +39,7 @@ const char* const logConfigFileName = "PEMTOR.ini";
 // TLS 1.2 only, with the strict cipher list.
 constexpr unsigned tlsParametersLevel = 1;
 const char* const parameterSeparator = "=";
-const char* const passwordParameterPrefix = "password=";
+const char* const passwordParameter = "password";
 
 // A failure is logged where the debug manager runs and always written to
 // standard error, since the log may not exist yet.
@@ -119,18 +117,6 @@ void addPluginsFolder() {
   }
 }
 
-// The command line's copy of the password would otherwise stay readable to
-// other users of the machine for the whole run (/proc/PID/cmdline).
-void wipePasswordArguments(int argc, char** argv) {
-  const size_t prefixLength = std::strlen(passwordParameterPrefix);
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i] && std::strncmp(argv[i], passwordParameterPrefix, prefixLength) == 0) {
-      char* value = argv[i] + prefixLength;
-      explicit_bzero(value, std::strlen(value));
-    }
-  }
-}
-
 void wipe(QString& secret) {
   secret.fill(QChar(u'\0'));
   secret.clear();
@@ -172,11 +158,9 @@ QString parameterValue(const char* name) {
 
 // The connect decision: with the address and the login name on the command
 // line (as given: blanks count) the sign-in runs without showing the dialog.
-bool signIn(int argc, char** argv, SessionListeners& listeners) {
+bool signIn(QString& password, SessionListeners& listeners) {
   const QString address = parameterValue("address");
   const QString loginName = parameterValue("login");
-  QString password = parameterValue("password");
-  wipePasswordArguments(argc, argv);
   ConnectDialog dialog(nullptr, nullptr, true);
   listeners.followSignIn(dialog);
   dialog.setAddress(address);
@@ -217,13 +201,13 @@ int runMainWindow(SessionListeners& listeners) {
 
 // From the QJ connection's creation to its deletion. Whatever it throws is
 // logged and ends the run with the failure code.
-int runSession(int argc, char** argv) {
+int runSession(QString& password) {
   int exitCode = 0;
   const bool completed = runReported("session", [&] {
     auto connection = std::make_unique<QJConnection>();
     SessionListeners listeners(*connection);
     addPluginsFolder();
-    const bool signedIn = signIn(argc, argv, listeners);
+    const bool signedIn = signIn(password, listeners);
     exitCode = signedIn ? runMainWindow(listeners) : exitFailure;
     connection.reset();
   });
@@ -232,12 +216,21 @@ int runSession(int argc, char** argv) {
 
 }  // namespace
 
-int runPemtor(int argc, char** argv) {
+QString takePasswordArgument(int argc, char** argv) {
+  return takeParameterValue(argc, argv, passwordParameter, parameterSeparator);
+}
+
+int runPemtor(int argc, char** argv) { return runPemtor(argc, argv, takePasswordArgument(argc, argv)); }
+
+int runPemtor(int argc, char** argv, QString password) {
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);
-  if (!startProcessServices()) return exitFailure;
-  const int exitCode = runSession(argc, argv);
-  stopProcessServices();
+  int exitCode = exitFailure;
+  if (startProcessServices()) {
+    exitCode = runSession(password);
+    stopProcessServices();
+  }
+  wipe(password);
   return exitCode;
 }
 

@@ -12,4 +12,8 @@ class XDR_StreamDuplex : public XDR_StreamAdapterInput, public XDR_StreamAdapter
 public:
     virtual void switch_input() {}
     virtual void switch_output() {}
+    // From now on the stream's buffers are wiped before they are freed or
+    // reused: they have held a secret. A stream that never carries one pays
+    // nothing.
+    virtual void mark_sensitive() {}
 };

@@ -11,6 +11,7 @@
 #include "xrpc/xrpc_async_io.h"
 #include "xrpc/xrpc_async_stream_allocator.h"
 #include "xrpc/xrpc_errors.h"
+#include "xrpc/xrpc_wipe.h"
 
 ESL_DEBUG_GROUP(xrpc)
 
@@ -58,7 +59,7 @@ XRPC_Async_Stream::~XRPC_Async_Stream()
 {
     for (Chunk* chunk = first_chunk_; chunk;) {
         Chunk* next = chunk->next;
-        allocator_->deallocate(chunk, chunk->block_size());
+        release_chunk(chunk);
         chunk = next;
     }
     ESL_DEBUG_PRINT(2, "AStrm.0x%08x destroyed\n", log_id(this));
@@ -124,11 +125,20 @@ void XRPC_Async_Stream::release_chunks_after_first()
         return;
     for (Chunk* chunk = first_chunk_->next; chunk;) {
         Chunk* next = chunk->next;
-        allocator_->deallocate(chunk, chunk->block_size());
+        release_chunk(chunk);
         chunk = next;
     }
     first_chunk_->next = nullptr;
     last_chunk_ = first_chunk_;
+    if (sensitive_)
+        xrpc_wipe(first_chunk_->data(), static_cast<size_t>(first_chunk_->length));
+}
+
+void XRPC_Async_Stream::release_chunk(Chunk* chunk)
+{
+    if (sensitive_)
+        xrpc_wipe(chunk->data(), static_cast<size_t>(chunk->length));
+    allocator_->deallocate(chunk, chunk->block_size());
 }
 
 void XRPC_Async_Stream::change_state(State next)

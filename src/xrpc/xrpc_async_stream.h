@@ -69,11 +69,14 @@ public:
     void put_bytes(const void* source, size_t n) override;
     void end_of_record() override;
 
+    void mark_sensitive() override { sensitive_ = true; }
+
 private:
     struct Chunk;
 
     void change_state(State next);
     void release_chunks_after_first();
+    void release_chunk(Chunk* chunk);
     void rewind();
     void enter_chunk(Chunk* chunk);
     void next_chunk_for_input();
@@ -98,4 +101,6 @@ private:
     size_t marker_read_;
     // Data bytes of the current fragment not yet read.
     size_t r_size_;
+    // The chunks are wiped when released or rewound: they have held a secret.
+    bool sensitive_ = false;
 };

@@ -11,6 +11,9 @@ class XRPC_Client_Connection
 public:
     // Call flag: send the request and return without waiting for a reply.
     static constexpr ESL_UINT32 ONE_WAY = 0x01;
+    // Call flag: the arguments or the results can hold a secret, so every
+    // buffer they pass through is wiped once used.
+    static constexpr ESL_UINT32 SENSITIVE = 0x02;
 
     // Makes one remote call: encodes arguments with argument_coder, and
     // unless flags has ONE_WAY decodes the reply's results into result with

@@ -11,5 +11,8 @@ public:
     virtual void get_args(XDR_Proc coder, void* arguments) = 0;
     // Sends the SUCCESS reply carrying the results.
     virtual void send_reply(XDR_Proc coder, void* results) = 0;
+    // The request or its reply can hold a secret: the transport wipes what
+    // held them.
+    virtual void mark_sensitive() {}
     virtual ~XRPC_Server_Connection() = default;
 };

@@ -230,6 +230,12 @@ void XRPC_Server_Dispatcher::get_args(XDR_Proc coder, void* arguments)
     coder(stream_->input_coder(), arguments);
 }
 
+void XRPC_Server_Dispatcher::mark_sensitive()
+{
+    ESL_ASSERT(stream_);
+    stream_->mark_sensitive();
+}
+
 void XRPC_Server_Dispatcher::send_reply(XDR_Proc coder, void* results)
 {
     write_reply(reply_status::SUCCESS, coder, results);

@@ -35,6 +35,7 @@ public:
 
     void get_args(XDR_Proc coder, void* arguments) override;
     void send_reply(XDR_Proc coder, void* results) override;
+    void mark_sensitive() override;
 
 private:
     struct Module_Entry

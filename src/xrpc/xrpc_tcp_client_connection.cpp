@@ -6,6 +6,7 @@
 
 #include "esl/esl_debug_group.h"
 #include "xrpc/xrpc_errors.h"
+#include "xrpc/xrpc_wipe.h"
 
 ESL_DEBUG_GROUP(xrpc)
 
@@ -46,6 +47,8 @@ void XRPC_TCP_Client_Connection::Request_Writer::start_request()
 void XRPC_TCP_Client_Connection::Request_Writer::write(const void* source, size_t n)
 {
     const unsigned char* from = static_cast<const unsigned char*>(source);
+    if (sensitive_)
+        xrpc_reserve_wiped(&pending_, pending_.size() + n);
     pending_.insert(pending_.end(), from, from + n);
     if (pending_.size() >= flush_size)
         flush();
@@ -58,8 +61,25 @@ void XRPC_TCP_Client_Connection::Request_Writer::flush()
     if (pending_.empty())
         return;
     wrote_ = true;
+    struct Emptier
+    {
+        Request_Writer& writer;
+        ~Emptier() { writer.discard(); }
+    } emptier{*this};
     socket_->write(pending_.data(), pending_.size());
+}
+
+void XRPC_TCP_Client_Connection::Request_Writer::discard()
+{
+    if (sensitive_)
+        xrpc_wipe_vector(&pending_);
     pending_.clear();
+}
+
+void XRPC_TCP_Client_Connection::Request_Writer::mark_sensitive()
+{
+    sensitive_ = true;
+    socket_->mark_sensitive();
 }
 
 XRPC_TCP_Client_Connection::XRPC_TCP_Client_Connection(XRPC_TCP_Socket* socket)
@@ -80,11 +100,35 @@ ESL_INT32 XRPC_TCP_Client_Connection::call(ESL_INT32 call_id, ESL_UINT32 hash, v
     header.msg_type = static_cast<ESL_INT32>(msg_type::REQUEST_WITH_HASH);
     header.call_id = static_cast<ESL_UINT32>(call_id);
     header.hash = hash;
+    if (flags & SENSITIVE)
+        mark_sensitive();
     send_request(header, arguments, argument_coder);
 
-    if (!(flags & ONE_WAY))
+    if (!(flags & ONE_WAY)) {
+        // The reply is decoded by now, or never will be: its bytes need not wait for the next call to go.
+        struct Reply_Dropper
+        {
+            XRPC_TCP_Stream& stream;
+            ~Reply_Dropper()
+            {
+                if (stream.sensitive())
+                    stream.drop_loaded_record();
+            }
+        } dropper{stream_};
         read_reply(header.call_id, hash, result, result_coder);
+    }
     return 0;
+}
+
+// Once a call has carried a secret the connection stays careful: every later
+// request and reply on it is wiped too, which costs little on a connection
+// that carries sign-in calls.
+void XRPC_TCP_Client_Connection::mark_sensitive()
+{
+    if (stream_.sensitive())
+        return;
+    writer_.mark_sensitive();
+    stream_.mark_sensitive();
 }
 
 // A request that fails halfway is dropped; if some of it already left, the

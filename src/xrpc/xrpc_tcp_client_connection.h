@@ -46,16 +46,19 @@ private:
         void start_request();
         void flush();
         // Forgets what was gathered and not yet written.
-        void discard() { pending_.clear(); }
+        void discard();
         bool wrote() const { return wrote_; }
+        void mark_sensitive() override;
 
     private:
         XRPC_TCP_Socket* socket_;
         std::vector<unsigned char> pending_;
         bool wrote_ = false;
+        bool sensitive_ = false;
     };
 
     void send_request(const xrpc_header& header, void* arguments, XDR_Proc argument_coder);
+    void mark_sensitive();
     void read_reply(ESL_UINT32 call_id, ESL_UINT32 hash, void* result, XDR_Proc result_coder);
     void read_matching_header(xrpc_header* header);
     [[noreturn]] void throw_reply_error(ESL_INT32 status, ESL_UINT32 call_id, ESL_UINT32 hash);

@@ -14,5 +14,8 @@ public:
     virtual void read_exact(void* destination, size_t n) = 0;
     // Writes all n bytes or throws.
     virtual void write(const void* source, size_t n) = 0;
+    // From now on the bytes carried have held a secret: a socket that keeps
+    // them in buffers of its own wipes those once used.
+    virtual void mark_sensitive() {}
     virtual ~XRPC_TCP_Socket() = default;
 };

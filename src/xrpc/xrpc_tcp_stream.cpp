@@ -8,6 +8,7 @@
 #include "esl/esl_debug_group.h"
 #include "xrpc/xrpc_errors.h"
 #include "xrpc/xrpc_tcp_socket.h"
+#include "xrpc/xrpc_wipe.h"
 
 ESL_DEBUG_GROUP(xrpc)
 
@@ -74,7 +75,9 @@ void XRPC_TCP_Stream::end_of_record()
 
 void XRPC_TCP_Stream::drop_unsent_output()
 {
-    out_current_ = out_ + sizeof(xrpc_int32_t);
+    rewind_output();
+    if (sensitive_)
+        xrpc_wipe(out_, sizeof out_);
 }
 
 // Marker and data leave in one write. The buffer is emptied before writing,
@@ -85,7 +88,17 @@ void XRPC_TCP_Stream::send_fragment(bool last)
     const size_t size = static_cast<size_t>(out_current_ - out_) - sizeof(xrpc_int32_t);
     xdr_store_be32(out_, static_cast<xrpc_uint32_t>(size) | (last ? last_fragment_bit : 0));
     ESL_DEBUG_PRINT(3, "TCPStr.0x%x, send fragment %d, %s\n", log_id(this), static_cast<int>(size), last ? "L" : "");
-    drop_unsent_output();
+    rewind_output();
+    struct Wiper
+    {
+        XRPC_TCP_Stream& stream;
+        size_t sent;
+        ~Wiper()
+        {
+            if (stream.sensitive_)
+                xrpc_wipe(stream.out_, sent);
+        }
+    } wiper{*this, size + sizeof(xrpc_int32_t)};
     socket_->write(out_, size + sizeof(xrpc_int32_t));
 }
 
@@ -122,6 +135,8 @@ void XRPC_TCP_Stream::append_fragment_data()
 {
     while (in_fragment_not_read_) {
         const size_t old_size = record_.size();
+        if (sensitive_)
+            xrpc_reserve_wiped(&record_, old_size + std::min(in_fragment_not_read_, read_step));
         record_.resize(old_size + std::min(in_fragment_not_read_, read_step));
         const size_t n = socket_->read(record_.data() + old_size, record_.size() - old_size);
         ESL_ASSERT(n);
@@ -176,17 +191,26 @@ void XRPC_TCP_Stream::drop_record()
 {
     record_loaded_ = false;
     record_read_ = 0;
+    if (sensitive_)
+        xrpc_wipe_vector(&record_);
     if (record_.capacity() > kept_buffer)
         std::vector<unsigned char>().swap(record_);
     else
         record_.clear();
 }
 
+void XRPC_TCP_Stream::drop_loaded_record()
+{
+    if (!record_loaded_)
+        return;
+    drop_record();
+    at_record_start_ = true;
+}
+
 void XRPC_TCP_Stream::skip_record()
 {
     if (record_loaded_) {
-        drop_record();
-        at_record_start_ = true;
+        drop_loaded_record();
         return;
     }
     // Nothing read of the record yet, or one refused for its size partly read.

@@ -41,9 +41,15 @@ public:
     // Forgets the part of a record not yet sent, after its encoding failed,
     // so that the next record does not go out behind it.
     void drop_unsent_output();
+    // Forgets the record read last, if it was read whole; reads nothing.
+    void drop_loaded_record();
+
+    void mark_sensitive() override { sensitive_ = true; }
+    bool sensitive() const { return sensitive_; }
 
 private:
     void send_fragment(bool last);
+    void rewind_output() { out_current_ = out_ + sizeof(xrpc_int32_t); }
     void read_marker();
     void load_record(const char* where);
     void append_fragment_data();
@@ -67,4 +73,6 @@ private:
     size_t in_fragment_not_read_;
     // True between records: the next read begins a record with its marker.
     bool at_record_start_;
+    // Both buffers are wiped when done with: they have held a secret.
+    bool sensitive_ = false;
 };

@@ -121,6 +121,27 @@ TEST_F(Mem_Chunk_Stream, ReadsAndConsumesStopAtTheEnd)
     EXPECT_EQ(0u, stream.size());
 }
 
+// The bytes are checked through the head chunk's memory, which stays: the
+// only chunk is rewound when emptied, never freed.
+TEST_F(Mem_Chunk_Stream, BytesThatHeldASecretAreZeroOnceTaken)
+{
+    size_t run = 0;
+    mem_chunk_stream wiping_consumer(chunk);
+    wiping_consumer.write("secretpublic", 12);
+    const char* front = wiping_consumer.peek(run);
+    EXPECT_EQ(6u, wiping_consumer.consume_wiping(6));
+    EXPECT_EQ(3u, wiping_consumer.consume(3));
+    EXPECT_EQ(std::string(6, '\0') + "pub", std::string(front, 9)) << "only the wiped run is zero";
+    EXPECT_EQ("lic", read_all(wiping_consumer));
+
+    mem_chunk_stream wiped_when_done(chunk);
+    wiped_when_done.write("secret", 6);
+    front = wiped_when_done.peek(run);
+    wiped_when_done.wipe_when_done();
+    EXPECT_EQ("secret", read_all(wiped_when_done));
+    EXPECT_EQ(std::string(6, '\0'), std::string(front, 6));
+}
+
 // Mixed writes, reads and consumes across chunk boundaries against a model queue.
 TEST_F(Mem_Chunk_Stream, KeepsByteOrderAcrossChunkBoundaries)
 {

@@ -191,6 +191,45 @@ TEST_F(QJN_Tunnel_Pair, FramesSharingTlsWritesArriveWholeAndInOrderOnEveryChanne
         EXPECT_TRUE(received[stream] == stream_text(stream)) << "stream " << stream;
 }
 
+// The tunnel wipes a sensitive channel's bytes in its queue and write buffer
+// as they leave and in its input buffer once read: only bytes it is done with
+// may be touched, so every stream still arrives whole while an ordinary
+// channel shares the tunnel.
+TEST_F(QJN_Tunnel_Pair, AChannelCarryingSecretsArrivesWholeBesideOrdinaryTraffic)
+{
+    QJN_Socket_Ptr* viewer_ends[2] = {open(*viewer_, "no-buffer;qj:0;app:AT_FILE_MANAGER"),
+                                      open(*viewer_, "no-buffer;qj:0;app:AT_FILE_MANAGER")};
+    ASSERT_NE(nullptr, viewer_ends[0]);
+    ASSERT_NE(nullptr, viewer_ends[1]);
+    viewer_ends[0]->mark_sensitive();
+    QJN_Socket_Ptr* system_ends[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const char tag = static_cast<char>(i);
+        ASSERT_EQ(0, viewer_ends[i]->send(&tag, 1));
+        system_ends[i] = peer_rpc_.next_socket();
+        ASSERT_NE(nullptr, system_ends[i]);
+        char received_tag = -1;
+        system_ends[i]->recv_exact(&received_tag, 1);
+        ASSERT_EQ(tag, received_tag);
+    }
+
+    std::string plain = pattern(500000);
+    std::reverse(plain.begin(), plain.end());
+    std::string plain_received;
+    std::string plain_returned;
+    std::thread plain_stream([&] {
+        plain_received = transfer(viewer_ends[1], system_ends[1], plain);
+        plain_returned = transfer(system_ends[1], viewer_ends[1], plain);
+    });
+    const std::string secret = pattern(600000);
+    EXPECT_TRUE(transfer(viewer_ends[0], system_ends[0], secret) == secret);
+    EXPECT_TRUE(transfer(system_ends[0], viewer_ends[0], secret) == secret);
+    plain_stream.join();
+    EXPECT_TRUE(plain_received == plain);
+    EXPECT_TRUE(plain_returned == plain);
+}
+
 TEST_F(QJN_Tunnel_Pair, TheQjSystemOpensChannelsToTheViewersOwnApplication)
 {
     // The accepting side names the tunnel after the viewer's HELLO.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace {
 
 class CommandLineTest : public ::testing::Test
@@ -95,6 +99,56 @@ TEST(ArgumentListTest, SetParameterReplacesTheFirstOrAppends)
     args << "a=2";
     setParameter(&args, "a", "=", "3");
     EXPECT_EQ((QStringList{"x=0", "a=3", "a=2"}), args);
+}
+
+// The arguments in one block, each ended by a zero, as the kernel lays them
+// out and shows them in /proc/PID/cmdline.
+class ArgumentBlock
+{
+public:
+    explicit ArgumentBlock(const std::vector<std::string>& arguments)
+    {
+        for (const std::string& argument : arguments)
+            bytes_.insert(bytes_.end(), argument.c_str(), argument.c_str() + argument.size() + 1);
+        for (size_t at = 0; at < bytes_.size(); at += std::strlen(&bytes_[at]) + 1)
+            argv_.push_back(&bytes_[at]);
+        argv_.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(argv_.size()) - 1; }
+    char** argv() { return argv_.data(); }
+    std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
+
+private:
+    std::vector<char> bytes_;
+    std::vector<char*> argv_;
+};
+
+struct TakeCase
+{
+    std::vector<std::string> arguments;
+    QString taken;
+    std::string left;  // the block afterwards
+};
+
+TEST(TakeParameterValueTest, ReturnsTheFirstValueAndZeroesEveryValueInPlace)
+{
+    using namespace std::string_literals;
+    const TakeCase cases[] = {
+        {{"pemtor", "login=demo", "password=s3cret", "x"}, "s3cret",
+         "pemtor\0login=demo\0password=\0\0\0\0\0\0\0x\0"s},
+        {{"pemtor", "password=a=b", "password=cd"}, "a=b", "pemtor\0password=\0\0\0\0password=\0\0\0"s},
+        {{"pemtor", "password="}, "", "pemtor\0password=\0"s},
+        {{"password=x", "Password=y", "passwordx=z", "password"}, QString(),
+         "password=x\0Password=y\0passwordx=z\0password\0"s},
+    };
+    for (const TakeCase& c : cases)
+    {
+        ArgumentBlock block(c.arguments);
+        const QString taken = takeParameterValue(block.argc(), block.argv(), "password", "=");
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(taken.isNull(), c.taken.isNull());
+        EXPECT_EQ(block.text(), c.left);
+    }
 }
 
 TEST(ArgumentListDeathTest, NullListsAreFatal)

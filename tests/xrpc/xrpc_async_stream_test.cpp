@@ -3,7 +3,11 @@
 // writing the reply as one fragment, and giving memory back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
 
 #include "esl/esl_exception.h"
 #include "fakes/counting_allocator.h"
@@ -260,6 +264,82 @@ TEST_F(XRPC_Async_Stream_Test, CallsInTheWrongStateAreFatal)
     io_.add_input(as_last_fragment(units({1})));
     ASSERT_EQ(stream_.receive(), 0);
     EXPECT_DEATH(stream_.receive(), "state_ == S_READING_HEADER \\|\\| state_ == S_READING");
+}
+
+// Finds a text in the blocks still out and in each block as it comes back.
+class Scanning_Allocator : public Counting_Allocator
+{
+public:
+    explicit Scanning_Allocator(std::string text) : text_(std::move(text)) {}
+
+    void* allocate(size_t size) override
+    {
+        void* block = Counting_Allocator::allocate(size);
+        if (block)
+            blocks_[block] = size;
+        return block;
+    }
+    void deallocate(void* chunk, size_t size) override
+    {
+        freed_held_text |= holds_text(chunk, size);
+        blocks_.erase(chunk);
+        Counting_Allocator::deallocate(chunk, size);
+    }
+    bool blocks_out_hold_text() const
+    {
+        return std::any_of(blocks_.begin(), blocks_.end(),
+                           [this](const auto& block) { return holds_text(block.first, block.second); });
+    }
+
+    bool freed_held_text = false;
+
+private:
+    bool holds_text(const void* block, size_t size) const
+    {
+        const char* bytes = static_cast<const char*>(block);
+        return std::search(bytes, bytes + size, text_.begin(), text_.end()) != bytes + size;
+    }
+
+    std::string text_;
+    std::map<void*, size_t> blocks_;
+};
+
+// A skeleton marks the stream once it knows the call carries a secret: the
+// request and the reply must then be gone from the chunk kept for the next
+// request and from the one given back; an ordinary stream keeps them.
+TEST(XRPC_Async_Stream_Secrets, ASensitiveStreamWipesItsChunksOnceTheReplyIsOut)
+{
+    const std::string secret = "hunter2-";
+    for (const bool sensitive : {true, false}) {
+        SCOPED_TRACE(sensitive);
+        Scanning_Allocator allocator(secret);
+        Scripted_Async_IO io;
+        {
+            XRPC_Async_Stream stream(&io, &allocator);
+            stream.alloc_chunk(XRPC_Async_Stream::reply_chunk);
+            const Bytes request(secret.begin(), secret.end());
+            io.add_input(as_last_fragment(request));
+            ASSERT_EQ(stream.receive(), 0);
+            if (sensitive)
+                stream.mark_sensitive();
+            Bytes decoded(request.size());
+            stream.get_bytes(decoded.data(), decoded.size());
+            EXPECT_EQ(decoded, request);
+
+            // Longer than one reply chunk, with the secret at both ends.
+            Bytes reply = pattern(3 * XRPC_Async_Stream::reply_chunk / 2);
+            std::copy(secret.begin(), secret.end(), reply.begin());
+            std::copy(secret.begin(), secret.end(), reply.end() - 8);
+            stream.switch_output();
+            stream.put_bytes(reply.data(), reply.size());
+            stream.end_of_record();
+            ASSERT_EQ(stream.send(), 0);
+
+            EXPECT_EQ(allocator.blocks_out(), 1u);
+            EXPECT_EQ(allocator.blocks_out_hold_text(), !sensitive) << "the chunk kept for the next request";
+            EXPECT_EQ(allocator.freed_held_text, !sensitive) << "the reply's end in the chunk given back";
+        }
+    }
 }
 
 TEST(XRPC_Async_Stream, StateNames)

@@ -74,6 +74,28 @@ def member_declaration(field):
     return f"{element} {field.name};"
 
 
+# Secrets.
+def has_secret(record, visiting=None):
+    """True when a value of the record can hold a secret: a field of its own,
+    or of a record it holds, is marked secret."""
+    if isinstance(record, SetDef):
+        return False
+    visiting = visiting or set()
+    if id(record) in visiting:
+        return False
+    visiting.add(id(record))
+    if isinstance(record, StructDef):
+        fields = record.fields
+    else:
+        fields = [record.discriminator] + [case.arm for case in record.cases if case.arm]
+    return any(field.secret or (kind_of(field.type) == "record" and has_secret(target_of(field.type), visiting))
+               for field in fields)
+
+
+def type_has_secret(type_ref):
+    return type_ref is not None and kind_of(type_ref) == "record" and has_secret(target_of(type_ref))
+
+
 # Coders.
 def element_coder(type_ref):
     """An XDR_Proc for one value of the type."""
@@ -108,10 +130,14 @@ def xdr_value(type_ref, access, field):
     if kind == "record":
         return f"{function_name(target_of(type_ref), 'XDR_')}(stream, &{access});"
     if kind == "string":
+        if field.secret:
+            return f"::IPC_xdr_secret_string(stream, &{access}, {u32(size_of(field))});"
         return f"stream->XDR_string(&{access}, {u32(size_of(field))});"
     if kind == "fixedstring":
         return f"stream->XDR_fixedstring({access}, {u32(size_of(field))});"
     if kind == "bytes":
+        if field.secret:
+            return f"::IPC_xdr_secret_bytes(stream, &{access}, {u32(size_of(field))});"
         return f"stream->XDR_bytes(&{access}.data, &{access}.length, {u32(size_of(field))});"
     if kind == "opaque":
         return f"stream->XDR_opaque({access}, {u32(size_of(field))});"

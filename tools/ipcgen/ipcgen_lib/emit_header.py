@@ -112,6 +112,8 @@ def declare_record(record):
             lines += ["    union", "    {"]
             lines += ["        " + cpp.member_declaration(arm) for arm in arms]
             lines += ["    };"]
+    lines += ["    // Whether a value can hold a secret: its buffers are wiped, not only freed.",
+              f"    static constexpr bool has_secret = {'true' if cpp.has_secret(record) else 'false'};"]
     lines += ["};",
               f"static_assert(std::is_trivially_copyable_v<{record.name}>, \"records are copied byte for byte\");",
               ""]

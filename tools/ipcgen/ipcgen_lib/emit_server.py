@@ -4,7 +4,7 @@ member tables that the dispatcher reads."""
 
 from . import cpp
 from .emit_header import banner, is_record, modules_of
-from .emit_source import coder_of, function
+from .emit_source import coder_of, function, is_sensitive
 from .syntax import InterfaceDef
 
 
@@ -29,22 +29,28 @@ def server(model, idl, prefix):
     return "\n".join(lines).rstrip() + "\n"
 
 
-def zeroed(type_name, variable):
-    return [f"{type_name} {variable};", f"std::memset(&{variable}, 0, sizeof {variable});"]
+def zeroed(type_name, variable, secret):
+    lines = [f"{type_name} {variable};", f"std::memset(&{variable}, 0, sizeof {variable});"]
+    if secret:
+        # Declared before the free guard, so it wipes after the free pass.
+        lines.append(f"IPC_Wipe_Guard {variable}_wipe(&{variable}, sizeof {variable});")
+    return lines
 
 
 def skeleton(interface, member):
     body = []
+    if is_sensitive(member):
+        body.append("connection->mark_sensitive();")
     call_arguments = []
     if is_record(member.result):
         type_name = cpp.element_type(member.result)
-        body += zeroed(type_name, "result")
+        body += zeroed(type_name, "result", cpp.type_has_secret(member.result))
         body.append(f"IPC_Free_Guard result_guard(&result, {coder_of(member.result)});")
         call_arguments.append("&result")
     if member.argument:
         coder = coder_of(member.argument)
         if is_record(member.argument):
-            body += zeroed(cpp.element_type(member.argument), "argument")
+            body += zeroed(cpp.element_type(member.argument), "argument", cpp.type_has_secret(member.argument))
             call_arguments.append("&argument")
         elif member.argument.kind == "string":
             body.append("char* argument = nullptr;")

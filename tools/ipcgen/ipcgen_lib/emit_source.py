@@ -201,6 +201,11 @@ def coder_of(type_ref):
     return cpp.element_coder(type_ref)
 
 
+def is_sensitive(member):
+    """Whether the call's argument or result can carry a secret."""
+    return cpp.type_has_secret(member.argument) or cpp.type_has_secret(member.result)
+
+
 def define_stub(interface):
     lines = []
     for member in sorted(interface.members, key=lambda m: m.number):
@@ -220,7 +225,9 @@ def define_stub(interface):
             argument_pointer = "&text"
         elif member.argument:
             argument_pointer = "&argument"
-        flags = "XRPC_Client_Connection::ONE_WAY" if member.one_way else "0"
+        flags = " | ".join(name for name, wanted in (("XRPC_Client_Connection::ONE_WAY", member.one_way),
+                                                     ("XRPC_Client_Connection::SENSITIVE", is_sensitive(member)))
+                           if wanted) or "0"
         body.append(f"connection_->call(static_cast<ESL_INT32>(call_id_{member.name}), interface_hash, "
                     f"{result_pointer}, {coder_of(member.result)}, {argument_pointer}, "
                     f"{coder_of(member.argument)}, {flags});")
