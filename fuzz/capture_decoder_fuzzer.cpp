@@ -25,9 +25,12 @@ namespace {
 constexpr long kMaxDecodedBytes = 8000;
 
 // The capture and the WAV file of every input, in one private folder that
-// goes at exit: each input truncates them, far cheaper than new files. Plain
-// arrays, so they still hold the paths when the exit handler runs.
-char folderPath[] = "/tmp/pemtor-fuzz-decoder-XXXXXX";
+// goes at exit: each input truncates them, far cheaper than new files. In
+// memory where it can be: on a disk file system closing a truncated file
+// writes it out. Plain arrays, so they still hold the paths when the exit
+// handler runs.
+char folderPath[] = "/dev/shm/pemtor-fuzz-decoder-XXXXXX";
+const char kDiskFolderPattern[] = "/tmp/pemtor-fuzz-decoder-XXXXXX";
 char capturePath[sizeof folderPath + 8];
 char wavPath[sizeof folderPath + 8];
 
@@ -42,8 +45,12 @@ void makeFolder()
 {
     if (!mkdtemp(folderPath))
     {
-        std::perror(folderPath);
-        std::abort();
+        std::snprintf(folderPath, sizeof folderPath, "%s", kDiskFolderPattern);
+        if (!mkdtemp(folderPath))
+        {
+            std::perror(folderPath);
+            std::abort();
+        }
     }
     std::snprintf(capturePath, sizeof capturePath, "%s/in.rrtp", folderPath);
     std::snprintf(wavPath, sizeof wavPath, "%s/out.wav", folderPath);
