@@ -25,9 +25,12 @@ namespace {
 constexpr long kMaxDecodedBytes = 8000;
 
 // The capture and the WAV file of every input, in one private folder that
-// goes at exit: each input truncates them, far cheaper than new files. Plain
-// arrays, so they still hold the paths when the exit handler runs.
-char folderPath[] = "/tmp/pemtor-fuzz-decoder-XXXXXX";
+// goes at exit: each input truncates them, far cheaper than new files. In
+// memory where it can be: on a disk file system closing a truncated file
+// writes it out. Plain arrays, so they still hold the paths when the exit
+// handler runs.
+char folderPath[] = "/dev/shm/pemtor-fuzz-decoder-XXXXXX";
+const char kDiskFolderPattern[] = "/tmp/pemtor-fuzz-decoder-XXXXXX";
 char capturePath[sizeof folderPath + 8];
 char wavPath[sizeof folderPath + 8];
 
@@ -42,8 +45,12 @@ void makeFolder()
 {
     if (!mkdtemp(folderPath))
     {
-        std::perror(folderPath);
-        std::abort();
+        std::snprintf(folderPath, sizeof folderPath, "%s", kDiskFolderPattern);
+        if (!mkdtemp(folderPath))
+        {
+            std::perror(folderPath);
+            std::abort();
+        }
     }
     std::snprintf(capturePath, sizeof capturePath, "%s/in.rrtp", folderPath);
     std::snprintf(wavPath, sizeof wavPath, "%s/out.wav", folderPath);
@@ -84,6 +91,22 @@ private:
     int _fd;
 };
 
+// One decoder for every input, as the main window keeps one for every
+// recording: a new one per input set up its buffers again each time.
+Pemtor::Decoder* decoder = nullptr;
+
+// A gap in the capture's times is decoded as that much audio: a few changed
+// bytes can ask for hours. Past a second the run is stopped as the player
+// stops it, from inside blockDecoded, which explores that too.
+void makeDecoder()
+{
+    decoder = new Pemtor::Decoder;  // lives as long as the process
+    QObject::connect(decoder, &Pemtor::Decoder::blockDecoded, [](long, long wavDecoded) {
+        if (wavDecoded > kMaxDecodedBytes)
+            decoder->stopDecoding(false);
+    });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -92,6 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     ESL_Object_Manager::init();
     new QApplication(*argc, *argv);  // lives as long as the process
     makeFolder();
+    makeDecoder();
     // Refusals are shown as message boxes: answered at once.
     Pemtor::setMessageBoxPresenter([](const Pemtor::MessageBoxRequest&) { return 1; });
     return 0;
@@ -110,16 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Capture capture;
     if (!capture.isOpen())
         return 0;
-    Pemtor::Decoder decoder;
-    if (!decoder.startDecoding(QString::fromLocal8Bit(wavPath)))
+    if (!decoder->startDecoding(QString::fromLocal8Bit(wavPath)))
         return 0;
-    // A gap in the capture's times is decoded as that much audio: a few
-    // changed bytes can ask for hours. Past a second the run is stopped as
-    // the player stops it, from inside blockDecoded, which explores that too.
-    QObject::connect(&decoder, &Pemtor::Decoder::blockDecoded, [&decoder](long, long wavDecoded) {
-        if (wavDecoded > kMaxDecodedBytes)
-            decoder.stopDecoding(false);
-    });
     Pemtor::FileManager* manager = Pemtor::FileManager::instance();
     emit manager->startedDownload("1234", QString::fromLocal8Bit(capturePath), static_cast<long>(size));
     long delivered = 0;
@@ -132,6 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         emit manager->blockDownloaded(delivered);
     }
     emit manager->stoppedDownload(success, delivered);
-    decoder.stopDecoding(false);
+    decoder->stopDecoding(false);
     return 0;
 }

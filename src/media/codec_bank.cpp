@@ -19,6 +19,18 @@ int CodecBank::takeLowestFree(std::array<bool, kSlotCount>& freeFlags) {
   return 0;
 }
 
+G729Encoder& CodecBank::encoder(int slot) {
+  std::unique_ptr<G729Encoder>& coder = _encoders[slot - 1];
+  if (!coder) coder = std::make_unique<G729Encoder>();
+  return *coder;
+}
+
+G729Decoder& CodecBank::decoder(int slot) {
+  std::unique_ptr<G729Decoder>& coder = _decoders[slot - 1];
+  if (!coder) coder = std::make_unique<G729Decoder>();
+  return *coder;
+}
+
 int CodecBank::AllocEncoder() { return takeLowestFree(_encoderFree); }
 
 int CodecBank::AllocDecoder() { return takeLowestFree(_decoderFree); }
@@ -35,13 +47,13 @@ int CodecBank::DecodeG729Frame(uint16_t frame[kG729FrameWords], int16_t samples[
                                int badFrame) {
   if (!isValidSlot(slot) || !isValidG729FrameKind(frame[0])) return 0;
   swapG729FrameWords(frame);
-  _decoders[slot - 1].decode(frame, samples, badFrame != 0);
+  decoder(slot).decode(frame, samples, badFrame != 0);
   return 1;
 }
 
 int CodecBank::EncodeG729Frame(const int16_t samples[kG729FrameSamples], uint16_t frame[kG729FrameWords], int slot) {
   if (!isValidSlot(slot)) return 0;
-  const int kind = _encoders[slot - 1].encode(samples, frame);
+  const int kind = encoder(slot).encode(samples, frame);
   swapG729FrameWords(frame);
   return kind;
 }
@@ -55,7 +67,7 @@ bool CodecBank::isValidPayloadLength(int length) {
 // would be swapped and unpacked again into the same bytes.
 void CodecBank::decodeBytes(int slot, const uint8_t* bytes, int kind, int16_t samples[kG729FrameSamples]) {
   if (bytes) {
-    _decoders[slot - 1].decodePayload(bytes, kind, samples);
+    decoder(slot).decodePayload(bytes, kind, samples);
     return;
   }
   uint16_t frame[kG729FrameWords] = {kG729Speech};

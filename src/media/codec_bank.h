@@ -1,10 +1,12 @@
 // A bank of 16 G.729 encoders and 16 G.729 decoders that the streams of one
 // decoding borrow by slot number, with the RTP G.729 payload mapping and the
-// G.711 <-> G.729 transcoders. Used by one thread at a time.
+// G.711 <-> G.729 transcoders. A coder is set up when its slot is first
+// used: most recordings need one or two. Used by one thread at a time.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "media/g729_decoder.h"
 #include "media/g729_encoder.h"
@@ -61,9 +63,13 @@ class CodecBank {
   // Decodes one frame taken from payload bytes, or a concealed frame when
   // bytes is null.
   void decodeBytes(int slot, const uint8_t* bytes, int kind, int16_t samples[kG729FrameSamples]);
+  // The coder of a valid slot, set up on first use; it keeps its state
+  // while the slot is freed and taken again.
+  G729Encoder& encoder(int slot);
+  G729Decoder& decoder(int slot);
 
-  std::array<G729Encoder, kSlotCount> _encoders;
-  std::array<G729Decoder, kSlotCount> _decoders;
+  std::array<std::unique_ptr<G729Encoder>, kSlotCount> _encoders;
+  std::array<std::unique_ptr<G729Decoder>, kSlotCount> _decoders;
   std::array<bool, kSlotCount> _encoderFree;
   std::array<bool, kSlotCount> _decoderFree;
 };

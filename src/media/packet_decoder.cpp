@@ -1,7 +1,6 @@
 #include "media/packet_decoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "esl/esl_debug_group.h"
 #include "media/rtp_capture_record.h"
@@ -14,7 +13,7 @@ constexpr uint8_t kMuLawSilence = 0xFF;
 
 }  // namespace
 
-PacketDecoder::PacketDecoder() : scratch_(RtpCaptureRecord::kMaxPayloadBytes) { output_.fill(kMuLawSilence); }
+PacketDecoder::PacketDecoder() { output_.fill(kMuLawSilence); }
 
 PacketDecoder::~PacketDecoder() {
   // Streams first: their jitter buffers release packets into the table.
@@ -170,7 +169,7 @@ void PacketDecoder::DecodePayload(PacketDecoderChannel& stream, int32_t handle, 
   const RtpStoredPacket* packet = table_.Find(handle);
   if (packet != nullptr) {
     const int32_t payloadBytes = packet->payloadBytes();
-    std::memcpy(scratch_.data(), packet->payload(), static_cast<size_t>(payloadBytes));
+    scratch_.assign(packet->payload(), packet->payload() + payloadBytes);
     ESL_DEBUG_PRINT(5, "payload %d, seq %d, length: %d\n", packet->payloadType(), packet->sequence(), payloadBytes);
     stream.DecodePayload(scratch_.data(), payloadBytes, packet->payloadType(), n);
   } else {

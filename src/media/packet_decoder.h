@@ -83,6 +83,8 @@ class PacketDecoder {
   PendingRecord pending_;
   int drainedFrames_ = 0;
   std::array<uint8_t, kFrameBytes> output_;
+  // The payload being decoded, copied since A-law is turned into mu-law in
+  // place; it grows to the longest payload seen.
   std::vector<uint8_t> scratch_;
   std::vector<std::unique_ptr<PacketDecoderChannel>> streams_;
 };

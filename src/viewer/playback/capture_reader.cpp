@@ -22,7 +22,8 @@ constexpr int64_t kMinBlockBytes = 12;
 constexpr int64_t kMaxBlockBytes = 16 * 1024 * 1024;
 // libpcap reads record by record through stdio; a buffer of a downloaded
 // block's size or more turns its reads into one system call per block
-// instead of one per few records.
+// instead of one per few records. stdio takes the size only with a buffer
+// of ours.
 constexpr size_t kReadBufferBytes = 256 * 1024;
 
 uint32_t hostUint32(const uint8_t* bytes) {
@@ -40,7 +41,8 @@ bool CaptureReader::open(const QString& path, QString& error) {
   char errorBuffer[PCAP_ERRBUF_SIZE] = {};
   const QByteArray name = QFile::encodeName(path);
   if (FILE* file = fopen(name.constData(), "rbe")) {
-    setvbuf(file, nullptr, _IOFBF, kReadBufferBytes);
+    if (!_readBuffer) _readBuffer = std::make_unique_for_overwrite<char[]>(kReadBufferBytes);
+    setvbuf(file, _readBuffer.get(), _IOFBF, kReadBufferBytes);
     _pcap = pcap_fopen_offline(file, errorBuffer);
     if (!_pcap) fclose(file);
   } else {
@@ -51,7 +53,7 @@ bool CaptureReader::open(const QString& path, QString& error) {
     error = QString::fromLocal8Bit(errorBuffer);
     return false;
   }
-  _peekBuffer.clear();
+  _peekBytes = 0;
   _position = streamPosition();
   const uint8_t* magic = peek(0, sizeof(uint32_t));
   const uint32_t value = magic ? hostUint32(magic) : 0;
@@ -114,14 +116,15 @@ bool CaptureReader::plausibleRecordBytes(int64_t bytes) const {
 // without moving it; null when the file does not hold them yet.
 const uint8_t* CaptureReader::peek(int64_t position, size_t n) const {
   const int64_t offset = position - _peekStart;
-  if (offset >= 0 && static_cast<size_t>(offset) + n <= _peekBuffer.size()) return _peekBuffer.data() + offset;
+  if (offset >= 0 && static_cast<size_t>(offset) + n <= _peekBytes) return _peekBuffer.get() + offset;
   FILE* file = pcap_file(_pcap);
   if (!file) return nullptr;
-  _peekBuffer.resize(kPeekBytes);
-  const ssize_t got = pread(fileno(file), _peekBuffer.data(), kPeekBytes, position);
-  _peekBuffer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  // Not cleared: only the bytes read are looked at.
+  if (!_peekBuffer) _peekBuffer = std::make_unique_for_overwrite<uint8_t[]>(kPeekBytes);
+  const ssize_t got = pread(fileno(file), _peekBuffer.get(), kPeekBytes, position);
+  _peekBytes = got > 0 ? static_cast<size_t>(got) : 0;
   _peekStart = position;
-  return _peekBuffer.size() >= n ? _peekBuffer.data() : nullptr;
+  return _peekBytes >= n ? _peekBuffer.get() : nullptr;
 }
 
 uint32_t CaptureReader::fileUint32(const uint8_t* bytes) const {

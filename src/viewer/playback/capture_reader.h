@@ -7,7 +7,7 @@
 
 #include <QString>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace Pemtor {
 
@@ -48,6 +48,9 @@ class CaptureReader {
   uint32_t fileUint32(const uint8_t* bytes) const;
 
   pcap_t* _pcap = nullptr;
+  // The stream's read buffer, kept for the next capture: it must outlive
+  // the stream, which pcap_close closes.
+  std::unique_ptr<char[]> _readBuffer;
   bool _pcapng = false;
   // The record header of the classic format; a few old writers used 24 bytes.
   int _recordHeaderBytes = 16;
@@ -57,7 +60,8 @@ class CaptureReader {
   // Bytes of the file read ahead for peeking at record headers; the file
   // only grows, so they stay valid.
   static constexpr size_t kPeekBytes = 65536;
-  mutable std::vector<uint8_t> _peekBuffer;
+  mutable std::unique_ptr<uint8_t[]> _peekBuffer;
+  mutable size_t _peekBytes = 0;
   mutable int64_t _peekStart = 0;
 };
 
