@@ -1,8 +1,12 @@
 #include "viewer/windows/web_chat_session_history_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 
 #include "viewer/translatable_string.h"
 #include "viewer/windows/web_chat_session_history.h"
@@ -52,7 +56,7 @@ void WebChatSessionHistoryView::setHistory(WebChatSessionHistory* history) {
   _history.reset(history);
   clear();
   if (!_history) return;
-  for (const HistoryMsg& msg : _history->messages()) appendMessage(msg);
+  appendMessages(_history->messages());
 }
 
 void WebChatSessionHistoryView::showTooLarge() {
@@ -60,10 +64,40 @@ void WebChatSessionHistoryView::showTooLarge() {
   setPlainText(Pemtor::translate(tsTranscriptTooLarge));
 }
 
-void WebChatSessionHistoryView::appendMessage(const HistoryMsg& msg) {
-  if (msg.type == HMT_Text) {
-    append(timePrefix(msg.time) + QStringLiteral("<b>%1</b>: %2").arg(escaped(msg.senderName), escaped(msg.text)));
-  } else if (msg.type == HMT_SenderState && msg.senderType != inviteSenderType) {
-    append(timePrefix(msg.time) + QStringLiteral("<b>%1</b> %2").arg(escaped(msg.senderName), stateText(msg.state)));
+// Inserts what QTextEdit::append() would for each message, in one edit block:
+// append() lays the document out again per message, which froze the window
+// for seconds on a transcript of many short messages.
+void WebChatSessionHistoryView::appendMessages(const QList<HistoryMsg>& messages) {
+  QTextDocument* doc = document();
+  const QTextCharFormat charFormat = textCursor().charFormat();
+  QTextCursor end(doc);
+  end.beginEditBlock();
+  for (const HistoryMsg& msg : messages) {
+    const QString html = messageHtml(msg);
+    if (html.isEmpty()) continue;
+    end.movePosition(QTextCursor::End);
+    if (doc->isEmpty()) {
+      end.setCharFormat(charFormat);
+    } else {
+      end.insertBlock(textCursor().blockFormat(), charFormat);
+    }
+    end.insertFragment(QTextDocumentFragment::fromHtml(html, doc));
   }
+  end.endEditBlock();
+  // Like append() after clear(): the view follows the last message. The
+  // document is laid out lazily and reports its new height later; the
+  // scroll range is needed now.
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  emit layout->documentSizeChanged(layout->documentSize());
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QString WebChatSessionHistoryView::messageHtml(const HistoryMsg& msg) {
+  if (msg.type == HMT_Text) {
+    return timePrefix(msg.time) + QStringLiteral("<b>%1</b>: %2").arg(escaped(msg.senderName), escaped(msg.text));
+  }
+  if (msg.type == HMT_SenderState && msg.senderType != inviteSenderType) {
+    return timePrefix(msg.time) + QStringLiteral("<b>%1</b> %2").arg(escaped(msg.senderName), stateText(msg.state));
+  }
+  return {};
 }

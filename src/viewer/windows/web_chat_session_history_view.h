@@ -2,6 +2,7 @@
 // per message, names and texts shown as plain text.
 #pragma once
 
+#include <QList>
 #include <QTextBrowser>
 #include <memory>
 
@@ -24,7 +25,9 @@ class WebChatSessionHistoryView : public QTextBrowser {
   void showTooLarge();
 
  private:
-  void appendMessage(const HistoryMsg& msg);
+  void appendMessages(const QList<HistoryMsg>& messages);
+  // The paragraph shown for a message; empty for one that is not shown.
+  static QString messageHtml(const HistoryMsg& msg);
 
   std::unique_ptr<WebChatSessionHistory> _history;
 };
