@@ -29,16 +29,7 @@ int QJN_data_frame_cutter::send(QJN_frame_sink& sink, ESL_UINT32 recipient_chann
         return -EMSGSIZE;
     const size_t total = std::min<size_t>(length, INT_MAX);
     char frame[MAX_TUNNEL_PACKET_SIZE];
-    struct Wiper
-    {
-        char* frame;
-        bool wanted;
-        ~Wiper()
-        {
-            if (wanted)
-                xrpc_wipe(frame, MAX_TUNNEL_PACKET_SIZE);
-        }
-    } wiper{frame, sensitive};
+    const XRPC_Scoped_Wipe wipe(frame, sizeof frame, sensitive);
     QJN_frame_builder::put_u16(frame + 2, TL_MSG_CHANNEL_DATA);
     QJN_frame_builder::put_u32(frame + TL_FRAME_HEADER_SIZE, recipient_channel);
     const char* next = static_cast<const char*>(data);

@@ -89,16 +89,7 @@ void XRPC_TCP_Stream::send_fragment(bool last)
     xdr_store_be32(out_, static_cast<xrpc_uint32_t>(size) | (last ? last_fragment_bit : 0));
     ESL_DEBUG_PRINT(3, "TCPStr.0x%x, send fragment %d, %s\n", log_id(this), static_cast<int>(size), last ? "L" : "");
     rewind_output();
-    struct Wiper
-    {
-        XRPC_TCP_Stream& stream;
-        size_t sent;
-        ~Wiper()
-        {
-            if (stream.sensitive_)
-                xrpc_wipe(stream.out_, sent);
-        }
-    } wiper{*this, size + sizeof(xrpc_int32_t)};
+    const XRPC_Scoped_Wipe wipe(out_, size + sizeof(xrpc_int32_t), sensitive_);
     socket_->write(out_, size + sizeof(xrpc_int32_t));
 }
 

@@ -33,7 +33,7 @@ def zeroed(type_name, variable, secret):
     lines = [f"{type_name} {variable};", f"std::memset(&{variable}, 0, sizeof {variable});"]
     if secret:
         # Declared before the free guard, so it wipes after the free pass.
-        lines.append(f"IPC_Wipe_Guard {variable}_wipe(&{variable}, sizeof {variable});")
+        lines.append(f"const XRPC_Scoped_Wipe {variable}_wipe(&{variable}, sizeof {variable});")
     return lines
 
 
