@@ -9,11 +9,11 @@
 
 #include "esl/esl_exception.h"
 #include "esl/esl_string.h"
-#include "ipc/ads_text.h"
-#include "ipc/cc_message_text.h"
+#include "ipc/text/ads_text.h"
+#include "ipc/text/cc_message_text.h"
 #include "ipc/ipc_free_guard.h"
-#include "ipc/node_text.h"
-#include "ipc/routing_rule_text.h"
+#include "ipc/text/node_text.h"
+#include "ipc/text/routing_rule_text.h"
 #include "xrpc/xrpc_memory_stream_input.h"
 
 namespace {

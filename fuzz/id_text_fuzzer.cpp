@@ -13,8 +13,8 @@
 #include "ipc/common_types.h"
 #include "ipc/database_records.h"
 #include "ipc/file_transfer.h"
-#include "ipc/ipc_gcid_text.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_gcid_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "ipc/login_types.h"
 
 namespace {

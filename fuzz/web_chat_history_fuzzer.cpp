@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "viewer/windows/web_chat_session_history.h"
 
 namespace {

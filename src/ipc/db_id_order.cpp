@@ -1,6 +1,6 @@
 #include "ipc/db_id_order.h"
 
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 
 bool operator<(const DB_ID& a, const DB_ID& b)
 {

@@ -8,7 +8,7 @@
 #include "esl/esl_assert.h"
 #include "esl/esl_types.h"
 #include "ipc/ipc_counted.h"
-#include "ipc/ipc_enum_text.h"
+#include "ipc/text/ipc_enum_text.h"
 #include "ipc/ipc_free_guard.h"
 #include "ipc/ipc_primitive_coders.h"
 #include "ipc/ipc_primitive_printers.h"

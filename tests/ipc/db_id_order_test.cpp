@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ipc/db_id_order.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 
 namespace {
 

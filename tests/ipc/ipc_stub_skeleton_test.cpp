@@ -13,7 +13,7 @@
 #include "esl/esl_exception.h"
 #include "esl/esl_sync.h"
 #include "xrpc/fakes/fd_tcp_socket.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "ipc_test/ipcgen_test_types.h"
 #include "xrpc/xdr_stream_free.h"
 #include "xrpc/xrpc_server_dispatcher.h"

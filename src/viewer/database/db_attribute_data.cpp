@@ -7,7 +7,7 @@
 
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "viewer/database/db_connection.h"
 #include "viewer/session/recording_access.h"
 #include "viewer/session/recording_access_session.h"

@@ -6,7 +6,7 @@
 
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "viewer/database/optimal_sql_select_cursor.h"
 #include "viewer/database/viewer_columns.h"
 #include "viewer/session/recording_access.h"

@@ -10,7 +10,7 @@
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
 #include "esl/esl_tsan.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "ipc/version_check.h"
 #include "ipc/vrm.h"
 #include "net/ip_addr.h"

@@ -6,7 +6,7 @@
 #include "esl/esl_debug_group.h"
 #include "esl/esl_singleton.h"
 #include "ipc/callrec_settings.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "viewer/session/message_receiver.h"
 #include "viewer/session/recording_access_session.h"
 

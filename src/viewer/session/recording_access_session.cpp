@@ -2,7 +2,7 @@
 
 #include "esl/esl_assert.h"
 #include "esl/esl_exception.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "viewer/session/qj_connection.h"
 
 namespace Pemtor {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "esl/esl_debug_group.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 
 ESL_DEBUG_GROUP(wcs_utils)
 

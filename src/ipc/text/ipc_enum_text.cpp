@@ -1,4 +1,4 @@
-#include "ipc/ipc_enum_text.h"
+#include "ipc/text/ipc_enum_text.h"
 
 #include <cstring>
 

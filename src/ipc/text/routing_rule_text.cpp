@@ -1,8 +1,8 @@
-#include "ipc/routing_rule_text.h"
+#include "ipc/text/routing_rule_text.h"
 
-#include "ipc/cc_address_text.h"
-#include "ipc/ipc_id_text.h"
-#include "ipc/node_text.h"
+#include "ipc/text/cc_address_text.h"
+#include "ipc/text/ipc_id_text.h"
+#include "ipc/text/node_text.h"
 
 namespace {
 

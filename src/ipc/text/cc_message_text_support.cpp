@@ -1,8 +1,8 @@
-#include "ipc/cc_message_text_support.h"
+#include "ipc/text/cc_message_text_support.h"
 
 #include <cstdarg>
 
-#include "ipc/ipc_gcid_text.h"
+#include "ipc/text/ipc_gcid_text.h"
 
 ESL_String cc_formatted_in(size_t room, const char* format, ...)
 {

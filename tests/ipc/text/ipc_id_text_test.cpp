@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 
 namespace {
 

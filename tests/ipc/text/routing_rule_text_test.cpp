@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/routing_rule_text.h"
+#include "ipc/text/routing_rule_text.h"
 #include "record_bytes.h"
 #include "text_cases.h"
 

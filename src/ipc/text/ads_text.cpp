@@ -1,8 +1,8 @@
-#include "ipc/ads_text.h"
+#include "ipc/text/ads_text.h"
 
-#include "ipc/cc_address_text.h"
-#include "ipc/ipc_gcid_text.h"
-#include "ipc/node_text.h"
+#include "ipc/text/cc_address_text.h"
+#include "ipc/text/ipc_gcid_text.h"
+#include "ipc/text/node_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Text forms of the global call id, the node prefix and the base-64 digits.
 #include <gtest/gtest.h>
 
-#include "ipc/ipc_gcid_text.h"
+#include "ipc/text/ipc_gcid_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ipc/ipc_gcid_text.h"
+#include "ipc/text/ipc_gcid_text.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 // carries and the module's other texts.
 #include <cstddef>
 
-#include "ipc/cc_message_text.h"
-#include "ipc/cc_message_text_support.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/cc_message_text.h"
+#include "ipc/text/cc_message_text_support.h"
+#include "ipc/text/ipc_id_text.h"
 
 // Commands on behalf of a third party.
 

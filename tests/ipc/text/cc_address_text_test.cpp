@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/cc_address_text.h"
+#include "ipc/text/cc_address_text.h"
 #include "record_bytes.h"
 #include "text_cases.h"
 

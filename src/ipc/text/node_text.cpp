@@ -1,8 +1,8 @@
-#include "ipc/node_text.h"
+#include "ipc/text/node_text.h"
 
 #include <cstring>
 
-#include "ipc/cc_address_text.h"
+#include "ipc/text/cc_address_text.h"
 #include "net/ip_addr.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "ipc/cc_message_text.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/cc_message_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "text_cases.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "ipc/cc_message_text.h"
+#include "ipc/text/cc_message_text.h"
 
-#include "ipc/cc_message_text_support.h"
-#include "ipc/ipc_gcid_text.h"
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/cc_message_text_support.h"
+#include "ipc/text/ipc_gcid_text.h"
+#include "ipc/text/ipc_id_text.h"
 #include "ipc/language_types.h"
 
 // Media.

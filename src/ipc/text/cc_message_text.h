@@ -9,7 +9,7 @@
 #include "ipc/call_control_bodies.h"
 #include "ipc/call_control_message.h"
 #include "ipc/call_control_third_party.h"
-#include "ipc/cc_address_text.h"
+#include "ipc/text/cc_address_text.h"
 #include "ipc/database_records.h"
 #include "ipc/media_types.h"
 #include "ipc/sip_device_profile.h"

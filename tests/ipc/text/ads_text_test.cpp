@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/ads_text.h"
+#include "ipc/text/ads_text.h"
 #include "record_bytes.h"
 #include "text_cases.h"
 

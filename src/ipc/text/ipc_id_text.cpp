@@ -1,4 +1,4 @@
-#include "ipc/ipc_id_text.h"
+#include "ipc/text/ipc_id_text.h"
 
 #include <cctype>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "ipc/node_text.h"
+#include "ipc/text/node_text.h"
 #include "record_bytes.h"
 
 namespace {
