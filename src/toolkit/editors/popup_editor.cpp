@@ -11,7 +11,7 @@
 #include <QPointer>
 
 #include "esl/esl_assert.h"
-#include "support/comp_tools.h"
+#include "support/child_inserted_events.h"
 #include "support/executers.h"
 #include "support/slot_router.h"
 #include "toolkit/compat/child_inserted.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "esl/esl_assert.h"
-#include "support/comp_tools.h"
+#include "support/comp_labels.h"
 
 namespace {
 

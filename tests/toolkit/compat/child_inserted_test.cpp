@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "support/comp_tools.h"
+#include "support/child_inserted_events.h"
 
 namespace {
 
