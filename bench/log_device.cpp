@@ -15,7 +15,7 @@
 #include "esl/esl_debug_group.h"
 #include "esl/esl_debug_manager.h"
 #include "esl/esl_object_manager.h"
-#include "support/log_files.h"
+#include "support/logs/log_files.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "support/build_info.h"
-#include "support/build_info_scanner.h"
-#include "support/build_stamp_layout.h"
+#include "support/app/build_info.h"
+#include "support/app/build_info_scanner.h"
+#include "support/app/build_stamp_layout.h"
 
 namespace {
 

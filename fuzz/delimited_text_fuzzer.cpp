@@ -11,8 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "support/delimited_text.h"
-#include "support/delimited_text_reader.h"
+#include "support/text/delimited_text.h"
+#include "support/text/delimited_text_reader.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "platform/instance_message_frame.h"
 #include "platform/runtime_folder.h"
-#include "support/debug_text.h"
-#include "support/file_names.h"
+#include "support/logs/debug_text.h"
+#include "support/io/file_names.h"
 
 namespace {
 

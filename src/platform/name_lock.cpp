@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 #include "platform/runtime_folder.h"
-#include "support/file_names.h"
+#include "support/io/file_names.h"
 
 namespace {
 

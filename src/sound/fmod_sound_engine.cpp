@@ -6,8 +6,8 @@
 #include "esl/esl_debug_group.h"
 #include "esl/esl_singleton.h"
 #include "sound/output/system.h"
-#include "support/command_line_parameters.h"
-#include "support/debug_text.h"
+#include "support/app/command_line_parameters.h"
+#include "support/logs/debug_text.h"
 
 ESL_DEBUG_GROUP(sound)
 

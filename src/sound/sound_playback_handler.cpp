@@ -7,7 +7,7 @@
 #include "sound/fmod_sound_engine.h"
 #include "sound/playback_volume.h"
 #include "sound/sound_buffer_channel_info.h"
-#include "support/file_tools.h"
+#include "support/io/file_tools.h"
 
 ESL_DEBUG_GROUP(sound)
 

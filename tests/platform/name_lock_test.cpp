@@ -9,7 +9,7 @@
 #include "common/temp_folder.h"
 #include "other_process.h"
 #include "scoped_environment.h"
-#include "support/file_names.h"
+#include "support/io/file_names.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "fakes/fake_output.h"
 #include "sound/output/system.h"
 #include "sound_test_support.h"
-#include "support/command_line_parameters.h"
+#include "support/app/command_line_parameters.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/build_stamp_layout.h"
+#include "support/app/build_stamp_layout.h"
 
 BuildStampValues sampleStampValues()
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/build_stamp_writer.h"
+#include "support/app/build_stamp_writer.h"
 
 // The values the tests write; each fits its field.
 BuildStampValues sampleStampValues();

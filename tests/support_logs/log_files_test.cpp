@@ -13,7 +13,7 @@
 #include "esl/esl_debug_device.h"
 #include "fakes/fake_logging_file_manager.h"
 #include "log_files_test_support.h"
-#include "support/log_files.h"
+#include "support/logs/log_files.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QFile>
 
 #include "esl/esl_debug_manager.h"
-#include "support/log_files.h"
-#include "support/splitter_file_debug_device.h"
+#include "support/logs/log_files.h"
+#include "support/logs/splitter_file_debug_device.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <QRegularExpression>
 
 #include "log_files_test_support.h"
-#include "support/log_files.h"
-#include "support/splitter_file_debug_device.h"
+#include "support/logs/log_files.h"
+#include "support/logs/splitter_file_debug_device.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "ipc/version_check.h"
 #include "net/ip_addr.h"
 #include "net/tcp_socket.h"
-#include "support/socket_device.h"
+#include "support/io/socket_device.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
 
 namespace {

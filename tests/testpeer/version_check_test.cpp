@@ -21,7 +21,7 @@
 #include "net/tcp_socket.h"
 #include "peer_over_tunnel.h"
 #include "rpc_tcp_listener.h"
-#include "support/socket_device.h"
+#include "support/io/socket_device.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "esl/esl_tsan.h"
 #include "qj_connection_peer.h"
 #include "viewer_home.h"
-#include "support/build_stamp_layout.h"
+#include "support/app/build_stamp_layout.h"
 #include "viewer/windows/message_boxes.h"
 #include "viewer/session/message_receiver.h"
 #include "viewer/session/pemtor_events.h"

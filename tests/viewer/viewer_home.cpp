@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "qjnet/ossl_params_provider.h"
-#include "support/log_files.h"
+#include "support/logs/log_files.h"
 #include "viewer/session/qj_connection.h"
 
 Viewer_Home::Viewer_Home(const std::string& folder) : path_(folder + "/home")

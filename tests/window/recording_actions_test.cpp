@@ -31,7 +31,7 @@
 #include "decoder_harness.h"
 #include "scoped_time_zone.h"
 #include "signed_in_window.h"
-#include "support/app_folders.h"
+#include "support/app/app_folders.h"
 #include "viewer/database/viewer_columns.h"
 #include "viewer/playback/file_manager.h"
 #include "viewer/time_texts.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "support/build_stamp_layout.h"
-#include "support/build_stamp_writer.h"
+#include "support/app/build_stamp_layout.h"
+#include "support/app/build_stamp_writer.h"
 
 namespace {
 

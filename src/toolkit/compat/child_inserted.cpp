@@ -3,7 +3,7 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 
-#include "support/child_inserted_events.h"
+#include "support/widgets/child_inserted_events.h"
 #include "esl/esl_assert.h"
 
 namespace compat {

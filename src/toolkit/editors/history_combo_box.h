@@ -4,7 +4,7 @@
 
 #include <QComboBox>
 
-#include "support/history_cache.h"
+#include "support/text/history_cache.h"
 
 class HistoryComboBox : public QComboBox
 {

@@ -11,9 +11,9 @@
 #include <QPointer>
 
 #include "esl/esl_assert.h"
-#include "support/child_inserted_events.h"
-#include "support/executers.h"
-#include "support/slot_router.h"
+#include "support/widgets/child_inserted_events.h"
+#include "support/exec/executers.h"
+#include "support/exec/slot_router.h"
 #include "toolkit/compat/child_inserted.h"
 #include "toolkit/compat/qt3_compat.h"
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "support/functor.h"
+#include "support/exec/functor.h"
 
 namespace popup {
 

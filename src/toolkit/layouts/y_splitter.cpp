@@ -7,7 +7,7 @@
 #include <QStyle>
 
 #include "esl/esl_assert.h"
-#include "support/child_inserted_events.h"
+#include "support/widgets/child_inserted_events.h"
 #include "toolkit/compat/child_inserted.h"
 #include "toolkit/compat/qt3_compat.h"
 #include "toolkit/layouts/splitter_geometry.h"

@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "esl/esl_assert.h"
-#include "support/executers.h"
+#include "support/exec/executers.h"
 #include "toolkit/compat/qt3_compat.h"
 
 // Paints the drop item as if it were selected and lets items paint their

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "esl/esl_assert.h"
-#include "support/comp_labels.h"
+#include "support/widgets/comp_labels.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/functor.h"
+#include "support/exec/functor.h"
 
 class Header : public QWidget
 {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "esl/esl_assert.h"
-#include "support/color_tools.h"
+#include "support/widgets/color_tools.h"
 #include "toolkit/compat/qt3_compat.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "esl/esl_assert.h"
-#include "support/timer_executer.h"
+#include "support/exec/timer_executer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "support/timer_queue.h"
+#include "support/exec/timer_queue.h"
 
 class ItemWatcher;
 class QTreeWidget;

@@ -8,7 +8,7 @@
 #include <QIODevice>
 
 #include "esl/esl_assert.h"
-#include "support/string_tools.h"
+#include "support/text/string_tools.h"
 #include "toolkit/compat/list_view_compat.h"
 #include "toolkit/compat/qt3_compat.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "esl/esl_assert.h"
-#include "support/functor.h"
-#include "support/timer_executer.h"
+#include "support/exec/functor.h"
+#include "support/exec/timer_executer.h"
 #include "toolkit/compat/child_inserted.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include "esl/esl_assert.h"
 #include "esl/esl_singleton.h"
-#include "support/executers.h"
-#include "support/functor.h"
-#include "support/translatable_common.h"
+#include "support/exec/executers.h"
+#include "support/exec/functor.h"
+#include "support/widgets/translatable_common.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPoint>
 #include <QString>
 
-#include "support/functor.h"
+#include "support/exec/functor.h"
 
 class QAction;
 class QMenu;

@@ -8,9 +8,9 @@
 #include <QPoint>
 #include <memory>
 
-#include "support/functor.h"
-#include "support/own_exception.h"
-#include "support/y_exception.h"
+#include "support/exec/functor.h"
+#include "support/app/own_exception.h"
+#include "support/app/y_exception.h"
 
 class QTextBrowser;
 class QUrl;

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "support/scoped_helpers.h"
+#include "support/widgets/scoped_helpers.h"
 #include "toolkit/compat/qt3_compat.h"
 
 MenuButton::MenuButton(QWidget* parent, const char* name) : QPushButton(parent)

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "support/i_logging_file_manager.h"
+#include "support/logs/i_logging_file_manager.h"
 
 namespace Pemtor {
 

@@ -1,7 +1,7 @@
 #include "viewer/session/qj_connection_client.h"
 
 #include "qjnet/qjn_client_connection.h"
-#include "support/log_files.h"
+#include "support/logs/log_files.h"
 #include "viewer/session/pemtor_logging_file_manager.h"
 
 namespace Pemtor {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/functor.h"
+#include "support/exec/functor.h"
 
 class RecordingCommand : public functor::Command<void>
 {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "support/i_logging_file_manager.h"
+#include "support/logs/i_logging_file_manager.h"
 
 class Fake_Logging_File_Manager : public ILoggingFileManager
 {

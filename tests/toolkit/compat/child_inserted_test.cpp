@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "support/child_inserted_events.h"
+#include "support/widgets/child_inserted_events.h"
 
 namespace {
 

@@ -1,4 +1,0 @@
-#include "support/y_exception.h"
-
-// The message is shared with the caller's text, not copied.
-YException::YException(const QString& message) : message_(message) {}

@@ -1,0 +1,268 @@
+#include "support/io/socket_device.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "esl/esl_exception.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A loopback listener whose accepted end the test drives by hand.
+class Loopback_Peer
+{
+public:
+    Loopback_Peer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(::listen(listener_, 4), 0);
+        EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        port_ = ntohs(address.sin_port);
+    }
+    ~Loopback_Peer()
+    {
+        closeConnection();
+        ::close(listener_);
+    }
+
+    unsigned int port() const { return port_; }
+
+    void connect(SocketDevice* device)
+    {
+        ASSERT_TRUE(device->connect(QHostAddress(QHostAddress::LocalHost), port_));
+        connection_ = ::accept(listener_, nullptr, nullptr);
+        ASSERT_GE(connection_, 0);
+    }
+    void send(const std::string& bytes) { ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+    std::string receive(size_t count)
+    {
+        std::string bytes(count, '\0');
+        size_t got = 0;
+        while (got < count)
+        {
+            const ssize_t n = ::recv(connection_, bytes.data() + got, count - got, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+    void closeConnection()
+    {
+        if (connection_ >= 0)
+            ::close(connection_);
+        connection_ = -1;
+    }
+
+private:
+    int listener_ = -1;
+    int connection_ = -1;
+    unsigned int port_ = 0;
+};
+
+// The where text of the communication error the call throws; empty when it
+// throws nothing.
+std::string commErrorWhere(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const XRPC_Communication_Error& error)
+    {
+        EXPECT_STREQ(error.message(), "communication_error");
+        return error.where();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(SocketDeviceTest, ConnectsReadsAndWrites)
+{
+    Loopback_Peer peer;
+    SocketDevice device;
+    peer.connect(&device);
+    EXPECT_TRUE(device.isValid());
+    EXPECT_EQ(device.error(), 0);
+    EXPECT_EQ(device.localAddress(), QHostAddress(QHostAddress::LocalHost));
+
+    peer.send("hello world");
+    char buffer[64] = {};
+    device.read_exact(buffer, 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    // read hands over what is there, up to the size asked for.
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(device.read(buffer, sizeof buffer), 6u);
+    EXPECT_EQ(std::string(buffer, 6), " world");
+    peer.send("xyz");
+    EXPECT_EQ(device.read(buffer, 2), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "xy");
+
+    device.write("ping", 4);
+    EXPECT_EQ(peer.receive(4), "ping");
+    device.read_exact(buffer, 0);
+}
+
+TEST(SocketDeviceTest, ConnectsThroughTheProtocolAddressAndKnowsItsPeer)
+{
+    Loopback_Peer peer;
+    SocketDevice device;
+    const IP_Addr loopback = IP_Addr::v4(0x7F000001, 0);
+    ASSERT_TRUE(device.connect(loopback, static_cast<ESL_UINT16>(peer.port())));
+    const IP_Addr seen = device.peer_address();
+    EXPECT_EQ(seen.version, 4);
+    EXPECT_EQ(seen.v4_address(), 0x7F000001u);
+    EXPECT_EQ(seen.port, peer.port());
+
+    EXPECT_FALSE(device.connect(IP_Addr(), 1));
+    EXPECT_EQ(device.error(), EAFNOSUPPORT);
+    EXPECT_EQ(device.peer_address().version, 0);
+}
+
+TEST(SocketDeviceTest, PortIsCutTo16BitsAndRefusalIsAResultNotAnException)
+{
+    Loopback_Peer peer;
+    SocketDevice device;
+    EXPECT_TRUE(device.connect(QHostAddress(QHostAddress::LocalHost), peer.port() + 65536));
+
+    unsigned int closedPort = 0;
+    {
+        Loopback_Peer gone; // bound and released: nobody listens there any more
+        closedPort = gone.port();
+    }
+    SocketDevice refused;
+    EXPECT_FALSE(refused.connect(QHostAddress(QHostAddress::LocalHost), closedPort));
+    EXPECT_EQ(refused.error(), ECONNREFUSED);
+    EXPECT_FALSE(refused.isValid());
+    EXPECT_TRUE(refused.localAddress().isNull());
+
+    EXPECT_FALSE(refused.connect(QHostAddress(), closedPort));
+    EXPECT_EQ(refused.error(), EAFNOSUPPORT);
+}
+
+TEST(SocketDeviceTest, EveryOperationOnAnUnconnectedDeviceThrows)
+{
+    SocketDevice device;
+    char buffer[4];
+    EXPECT_EQ(commErrorWhere([&] { device.write("x", 1); }), "SocketDevice::write not connected");
+    EXPECT_EQ(commErrorWhere([&] { device.read(buffer, 4); }), "SocketDevice::read");
+    EXPECT_EQ(commErrorWhere([&] { device.read_exact(buffer, 4); }), "SocketDevice::read_exact not connected");
+}
+
+TEST(SocketDeviceTest, SilentPeerTimesOutAfterTheTimeOut)
+{
+    Loopback_Peer peer;
+    SocketDevice device(200);
+    peer.connect(&device);
+    char buffer[4];
+    for (const auto& [call, where] :
+         {std::pair<std::function<void()>, std::string>{[&] { device.read(buffer, 4); }, "SocketDevice::read"},
+          {[&] { device.read_exact(buffer, 4); }, "SocketDevice::read_exact timed out"}})
+    {
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(commErrorWhere(call), where);
+        const auto waited = Clock::now() - start;
+        EXPECT_GE(waited, milliseconds(200));
+        EXPECT_LT(waited, milliseconds(3000));
+    }
+}
+
+TEST(SocketDeviceTest, LateBytesStillArriveWithinTheTimeOut)
+{
+    Loopback_Peer peer;
+    SocketDevice device(3000);
+    peer.connect(&device);
+    std::thread sender([&] {
+        std::this_thread::sleep_for(milliseconds(100));
+        peer.send("ab");
+        std::this_thread::sleep_for(milliseconds(100));
+        peer.send("cde");
+    });
+    char buffer[5];
+    EXPECT_EQ(commErrorWhere([&] { device.read_exact(buffer, 5); }), "");
+    sender.join();
+    EXPECT_EQ(std::string(buffer, 5), "abcde");
+}
+
+// The silences add up over one call: neither reaches the time-out alone.
+TEST(SocketDeviceTest, TimeOutCoversTheWholeCall)
+{
+    Loopback_Peer peer;
+    SocketDevice device(500);
+    peer.connect(&device);
+    std::thread sender([&] {
+        std::this_thread::sleep_for(milliseconds(450));
+        peer.send("a");
+        std::this_thread::sleep_for(milliseconds(450));
+        peer.send("b");
+    });
+    char buffer[2];
+    EXPECT_EQ(commErrorWhere([&] { device.read_exact(buffer, 2); }), "SocketDevice::read_exact timed out");
+    sender.join();
+}
+
+TEST(SocketDeviceTest, PeerThatClosesMakesReadsFail)
+{
+    char buffer[8];
+    {
+        Loopback_Peer peer;
+        SocketDevice device;
+        peer.connect(&device);
+        peer.closeConnection();
+        EXPECT_EQ(commErrorWhere([&] { device.read(buffer, 8); }), "SocketDevice::read");
+        EXPECT_EQ(commErrorWhere([&] { device.read_exact(buffer, 8); }), "SocketDevice::read_exact IO");
+    }
+    {
+        // Part of the bytes, then the end: never a short read_exact.
+        Loopback_Peer peer;
+        SocketDevice device;
+        peer.connect(&device);
+        peer.send("abc");
+        peer.closeConnection();
+        EXPECT_EQ(commErrorWhere([&] { device.read_exact(buffer, 8); }), "SocketDevice::read_exact IO");
+    }
+}
+
+// Writing to a peer that has gone fails with an exception, never SIGPIPE.
+TEST(SocketDeviceTest, WriteToAClosedPeerThrows)
+{
+    Loopback_Peer peer;
+    SocketDevice device;
+    peer.connect(&device);
+    peer.closeConnection();
+    std::string where;
+    for (int attempt = 0; attempt < 100 && where.empty(); ++attempt)
+    {
+        where = commErrorWhere([&] { device.write("data", 4); });
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_EQ(where, "SocketDevice::write comm error");
+}
+
+TEST(SocketDeviceTest, WriteToAPeerThatNeverReadsTimesOut)
+{
+    Loopback_Peer peer;
+    SocketDevice device(300);
+    peer.connect(&device);
+    const std::vector<char> bulk(64 * 1024 * 1024, 'w');
+    EXPECT_EQ(commErrorWhere([&] { device.write(bulk.data(), bulk.size()); }), "SocketDevice::write comm error");
+}
