@@ -10,6 +10,7 @@
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
+#include "net/io_handle_set.h"
 #include "net/ms_clock.h"
 #include "net/socket_error.h"
 #include "qjnet/qjn_channel_ctx.h"
@@ -18,7 +19,7 @@
 #include "qjnet/qjn_frame_builder.h"
 #include "qjnet/qjn_frame_reader.h"
 #include "qjnet/qjn_net_settings.h"
-#include "qjnet/qjn_server.h"
+#include "qjnet/qjn_server_host.h"
 #include "qjnet/ssl_tcp_socket.h"
 #include "xrpc/xrpc_wipe.h"
 
@@ -333,7 +334,7 @@ void QJN_tunnel::activate()
         ESL_DEBUG_PRINT(2, "T.%d, accepted. Peer:%pe\n", handle_id(), &peer);
         return;
     }
-    QJN_Server* srv_ = server();
+    QJN_server_host* srv_ = server();
     ESL_ASSERT(srv_);
     send_hello_packet(srv_->own_hop().c_str());
 }
@@ -622,25 +623,25 @@ void QJN_tunnel::allow_outbound()
 
 void QJN_tunnel::note_input()
 {
-    if (QJN_Server* srv = server())
+    if (QJN_server_host* srv = server())
         srv->note_input(this);
 }
 
 void QJN_tunnel::note_output()
 {
-    if (QJN_Server* srv = server())
+    if (QJN_server_host* srv = server())
         srv->note_output(this);
 }
 
 void QJN_tunnel::request_output_watch()
 {
-    if (QJN_Server* srv = server())
+    if (QJN_server_host* srv = server())
         srv->add_event(socket(), IO_Handle_Set::IO_OUTPUT);
 }
 
 void QJN_tunnel::stop_output_watch()
 {
-    if (QJN_Server* srv = server())
+    if (QJN_server_host* srv = server())
         srv->remove_event(socket(), IO_Handle_Set::IO_OUTPUT);
 }
 
@@ -829,7 +830,7 @@ void QJN_tunnel::complete_channel_opens()
         ESL_UINT32 id;
         ESL_String addressee;
         QJN_channel_ctx* ctx;
-        QJN_Server* srv;
+        QJN_server_host* srv;
         {
             Guard guard(mutex_);
             if (opens_to_complete_.empty())
