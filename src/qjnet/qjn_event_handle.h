@@ -4,7 +4,7 @@
 
 #include "qjnet/qjn_handle.h"
 
-class QJN_Server;
+class QJN_server_host;
 
 class QJN_event_handle : public QJN_handle
 {
@@ -16,8 +16,8 @@ public:
     virtual int handle_output(int& watch_mask, int quantum_ms) = 0;
     virtual int handle_connected() = 0;
 
-    QJN_Server* server() const { return server_; }
-    void set_server(QJN_Server* server) { server_ = server; }
+    QJN_server_host* server() const { return server_; }
+    void set_server(QJN_server_host* server) { server_ = server; }
     int socket() const { return socket_; }
     bool connected() const { return connected_; }
     void set_connected(bool connected) { connected_ = connected; }
@@ -31,7 +31,7 @@ protected:
     void set_socket(int socket) { socket_ = socket; }
 
 private:
-    QJN_Server* server_;
+    QJN_server_host* server_;
     int socket_;
     bool connected_;
 };

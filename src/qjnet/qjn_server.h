@@ -64,7 +64,7 @@ public:
     void set_tunnel_name(int tunnel_id, const char* name);
     // Carried out on the server's next pass, without waking it: the tunnel
     // records the time itself, only its place in the output list waits.
-    void touch(int tunnel_id);
+    void touch(int tunnel_id) override;
     bool has_handle(int handle_id);
     void close_carrying_tunnel(int handle_id);
     int get_peer_endpoint(int handle_id, IP_Addr& endpoint);
@@ -80,7 +80,7 @@ public:
     void defer(std::function<void()> work) override;
     void detach_handle(QJN_handle* handle);
     // shutdown, detach_handle, dispose_handle.
-    void close_handle_now(QJN_handle* handle);
+    void close_handle_now(QJN_handle* handle) override;
     virtual void transfer_handle(QJN_handle* handle, bool force);
     virtual void dispose_handle(QJN_handle* handle);
     virtual int on_add_tunnel(QJN_tunnel* tunnel);
@@ -90,19 +90,19 @@ public:
     QJN_handle* find_handle(int handle_id) override;
     QJN_tcp_local* find_tcp_local(const IP_Addr& local, const IP_Addr& peer) override;
     // The tunnel did input or output now: it moves to the front of that list.
-    void note_input(QJN_tunnel* tunnel);
-    void note_output(QJN_tunnel* tunnel);
+    void note_input(QJN_tunnel* tunnel) override;
+    void note_output(QJN_tunnel* tunnel) override;
     // Closes the oldest accepted tunnel still without its TLS handshake and
     // HELLO, so that a new connection can take its place; false when none.
-    bool close_oldest_unfinished();
+    bool close_oldest_unfinished() override;
     // Prints the connections report to standard output.
     void print_connections_report() override;
     // The local end for a channel that the peer opens, or null (refused).
     // Called without the tunnel's lock, so that the end reaches the RPC
     // server outside it.
-    QJN_delivery_handle* new_QJN_local_req(const ESL_String& addressee, QJN_channel_ctx* ctx);
+    QJN_delivery_handle* new_QJN_local_req(const ESL_String& addressee, QJN_channel_ctx* ctx) override;
 
-    ESL_String own_hop();
+    ESL_String own_hop() override;
     XRPC_QJN_Server* rpc_server() override;
     bool give_to_rpc_server(QJN_mem_local* end) override;
     // Any thread: no more channels go to the RPC server, which its owner

@@ -1,5 +1,6 @@
-// What the channel ends and the address code need of the network server that
-// owns them. The network server implements it; tests put a fake in its place.
+// What the tunnels, the channel ends, the acceptors and the address code need
+// of the network server that owns them. The network server implements it;
+// tests put a fake in its place.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include "net/ip_addr.h"
 #include "qjnet/qjn_address_resolver.h"
 
+class QJN_channel_ctx;
+class QJN_delivery_handle;
 class QJN_handle;
 class QJN_mem_local;
 class QJN_tunnel;
@@ -26,10 +29,27 @@ public:
     virtual void remove_event(int descriptor, unsigned long mask) = 0;
     // Any thread: posts the close request for a handle; no answer awaited.
     virtual void close_handle(int handle_id) = 0;
+    // Any thread: the tunnel wrote directly; its place in the output list is
+    // updated on the server's next pass, without waking it.
+    virtual void touch(int tunnel_id) = 0;
+    // Any thread: the hop name this server's tunnels introduce themselves with.
+    virtual ESL_String own_hop() = 0;
 
     // Server thread: registers a handle, taking over the caller's reference;
     // 0 or a negative code.
     virtual int add_handle(QJN_handle* handle, bool activate) = 0;
+    // Server thread: shuts the handle down, unregisters and releases it.
+    virtual void close_handle_now(QJN_handle* handle) = 0;
+    // Server thread: closes the oldest accepted tunnel still without its TLS
+    // handshake and HELLO, to make room for a new connection; false when none.
+    virtual bool close_oldest_unfinished() = 0;
+    // Server thread: the tunnel did input or output now (keep-alive order).
+    virtual void note_input(QJN_tunnel* tunnel) = 0;
+    virtual void note_output(QJN_tunnel* tunnel) = 0;
+    // Server thread: the local end for a channel that the peer opens, or null
+    // (refused). Called without the tunnel's lock, so that the end reaches the
+    // RPC server outside it.
+    virtual QJN_delivery_handle* new_QJN_local_req(const ESL_String& addressee, QJN_channel_ctx* ctx) = 0;
     // Server thread: runs work on the server thread once the current step has
     // returned, outside every tunnel's mutex (the loop drains these after each
     // handle's input, output and connect calls and after the requests). A new

@@ -9,7 +9,7 @@
 #include "net/socket_error.h"
 #include "net/tcp_socket.h"
 #include "qjnet/qjn_handle_counters.h"
-#include "qjnet/qjn_server.h"
+#include "qjnet/qjn_server_host.h"
 #include "qjnet/qjn_tunnel.h"
 
 ESL_DEBUG_GROUP(qjn_tunnel)

@@ -49,6 +49,13 @@ int Fake_Server_Host::add_handle(QJN_handle* handle, bool)
     return add_result;
 }
 
+void Fake_Server_Host::close_handle_now(QJN_handle* handle)
+{
+    handle->shutdown();
+    std::erase(handles, handle);
+    handle->release();
+}
+
 void Fake_Server_Host::defer(std::function<void()> work)
 {
     deferred_.push_back(std::move(work));

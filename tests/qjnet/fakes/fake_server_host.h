@@ -2,6 +2,7 @@
 // records what they ask of it and holds the handles they register.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,7 +21,16 @@ public:
     void add_event(int descriptor, unsigned long mask) override;
     void remove_event(int descriptor, unsigned long mask) override;
     void close_handle(int handle_id) override;
+    void touch(int) override { ++touches; }
+    ESL_String own_hop() override { return hop; }
     int add_handle(QJN_handle* handle, bool activate) override;
+    // Shuts the handle down, drops and releases it.
+    void close_handle_now(QJN_handle* handle) override;
+    bool close_oldest_unfinished() override { return false; }
+    void note_input(QJN_tunnel*) override { ++inputs_noted; }
+    void note_output(QJN_tunnel*) override { ++outputs_noted; }
+    // Refuses every channel the peer opens, like a server without a local resolver.
+    QJN_delivery_handle* new_QJN_local_req(const ESL_String&, QJN_channel_ctx*) override { return nullptr; }
     void defer(std::function<void()> work) override;
     QJN_tunnel* find_tunnel(const ESL_String& name) override;
     QJN_handle* find_handle(int handle_id) override;
@@ -43,6 +53,10 @@ public:
     QJN_address_resolver resolver;
     size_t buffer_limit = 250000;
     int reports = 0;
+    ESL_String hop;
+    std::atomic<int> touches{0};
+    int inputs_noted = 0;
+    int outputs_noted = 0;
     int add_result = 0;
 
 private:
