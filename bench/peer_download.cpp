@@ -24,7 +24,7 @@
 
 #include "esl/esl_object_manager.h"
 #include "ipc/common_types.h"
-#include "qjnet/ssl_tcp_socket.h"
+#include "qjnet/tls/ssl_tcp_socket.h"
 #include "test_pki.h"
 #include "tls_loopback.h"
 #include "tunnel_test_support.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "esl/esl_string.h"
-#include "qjnet/qjn_channel_address.h"
-#include "qjnet/qjn_out_buffering_rule.h"
-#include "qjnet/qjn_own_app.h"
+#include "qjnet/channels/qjn_channel_address.h"
+#include "qjnet/channels/qjn_out_buffering_rule.h"
+#include "qjnet/server/qjn_own_app.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "qjnet/qjn_frame_builder.h"
-#include "qjnet/qjn_frame_handler.h"
-#include "qjnet/qjn_frame_reader.h"
+#include "qjnet/wire/qjn_frame_builder.h"
+#include "qjnet/wire/qjn_frame_handler.h"
+#include "qjnet/wire/qjn_frame_reader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "esl/esl_string.h"
-#include "qjnet/tls_pin_store.h"
+#include "qjnet/tls/tls_pin_store.h"
 
 namespace {
 

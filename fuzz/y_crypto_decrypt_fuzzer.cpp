@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "qjnet/y_crypto.h"
+#include "qjnet/tls/y_crypto.h"
 #include "y_crypto_fuzz_key.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "qjnet/y_crypto.h"
+#include "qjnet/tls/y_crypto.h"
 
 inline yCrypto::Cipher_Config fuzz_cipher_config()
 {

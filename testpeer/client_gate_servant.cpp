@@ -7,7 +7,7 @@
 #include "ipc/login_types.h"
 #include "notification_queue.h"
 #include "peer_context.h"
-#include "qjnet/xrpc_upcall_context.h"
+#include "qjnet/rpc/xrpc_upcall_context.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ipc/file_transfer.h"
 #include "peer_context.h"
 #include "viewer_notifier.h"
-#include "qjnet/xrpc_upcall_context.h"
+#include "qjnet/rpc/xrpc_upcall_context.h"
 
 using namespace IPC_File_Transfer_io;
 

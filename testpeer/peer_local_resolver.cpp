@@ -5,15 +5,15 @@
 #include <utility>
 
 #include "ipc/common_types.h"
-#include "qjnet/qjn_channel_address.h"
-#include "qjnet/qjn_channel_ctx.h"
-#include "qjnet/qjn_handle.h"
-#include "qjnet/qjn_local_end_factory.h"
-#include "qjnet/qjn_mem_local.h"
-#include "qjnet/qjn_own_app.h"
-#include "qjnet/qjn_tcp_local.h"
-#include "qjnet/qjn_tcp_local_connector.h"
-#include "qjnet/qjn_tunnel.h"
+#include "qjnet/channels/qjn_channel_address.h"
+#include "qjnet/tunnel/qjn_channel_ctx.h"
+#include "qjnet/server/qjn_handle.h"
+#include "qjnet/channels/qjn_local_end_factory.h"
+#include "qjnet/channels/qjn_mem_local.h"
+#include "qjnet/server/qjn_own_app.h"
+#include "qjnet/channels/qjn_tcp_local.h"
+#include "qjnet/channels/qjn_tcp_local_connector.h"
+#include "qjnet/tunnel/qjn_tunnel.h"
 #include "tunnel_logins.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "esl/esl_types.h"
-#include "qjnet/qjn_local_resolver.h"
+#include "qjnet/channels/qjn_local_resolver.h"
 
 class Tunnel_Logins;
 

@@ -1,9 +1,9 @@
 #include "peer_tls.h"
 
-#include "qjnet/ossl_params_provider.h"
-#include "qjnet/qjn_ssl_ctx.h"
-#include "qjnet/ssl_tcp_socket.h"
-#include "qjnet/tls_settings.h"
+#include "qjnet/tls/ossl_params_provider.h"
+#include "qjnet/tls/qjn_ssl_ctx.h"
+#include "qjnet/tls/ssl_tcp_socket.h"
+#include "qjnet/tls/tls_settings.h"
 
 void Peer_TLS::start(const std::string& cert_path, const std::string& key_path)
 {

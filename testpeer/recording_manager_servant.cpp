@@ -1,7 +1,7 @@
 #include "recording_manager_servant.h"
 
 #include "peer_context.h"
-#include "qjnet/xrpc_upcall_context.h"
+#include "qjnet/rpc/xrpc_upcall_context.h"
 
 bool Recording_Manager_Servant::removeRecording(ESL_INT64 argument)
 {

@@ -10,7 +10,7 @@
 #include "esl/esl_exception.h"
 #include "net/ip_addr.h"
 #include "net/tcp_socket.h"
-#include "qjnet/xrpc_upcall_context.h"
+#include "qjnet/rpc/xrpc_upcall_context.h"
 #include "tcp_rpc_socket.h"
 #include "xrpc/xrpc_server_dispatcher.h"
 #include "xrpc/xrpc_tcp_stream.h"

@@ -15,8 +15,8 @@
 #include "peer_certificate.h"
 #include "peer_local_resolver.h"
 #include "peer_tls.h"
-#include "qjnet/qjn_srv.h"
-#include "qjnet/xrpc_lftp_qjn_server.h"
+#include "qjnet/server/qjn_srv.h"
+#include "qjnet/rpc/xrpc_lftp_qjn_server.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <utility>
 
-#include "qjnet/qjn_handle_id_factory.h"
-#include "qjnet/xrpc_upcall_context.h"
+#include "qjnet/server/qjn_handle_id_factory.h"
+#include "qjnet/rpc/xrpc_upcall_context.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "peer_context.h"
-#include "qjnet/xrpc_upcall_context.h"
+#include "qjnet/rpc/xrpc_upcall_context.h"
 
 bool Version_Check_Servant::is_compatible(IPC_UI_Update::t_client_version* argument)
 {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "esl/esl_exception.h"
-#include "qjnet/qjn_client_connection.h"
-#include "qjnet/qjn_server.h"
+#include "qjnet/rpc/qjn_client_connection.h"
+#include "qjnet/server/qjn_server.h"
 
 Viewer_Notifier::Viewer_Notifier(QJN_Server* server) : server_(server) {}
 

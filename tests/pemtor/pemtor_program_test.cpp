@@ -17,7 +17,7 @@
 #include "common/temp_folder.h"
 #include "esl/esl_object_manager.h"
 #include "peer_process.h"
-#include "qjnet/tls_pin_store.h"
+#include "qjnet/tls/tls_pin_store.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "qjnet/mem_chunk_monitor.h"
-#include "qjnet/qjn_channel_ctx.h"
+#include "qjnet/rpc/mem_chunk_monitor.h"
+#include "qjnet/tunnel/qjn_channel_ctx.h"
 #include "test_pki.h"
 #include "tunnel_test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "fakes/fake_server_host.h"
 #include "fakes/fake_tunnel.h"
-#include "qjnet/qjn_out_buffering_rule.h"
+#include "qjnet/channels/qjn_out_buffering_rule.h"
 #include "tls_loopback.h"
 
 class QJN_channel_ctx;

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "net/ms_clock.h"
-#include "qjnet/ssl_tcp_socket.h"
+#include "qjnet/tls/ssl_tcp_socket.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "esl/esl_exception.h"
 #include "net/ms_clock.h"
-#include "qjnet/qjn_socket_ptr.h"
-#include "qjnet/qjn_ssl_ctx.h"
-#include "qjnet/ossl_params_provider.h"
-#include "qjnet/tls_settings.h"
+#include "qjnet/channels/qjn_socket_ptr.h"
+#include "qjnet/tls/qjn_ssl_ctx.h"
+#include "qjnet/tls/ossl_params_provider.h"
+#include "qjnet/tls/tls_settings.h"
 #include "test_pki.h"
 
 void use_test_identity(const Test_PKI& pki)

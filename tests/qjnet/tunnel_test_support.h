@@ -10,7 +10,7 @@
 
 #include "esl/esl_sync.h"
 #include "esl/esl_types.h"
-#include "qjnet/xrpc_qjn_server.h"
+#include "qjnet/rpc/xrpc_qjn_server.h"
 
 struct Test_PKI;
 

@@ -14,8 +14,8 @@
 #include "gate_client.h"
 #include "ipc/pemtor.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_client_connection.h"
-#include "qjnet/qjn_srv.h"
+#include "qjnet/rpc/qjn_client_connection.h"
+#include "qjnet/server/qjn_srv.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "control_input.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_srv.h"
-#include "qjnet/xrpc_lftp_qjn_server.h"
+#include "qjnet/server/qjn_srv.h"
+#include "qjnet/rpc/xrpc_lftp_qjn_server.h"
 #include "received_notifications.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "net/ip_addr.h"
 #include "net/tcp_socket.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_socket_ptr.h"
-#include "qjnet/qjn_srv.h"
+#include "qjnet/channels/qjn_socket_ptr.h"
+#include "qjnet/server/qjn_srv.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ipc/pemtor.h"
-#include "qjnet/qjn_client_connection.h"
+#include "qjnet/rpc/qjn_client_connection.h"
 
 class QJN_Server;
 

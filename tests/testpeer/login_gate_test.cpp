@@ -17,9 +17,9 @@
 #include "ipc/login_types.h"
 #include "ipc/pemtor.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_client_connection.h"
-#include "qjnet/qjn_socket_ptr.h"
-#include "qjnet/qjn_srv.h"
+#include "qjnet/rpc/qjn_client_connection.h"
+#include "qjnet/channels/qjn_socket_ptr.h"
+#include "qjnet/server/qjn_srv.h"
 #include "tunnel_logins.h"
 #include "xrpc/xdr_stream_free.h"
 

@@ -8,7 +8,7 @@
 #include "gate_client.h"
 #include "ipc/login_types.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_srv.h"
+#include "qjnet/server/qjn_srv.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "gate_client.h"
 #include "ipc/login_types.h"
 #include "net/ip_addr.h"
-#include "qjnet/qjn_srv.h"
-#include "qjnet/tls_settings.h"
+#include "qjnet/server/qjn_srv.h"
+#include "qjnet/tls/tls_settings.h"
 
 Peer_Over_Tunnel::Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>& adjust,
                                    XRPC_QJN_Server* viewer_rpc, const QJN_disconnect_callback& on_disconnect)

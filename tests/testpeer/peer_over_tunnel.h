@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "qjnet/qjn_disconnect_notify_thread.h"
+#include "qjnet/server/qjn_disconnect_notify_thread.h"
 #include "test_peer.h"
 
 class QJN_Srv;

@@ -8,9 +8,9 @@
 
 #include "gate_answers.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_srv.h"
-#include "qjnet/tls_peer_verifier.h"
-#include "qjnet/tls_settings.h"
+#include "qjnet/server/qjn_srv.h"
+#include "qjnet/tls/tls_peer_verifier.h"
+#include "qjnet/tls/tls_settings.h"
 #include "test_pki.h"
 
 namespace {

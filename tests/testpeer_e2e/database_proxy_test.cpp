@@ -17,9 +17,9 @@
 #include "gate_client.h"
 #include "peer_over_tunnel.h"
 #include "common/private_mariadb.h"
-#include "qjnet/pipe_qjn_proxy.h"
-#include "qjnet/private_socket_path.h"
-#include "qjnet/qjn_srv.h"
+#include "qjnet/proxy/pipe_qjn_proxy.h"
+#include "qjnet/proxy/private_socket_path.h"
+#include "qjnet/server/qjn_srv.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "esl/esl_exception.h"
 #include "ipc/pemtor.h"
-#include "qjnet/qjn_client_connection.h"
-#include "qjnet/qjn_srv.h"
+#include "qjnet/rpc/qjn_client_connection.h"
+#include "qjnet/server/qjn_srv.h"
 
 // The tunnel's TLS handshake runs after the TCP connection is made, so only a
 // call shows whether the peer was trusted.

@@ -14,10 +14,10 @@
 #include "gate_answers.h"
 #include "net/ip_addr.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_srv.h"
-#include "qjnet/tls_peer_verifier.h"
-#include "qjnet/tls_pin_store.h"
-#include "qjnet/tls_settings.h"
+#include "qjnet/server/qjn_srv.h"
+#include "qjnet/tls/tls_peer_verifier.h"
+#include "qjnet/tls/tls_pin_store.h"
+#include "qjnet/tls/tls_settings.h"
 
 namespace {
 

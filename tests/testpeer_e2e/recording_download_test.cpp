@@ -15,8 +15,8 @@
 #include "ipc/file_rw.h"
 #include "ipc/file_transfer.h"
 #include "peer_over_tunnel.h"
-#include "qjnet/qjn_client_connection.h"
-#include "qjnet/qjn_srv.h"
+#include "qjnet/rpc/qjn_client_connection.h"
+#include "qjnet/server/qjn_srv.h"
 #include "xrpc/xdr_stream_free.h"
 
 using namespace IPC_File_Transfer_io;

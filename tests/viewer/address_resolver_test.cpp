@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "qjnet/ossl_params_provider.h"
+#include "qjnet/tls/ossl_params_provider.h"
 #include "viewer/session/address_resolver.h"
 #include "viewer/windows/message_boxes.h"
 #include "viewer/session/qj_connection.h"

@@ -13,8 +13,8 @@
 #include <QSqlRecord>
 
 #include "common/captured_log.h"
-#include "qjnet/pipe_qjn_proxy.h"
-#include "qjnet/private_socket_path.h"
+#include "qjnet/proxy/pipe_qjn_proxy.h"
+#include "qjnet/proxy/private_socket_path.h"
 #include "signed_in_database.h"
 #include "viewer/database/db_connection.h"
 #include "viewer/database/optimal_sql_select_cursor.h"

@@ -16,7 +16,7 @@
 #include "common/captured_log.h"
 #include "esl/esl_exception.h"
 #include "fakes/scripted_socket.h"
-#include "qjnet/xrpc_lftp_qjn_server.h"
+#include "qjnet/rpc/xrpc_lftp_qjn_server.h"
 #include "viewer/session/message_receiver.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
 #include "xrpc/xrpc_tcp_socket.h"

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "qjnet/ossl_params_provider.h"
+#include "qjnet/tls/ossl_params_provider.h"
 #include "support/logs/log_files.h"
 #include "viewer/session/qj_connection.h"
 

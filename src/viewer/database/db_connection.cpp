@@ -7,8 +7,8 @@
 
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
-#include "qjnet/pipe_qjn_proxy.h"
-#include "qjnet/private_socket_path.h"
+#include "qjnet/proxy/pipe_qjn_proxy.h"
+#include "qjnet/proxy/private_socket_path.h"
 #include "viewer/translatable_string.h"
 #include "viewer/windows/message_boxes.h"
 

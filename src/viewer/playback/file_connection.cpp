@@ -2,9 +2,9 @@
 
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
-#include "qjnet/qjn_client_connection.h"
-#include "qjnet/qjn_net_settings.h"
-#include "qjnet/qjn_srv.h"
+#include "qjnet/rpc/qjn_client_connection.h"
+#include "qjnet/server/qjn_net_settings.h"
+#include "qjnet/server/qjn_srv.h"
 
 ESL_DEBUG_GROUP(file_manager)
 

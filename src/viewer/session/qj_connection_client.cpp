@@ -1,6 +1,6 @@
 #include "viewer/session/qj_connection_client.h"
 
-#include "qjnet/qjn_client_connection.h"
+#include "qjnet/rpc/qjn_client_connection.h"
 #include "support/logs/log_files.h"
 #include "viewer/session/pemtor_logging_file_manager.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "esl/esl_os.h"
-#include "qjnet/xrpc_upcall_context.h"
+#include "qjnet/rpc/xrpc_upcall_context.h"
 
 using namespace IPC_File_Transfer_io;
 

@@ -1,9 +1,9 @@
 #include "fakes/fake_server_host.h"
 
-#include "qjnet/qjn_handle.h"
-#include "qjnet/qjn_mem_local.h"
-#include "qjnet/qjn_tcp_local.h"
-#include "qjnet/xrpc_qjn_server.h"
+#include "qjnet/server/qjn_handle.h"
+#include "qjnet/channels/qjn_mem_local.h"
+#include "qjnet/channels/qjn_tcp_local.h"
+#include "qjnet/rpc/xrpc_qjn_server.h"
 
 Fake_Server_Host::~Fake_Server_Host()
 {

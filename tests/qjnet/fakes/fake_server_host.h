@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "qjnet/qjn_server_host.h"
+#include "qjnet/server/qjn_server_host.h"
 
 class Fake_Server_Host : public QJN_server_host
 {

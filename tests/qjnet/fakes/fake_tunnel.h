@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qjnet/qjn_tunnel.h"
+#include "qjnet/tunnel/qjn_tunnel.h"
 
 class Fake_Tunnel : public QJN_tunnel
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qjnet/qjn_frame_handler.h"
+#include "qjnet/wire/qjn_frame_handler.h"
 
 class Recording_Frame_Handler : public QJN_frame_handler
 {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "esl/esl_sync.h"
-#include "qjnet/qjn_socket_ptr.h"
+#include "qjnet/channels/qjn_socket_ptr.h"
 
 class Scripted_Socket : public QJN_Socket_Ptr
 {

@@ -1,0 +1,175 @@
+#include "qjnet/tls/tls_pin_store.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "esl/esl_private_folder.h"
+
+namespace {
+
+// Tunnels verify on several server threads; the file is read and rewritten whole.
+std::mutex& file_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Each line is "<address> <fingerprint>"; anything else is skipped.
+bool split_line(const std::string& line, std::string& address, std::string& fingerprint)
+{
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos || blank == 0 || blank + 1 >= line.size())
+        return false;
+    address = line.substr(0, blank);
+    fingerprint = line.substr(blank + 1);
+    return fingerprint.find(' ') == std::string::npos;
+}
+
+std::string read_file(const char* path)
+{
+    std::string contents;
+    FILE* file = std::fopen(path, "r");
+    if (!file)
+        return contents;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        contents.append(buffer, n);
+    std::fclose(file);
+    return contents;
+}
+
+struct Pin
+{
+    std::string address;
+    std::string fingerprint;
+};
+
+std::vector<Pin> parse_pins(const std::string& contents)
+{
+    std::vector<Pin> pins;
+    size_t start = 0;
+    while (start < contents.size())
+    {
+        size_t end = contents.find('\n', start);
+        if (end == std::string::npos)
+            end = contents.size();
+        Pin pin;
+        if (split_line(contents.substr(start, end - start), pin.address, pin.fingerprint))
+            pins.push_back(pin);
+        start = end + 1;
+    }
+    return pins;
+}
+
+// Every other pin of the file, with the new one at the end.
+std::string replaced_contents(const std::string& old_contents, const char* address, const char* fingerprint)
+{
+    std::string result;
+    for (const Pin& pin : parse_pins(old_contents))
+        if (pin.address != address)
+            result += pin.address + " " + pin.fingerprint + "\n";
+    result += std::string(address) + " " + fingerprint + "\n";
+    return result;
+}
+
+// Creates the missing folders of the path, each mode 0700; the last one must
+// be private, since whoever could write to it could pin a certificate of theirs.
+bool make_folders(const std::string& folder, ESL_String& error)
+{
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+    {
+        std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            error = ESL_String::formatted("cannot create the folder '%s': %s", part.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    const std::string problem = ESL_Private_Folder::make(folder.c_str());
+    if (!problem.empty())
+        error = ESL_String::formatted("the pin folder %s", problem.c_str());
+    return problem.empty();
+}
+
+bool write_all(int fd, const std::string& contents)
+{
+    size_t done = 0;
+    while (done < contents.size())
+    {
+        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool replace_file(const std::string& path, const std::string& contents, ESL_String& error)
+{
+    std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+    {
+        error = ESL_String::formatted("cannot write '%s': %s", temporary.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool written = write_all(fd, contents) && ::fsync(fd) == 0;
+    int saved_errno = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        error = ESL_String::formatted("cannot write '%s': %s", path.c_str(),
+                                      std::strerror(written ? errno : saved_errno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TLS_Pin_Store::TLS_Pin_Store(const ESL_String& folder) : folder_(folder)
+{
+}
+
+ESL_String TLS_Pin_Store::path() const
+{
+    return ESL_String::formatted("%s/%s", folder_.c_str(), file_name);
+}
+
+bool TLS_Pin_Store::lookup(const char* address, ESL_String& fingerprint) const
+{
+    std::lock_guard<std::mutex> guard(file_mutex());
+    // Pins in a folder that others could write to prove nothing; storing the
+    // first one seen then fails with the reason.
+    if (!ESL_Private_Folder::problem(folder_.c_str()).empty())
+        return false;
+    for (const Pin& pin : parse_pins(read_file(path().c_str())))
+    {
+        if (pin.address == address)
+        {
+            fingerprint = pin.fingerprint.c_str();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TLS_Pin_Store::store(const char* address, const char* fingerprint, ESL_String& error) const
+{
+    std::lock_guard<std::mutex> guard(file_mutex());
+    if (!make_folders(folder_.c_str(), error))
+        return false;
+    std::string file = path().c_str();
+    return replace_file(file, replaced_contents(read_file(file.c_str()), address, fingerprint), error);
+}

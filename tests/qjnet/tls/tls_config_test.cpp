@@ -1,0 +1,294 @@
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/temp_folder.h"
+#include "esl/esl_exception.h"
+#include "qjnet/tls/ossl_params_provider.h"
+#include "qjnet/tls/ssl_ctx_factory.h"
+#include "qjnet/tls/ssl_tracers.h"
+#include "qjnet/tls/tls_pin_store.h"
+#include "qjnet/tls/tls_settings.h"
+#include "test_pki.h"
+
+namespace {
+
+struct Ctx_Free
+{
+    void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+using Ctx_Ptr = std::unique_ptr<SSL_CTX, Ctx_Free>;
+
+template <class Action>
+std::string exception_text(Action action)
+{
+    try
+    {
+        action();
+    }
+    catch (const ESL_Exception& e)
+    {
+        return e.message();
+    }
+    return "no exception";
+}
+
+// The names of the suites a context offers for TLS 1.2 (TLS 1.3 suites are named "TLS_...").
+std::string cipher_names(SSL_CTX* ctx)
+{
+    std::string names;
+    STACK_OF(SSL_CIPHER)* ciphers = SSL_CTX_get_ciphers(ctx);
+    for (int i = 0; i < sk_SSL_CIPHER_num(ciphers); ++i)
+    {
+        const SSL_CIPHER* cipher = sk_SSL_CIPHER_value(ciphers, i);
+        std::string name = SSL_CIPHER_get_name(cipher);
+        if (name.rfind("TLS_", 0) != 0)
+            names += (names.empty() ? "" : ":") + name;
+    }
+    return names;
+}
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat st = {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+TEST(OsslParamsProvider, RejectsAnUnsupportedLevelAndStaysUninitialised)
+{
+    OsslParamsProvider provider;
+    EXPECT_THROW(provider.init(2), ESL_Exception);
+    EXPECT_FALSE(provider.is_initialized());
+    try
+    {
+        provider.cipher_list();
+        ADD_FAILURE() << "read before init";
+    }
+    catch (const ESL_Exception& e)
+    {
+        EXPECT_STREQ("OsslParamProvider not initialized", e.message());
+    }
+    try
+    {
+        provider.init(7);
+    }
+    catch (const ESL_Exception& e)
+    {
+        EXPECT_STREQ("OsslParamProvider: unsupported level", e.message());
+    }
+}
+
+TEST(OsslParamsProvider, LevelOnePinsTls12WithTheStrictList)
+{
+    OsslParamsProvider provider;
+    provider.init(1);
+    EXPECT_TRUE(provider.is_initialized());
+    EXPECT_EQ(1u, provider.level());
+    EXPECT_EQ(TLS1_2_VERSION, provider.min_version());
+    EXPECT_EQ(TLS1_2_VERSION, provider.max_version());
+    EXPECT_STREQ("prime256v1", provider.curve_name().c_str());
+    EXPECT_NE(nullptr, std::strstr(provider.cipher_list().c_str(), "!SHA1"));
+    provider.init(0);
+    EXPECT_EQ(0, provider.max_version());
+    EXPECT_STREQ("HIGH:-aNULL:!MD5:!RC4", provider.cipher_list().c_str());
+}
+
+TEST(Create_CTX_inst, NeedsInitialisedParameters)
+{
+    ESL_Singleton<OsslParamsProvider>::close();
+    EXPECT_EQ("OpenSSL parameters not initialized", exception_text([] { create_CTX_inst(TLS_Settings()); }));
+    OsslParamsProvider::instance()->init(1);
+}
+
+TEST(Create_CTX_inst, OffersTheAnonymousSuiteOnlyWhenAsked)
+{
+    OsslParamsProvider::instance()->init(1);
+    TLS_Settings settings;
+    Ctx_Ptr plain(create_CTX_inst(settings));
+    EXPECT_EQ(std::string::npos, cipher_names(plain.get()).find("ADH"));
+    EXPECT_GT(SSL_CTX_get_security_level(plain.get()), 0) << "the system default stays";
+    EXPECT_EQ(TLS1_2_VERSION, SSL_CTX_get_max_proto_version(plain.get()));
+
+    settings.allow_anonymous = true;
+    Ctx_Ptr allowed(create_CTX_inst(settings));
+    std::string names = cipher_names(allowed.get());
+    EXPECT_NE(std::string::npos, names.find(":ADH-AES256-SHA256")) << names;
+    EXPECT_EQ(0, SSL_CTX_get_security_level(allowed.get()));
+
+    settings.anonymous_only = true;
+    Ctx_Ptr only(create_CTX_inst(settings));
+    EXPECT_EQ("ADH-AES256-SHA256", cipher_names(only.get()));
+}
+
+TEST(Create_CTX_inst, ReportsUnreadableTrustAndIdentityFiles)
+{
+    OsslParamsProvider::instance()->init(1);
+    EXPECT_EQ("Couldn't load the CA file '/nonexistent/ca.pem'", exception_text([] {
+                  TLS_Settings settings;
+                  settings.ca_file = "/nonexistent/ca.pem";
+                  create_CTX_inst(settings);
+              }));
+    EXPECT_EQ("Couldn't load the certificate file '/nonexistent/cert.pem'", exception_text([] {
+                  TLS_Settings settings;
+                  settings.cert_file = "/nonexistent/cert.pem";
+                  create_CTX_inst(settings);
+              }));
+}
+
+TEST(Load_Params, UnknownCurveAndDiffieHellmanFiles)
+{
+    OsslParamsProvider::instance()->init(1);
+    Ctx_Ptr ctx(create_CTX_inst(TLS_Settings()));
+    SSL_CTX* raw = ctx.get();
+    EXPECT_EQ("OBJ_sn2nid(\"no-such-curve\") failed: unknown curve",
+              exception_text([raw] { load_ecdh_params(raw, "no-such-curve"); }));
+    EXPECT_EQ("EC_KEY_new_by_curve_name(\"SHA256\") failed",
+              exception_text([raw] { load_ecdh_params(raw, "SHA256"); }));
+    EXPECT_NO_THROW(load_ecdh_params(raw, "prime256v1"));
+    EXPECT_EQ("Couldn't open DH file '/nonexistent/dh.pem'",
+              exception_text([raw] { load_dh_params(raw, "/nonexistent/dh.pem"); }));
+    // Without a path and without "cert/dh2048.key" the built-in group is used.
+    EXPECT_NO_THROW(load_dh_params(raw, nullptr));
+
+    Temp_Folder folder("pemtor-tlscfg-");
+    std::string dh_file = folder.path() + "/dh.pem";
+    ASSERT_EQ(0, std::system(("openssl genpkey -genparam -algorithm DH -pkeyopt group:ffdhe3072 -out '" + dh_file +
+                              "' >/dev/null 2>&1")
+                                 .c_str()));
+    EXPECT_NO_THROW(load_dh_params(raw, dh_file.c_str()));
+    std::string not_dh = folder.path() + "/not_dh.pem";
+    std::ofstream(not_dh) << "not a PEM file\n";
+    EXPECT_EQ("Couldn't set DH parameters", exception_text([&] { load_dh_params(raw, not_dh.c_str()); }));
+}
+
+TEST(TLS_Settings, ReadsTheNetSectionOfConfigIni)
+{
+    Temp_Folder folder("pemtor-tlscfg-");
+    std::string path = folder.path() + "/config.ini";
+    std::ofstream(path) << "[Other]\nTLSCAFile=/wrong\n[Net]\nQJNTimeQuantum=5\nTLSCAFile = /etc/qj/ca.pem \n"
+                           "TLSAllowAnonymous= 1\nTLSCertFile=/etc/qj/peer.pem\nTLSKeyFile=/etc/qj/peer.key\n";
+    TLS_Settings settings;
+    settings.load_config(path.c_str());
+    EXPECT_STREQ("/etc/qj/ca.pem", settings.ca_file.c_str());
+    EXPECT_STREQ("/etc/qj/peer.pem", settings.cert_file.c_str());
+    EXPECT_STREQ("/etc/qj/peer.key", settings.key_file.c_str());
+    EXPECT_TRUE(settings.allow_anonymous);
+
+    // Anything but "1" leaves the suite off; a missing file changes nothing.
+    std::ofstream(path) << "[Net]\nTLSAllowAnonymous=yes\n";
+    settings.load_config(path.c_str());
+    EXPECT_FALSE(settings.allow_anonymous);
+    settings.load_config((folder.path() + "/missing.ini").c_str());
+    EXPECT_STREQ("/etc/qj/ca.pem", settings.ca_file.c_str());
+}
+
+TEST(TLS_Settings, DefaultFolderIsUnderHome)
+{
+    TLS_Settings settings;
+    std::string expected = std::string(getenv("HOME") ? getenv("HOME") : ".") + "/.Yorvel/QJ Settings";
+    EXPECT_EQ(expected, settings.settings_folder.c_str());
+}
+
+TEST(TLS_Pin_Store, StoresReplacesAndKeepsOtherPinsPrivately)
+{
+    Temp_Folder folder("pemtor-tlscfg-");
+    std::string pins_folder = folder.path() + "/QJ Settings/deeper";
+    TLS_Pin_Store store(pins_folder.c_str());
+    ESL_String fingerprint;
+    ESL_String error;
+    EXPECT_FALSE(store.lookup("10.0.0.1:7505", fingerprint));
+    ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:aa", error)) << error.c_str();
+    ASSERT_TRUE(store.store("[::1]:7505", "SHA256:bb", error));
+    ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:cc", error));
+    EXPECT_TRUE(store.lookup("10.0.0.1:7505", fingerprint));
+    EXPECT_STREQ("SHA256:cc", fingerprint.c_str());
+    EXPECT_TRUE(store.lookup("[::1]:7505", fingerprint));
+    EXPECT_STREQ("SHA256:bb", fingerprint.c_str());
+    EXPECT_EQ(0700u, mode_of(folder.path() + "/QJ Settings"));
+    EXPECT_EQ(0700u, mode_of(pins_folder));
+    EXPECT_EQ(0600u, mode_of(store.path().c_str()));
+}
+
+TEST(TLS_Pin_Store, SkipsMalformedLinesAndReportsAnUnwritableFolder)
+{
+    Temp_Folder folder("pemtor-tlscfg-");
+    std::ofstream(folder.path() + "/tls_pins") << "garbage\n\n 1.2.3.4:1 x\n1.2.3.4:7505 SHA256:dd\nx y z\n";
+    TLS_Pin_Store store(folder.path().c_str());
+    ESL_String fingerprint;
+    EXPECT_TRUE(store.lookup("1.2.3.4:7505", fingerprint));
+    EXPECT_STREQ("SHA256:dd", fingerprint.c_str());
+    EXPECT_FALSE(store.lookup("x", fingerprint));
+
+    std::ofstream(folder.path() + "/file") << "a file where a folder should be\n";
+    TLS_Pin_Store blocked((folder.path() + "/file/pins").c_str());
+    ESL_String error;
+    EXPECT_FALSE(blocked.store("1.2.3.4:7505", "SHA256:ee", error));
+    EXPECT_NE(nullptr, std::strstr(error.c_str(), "/file/pins' cannot be created: Not a directory")) << error.c_str();
+}
+
+// Whoever could write to the folder could pin a certificate of theirs.
+TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
+{
+    Temp_Folder folder("pemtor-tlscfg-");
+    const std::string open_folder = folder.path() + "/open";
+    const std::string link = folder.path() + "/link";
+    ASSERT_EQ(0, ::mkdir(open_folder.c_str(), 0700));
+    ASSERT_EQ(0, ::chmod(open_folder.c_str(), 0770));
+    ASSERT_EQ(0, ::symlink(folder.path().c_str(), link.c_str()));
+    const struct
+    {
+        const std::string& folder;
+        const char* reason;
+    } cases[] = {
+        {open_folder, "is open to group or others (mode 0770)"},
+        {link, "is a symbolic link"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        std::ofstream(c.folder + "/tls_pins") << "1.2.3.4:7505 SHA256:dd\n";
+        TLS_Pin_Store store(c.folder.c_str());
+        ESL_String fingerprint;
+        EXPECT_FALSE(store.lookup("1.2.3.4:7505", fingerprint));
+        ESL_String error;
+        EXPECT_FALSE(store.store("1.2.3.4:7505", "SHA256:ee", error));
+        EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, error.c_str());
+    }
+}
+
+TEST(Ssl_Message_Tracer, DescribesRecords)
+{
+    struct Case
+    {
+        int write_p, version, content_type;
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        {1, TLS1_2_VERSION, SSL3_RT_HANDSHAKE, std::string("\x01\x00\x00\x10", 4),
+         ">>> TLS 1.2 Handshake [length 0004], ClientHello"},
+        {0, TLS1_VERSION, SSL3_RT_ALERT, std::string("\x02\x28", 2),
+         "<<< TLS 1.0 Alert [length 0002], fatal handshake_failure"},
+        {0, TLS1_2_VERSION, SSL3_RT_ALERT, std::string("\x01\x00", 2),
+         "<<< TLS 1.2 Alert [length 0002], warning close_notify"},
+        {1, TLS1_2_VERSION, SSL3_RT_CHANGE_CIPHER_SPEC, std::string("\x01", 1),
+         ">>> TLS 1.2 ChangeCipherSpec [length 0001]"},
+        {1, TLS1_2_VERSION, SSL3_RT_HANDSHAKE, std::string("\x63", 1), ">>> TLS 1.2 Handshake [length 0001]???"},
+        {1, TLS1_3_VERSION, SSL3_RT_HANDSHAKE, std::string("\x01", 1), ">>> ??? [length 0001]"},
+    };
+    for (const Case& c : cases)
+    {
+        char text[256];
+        ssl_describe_message(c.write_p, c.version, c.content_type,
+                             reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), text,
+                             sizeof(text));
+        EXPECT_STREQ(c.text, text);
+    }
+}
+
+} // namespace
