@@ -83,6 +83,17 @@ InlineButtonEditor::InlineButtonEditor(QWidget* parent, const char* name) : QFra
     QTimer::singleShot(10, this, &QWidget::show);
 }
 
+InlineButtonEditor::~InlineButtonEditor()
+{
+    // QWidget's destructor would take the focus from our child when this is
+    // no longer an InlineButtonEditor to the child's focus-out handler: take
+    // it while we still are one, and without closing, as we are going anyway.
+    _closeOnFocusOut = false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && isAncestorOf(focus))
+        focus->clearFocus();
+}
+
 bool InlineButtonEditor::ownsFocusWidget() const
 {
     const QWidget* focus = QApplication::focusWidget();

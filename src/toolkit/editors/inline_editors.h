@@ -44,6 +44,7 @@ class InlineButtonEditor : public QFrame
 
 public:
     explicit InlineButtonEditor(QWidget* parent, const char* name = nullptr);
+    ~InlineButtonEditor() override;
 
     ProxyEditor* lineEdit() const { return _lineEdit; }
     ProxyButton* button() const { return _button; }

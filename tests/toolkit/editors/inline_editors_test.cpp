@@ -161,4 +161,24 @@ TEST_F(InlineEditorsTest, ButtonEditorStaysOpenWhileTheFocusMovesInside)
     EXPECT_TRUE(editor.isNull());
 }
 
+TEST_F(InlineEditorsTest, ButtonEditorDeletedWhileAChildHasTheFocus)
+{
+    // Qt takes the focus from a child while the editor is half destroyed; the
+    // child's focus-out handler must not see the editor then.
+    owner.activateWindow();
+    if (!QTest::qWaitForWindowActive(&owner))
+        GTEST_SKIP() << "the platform activates no window";
+    for (bool onButton : {false, true})
+    {
+        QPointer<InlineButtonEditor> editor = new InlineButtonEditor(&owner, "button editor");
+        ASSERT_TRUE(QTest::qWaitFor([&editor] { return editor->isVisible(); }));
+        QWidget* child = onButton ? static_cast<QWidget*>(editor->button()) : editor->lineEdit();
+        child->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), child);
+
+        delete editor.data();
+        EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    }
+}
+
 } // namespace
