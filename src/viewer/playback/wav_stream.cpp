@@ -9,8 +9,8 @@
 #include "esl/esl_exception.h"
 #include "media/fms_wav_format.h"
 #include "media/ulaw_sample.h"
-#include "viewer/windows/message_boxes.h"
 #include "viewer/translatable_string.h"
+#include "viewer/user_messages.h"
 
 ESL_DEBUG_GROUP(wav_stream)
 
