@@ -2,7 +2,7 @@
 // tests can run the same entry in-process.
 #include <utility>
 
-#include "viewer/pemtor_application.h"
+#include "viewer/windows/pemtor_application.h"
 
 int main(int argc, char** argv) {
   // Before anything else, so that the command line shows the password to

@@ -22,7 +22,7 @@
 #include "peer_process.h"
 #include "viewer/windows/connect_dialog.h"
 #include "viewer/windows/main_window.h"
-#include "viewer/pemtor_application.h"
+#include "viewer/windows/pemtor_application.h"
 
 namespace {
 

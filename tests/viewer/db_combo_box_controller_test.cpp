@@ -10,9 +10,9 @@
 #include "signed_in_database.h"
 #include "fakes/missing_table_data.h"
 #include "viewer/database/db_attribute_data.h"
-#include "viewer/database/db_combo_box_controller.h"
 #include "viewer/session/recording_access.h"
 #include "viewer/translatable_string.h"
+#include "viewer/windows/db_combo_box_controller.h"
 
 namespace {
 

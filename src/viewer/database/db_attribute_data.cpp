@@ -12,7 +12,7 @@
 #include "viewer/session/recording_access.h"
 #include "viewer/session/recording_access_session.h"
 #include "viewer/translatable_string.h"
-#include "viewer/windows/message_boxes.h"
+#include "viewer/user_messages.h"
 
 ESL_DEBUG_GROUP(db_data)
 

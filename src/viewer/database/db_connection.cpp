@@ -10,7 +10,7 @@
 #include "qjnet/proxy/pipe_qjn_proxy.h"
 #include "qjnet/proxy/private_socket_path.h"
 #include "viewer/translatable_string.h"
-#include "viewer/windows/message_boxes.h"
+#include "viewer/user_messages.h"
 
 ESL_DEBUG_GROUP(db_connection)
 

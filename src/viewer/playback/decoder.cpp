@@ -8,8 +8,8 @@
 #include "esl/esl_os.h"
 #include "media/fms_wav_format.h"
 #include "viewer/playback/file_manager.h"
-#include "viewer/windows/message_boxes.h"
 #include "viewer/translatable_string.h"
+#include "viewer/user_messages.h"
 
 ESL_DEBUG_GROUP(decoder)
 

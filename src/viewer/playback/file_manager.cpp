@@ -9,7 +9,7 @@
 #include "media/progress_callback.h"
 #include "viewer/playback/file_transfer.h"
 #include "viewer/translatable_string.h"
-#include "viewer/windows/message_boxes.h"
+#include "viewer/user_messages.h"
 
 ESL_DEBUG_GROUP(file_manager)
 

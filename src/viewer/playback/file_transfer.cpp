@@ -5,7 +5,7 @@
 #include "esl/esl_exception.h"
 #include "viewer/playback/file_connection.h"
 #include "viewer/translatable_string.h"
-#include "viewer/windows/message_boxes.h"
+#include "viewer/user_messages.h"
 
 ESL_DEBUG_GROUP(file_manager)
 

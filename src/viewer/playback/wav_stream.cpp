@@ -9,8 +9,9 @@
 #include "esl/esl_exception.h"
 #include "media/fms_wav_format.h"
 #include "media/ulaw_sample.h"
-#include "viewer/windows/message_boxes.h"
+#include "viewer/playback/decoder.h"
 #include "viewer/translatable_string.h"
+#include "viewer/user_messages.h"
 
 ESL_DEBUG_GROUP(wav_stream)
 
@@ -34,7 +35,7 @@ WavStream::WavStream(QObject* parent)
 
 WavStream::~WavStream() { dropReader(); }
 
-void WavStream::setDecoder(QObject* decoder, long estimatedSeconds) {
+void WavStream::setDecoder(Decoder* decoder, long estimatedSeconds) {
   close();
   connectDecoder(decoder);
   {
@@ -46,28 +47,27 @@ void WavStream::setDecoder(QObject* decoder, long estimatedSeconds) {
   announceLengths();
 }
 
-void WavStream::connectDecoder(QObject* decoder) {
+void WavStream::connectDecoder(Decoder* decoder) {
   _decoder = decoder;
-  const bool started = static_cast<bool>(
-      connect(decoder, SIGNAL(startedDecoding(const QString&)), this, SLOT(startedDecoding(const QString&))));
+  const bool started =
+      static_cast<bool>(connect(decoder, &Decoder::startedDecoding, this, &WavStream::startedDecoding));
   ESL_ASSERT(started);
-  const bool block =
-      static_cast<bool>(connect(decoder, SIGNAL(blockDecoded(long, long)), this, SLOT(blockDecoded(long, long))));
+  const bool block = static_cast<bool>(connect(decoder, &Decoder::blockDecoded, this, &WavStream::blockDecoded));
   ESL_ASSERT(block);
   const bool stopped =
-      static_cast<bool>(connect(decoder, SIGNAL(stoppedDecoding(bool)), this, SLOT(stoppedDecoding(bool))));
+      static_cast<bool>(connect(decoder, &Decoder::stoppedDecoding, this, &WavStream::stoppedDecoding));
   ESL_ASSERT(stopped);
 }
 
 // A decoder that is already gone took its connections with it.
 void WavStream::detachDecoder() {
   if (!_decoder) return;
-  if (!disconnect(_decoder, SIGNAL(startedDecoding(const QString&)), this, SLOT(startedDecoding(const QString&))))
+  if (!disconnect(_decoder, &Decoder::startedDecoding, this, &WavStream::startedDecoding))
     qWarning("WavStream: disconnect signal startedDecoding(const QString&) from slot startedDecoding(const QString&) "
              "failed\n");
-  if (!disconnect(_decoder, SIGNAL(blockDecoded(long, long)), this, SLOT(blockDecoded(long, long))))
+  if (!disconnect(_decoder, &Decoder::blockDecoded, this, &WavStream::blockDecoded))
     qWarning("WavStream: disconnect signal blockDecoded(long, long) from slot blockDecoded(long, long) failed\n");
-  if (!disconnect(_decoder, SIGNAL(stoppedDecoding(bool)), this, SLOT(stoppedDecoding(bool))))
+  if (!disconnect(_decoder, &Decoder::stoppedDecoding, this, &WavStream::stoppedDecoding))
     qWarning("WavStream: disconnect signal stoppedDecoding(bool) from slot stoppedDecoding(bool) failed\n");
   _decoder = nullptr;
 }

@@ -17,6 +17,8 @@
 
 namespace Pemtor {
 
+class Decoder;
+
 class WavStream : public QObject, public SoundEngine::IUserSound {
   Q_OBJECT
   Q_INTERFACES(SoundEngine::IUserSound)
@@ -29,7 +31,7 @@ class WavStream : public QObject, public SoundEngine::IUserSound {
 
   // GUI thread. Follows the decoder's signals from now on; the estimate is
   // the recording's duration as the call list knows it.
-  void setDecoder(QObject* decoder, long estimatedSeconds);
+  void setDecoder(Decoder* decoder, long estimatedSeconds);
   // Replays a finished WAV file; false (after telling the user) when it
   // cannot be read.
   bool openFile(const QString& fileName);
@@ -63,7 +65,7 @@ class WavStream : public QObject, public SoundEngine::IUserSound {
   void stoppedDecoding(bool success);
 
  private:
-  void connectDecoder(QObject* decoder);
+  void connectDecoder(Decoder* decoder);
   void detachDecoder();
   void dropReader();
   int64_t leadingEstimate(int64_t estimate) const;
@@ -78,7 +80,7 @@ class WavStream : public QObject, public SoundEngine::IUserSound {
   // without the mutex.
   std::atomic<int> _state{st_Closed};
   // GUI thread only.
-  QPointer<QObject> _decoder;
+  QPointer<Decoder> _decoder;
   // Recursive, as the stream's callers expect; a pthread mutex rather than
   // QRecursiveMutex so that the thread sanitizer sees it.
   std::recursive_mutex _mutex;

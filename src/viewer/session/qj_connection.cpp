@@ -26,11 +26,11 @@
 #include "support/app/system_uuid.h"
 #include "viewer/session/address_resolver.h"
 #include "viewer/session/login_result_text.h"
-#include "viewer/windows/message_boxes.h"
 #include "viewer/session/message_receiver.h"
 #include "viewer/session/pemtor_events.h"
 #include "viewer/session/qj_connection_client.h"
 #include "viewer/translatable_string.h"
+#include "viewer/user_messages.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
 
 ESL_DEBUG_GROUP(qj_connection)

@@ -13,11 +13,11 @@
 
 #include "ipc/common_types.h"
 #include "viewer/database/db_call_data.h"
-#include "viewer/database/db_combo_box_controller.h"
 #include "viewer/playback/decoder.h"
 #include "viewer/playback/wav_stream.h"
 #include "viewer/session/logout_cause.h"
 #include "viewer/session/recording_access.h"
+#include "viewer/windows/db_combo_box_controller.h"
 #include "viewer/windows/forms/main_form.h"
 
 class QCloseEvent;

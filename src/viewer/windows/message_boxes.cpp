@@ -31,11 +31,6 @@ const char* kindName(MessageBoxKind kind) {
   return "unknown";
 }
 
-// The answer a user gets by pressing Return: Yes unless No is the default.
-int defaultAnswer(const MessageBoxRequest& request) {
-  return request.kind == MessageBoxKind::Question && !request.defaultIsNo ? 0 : 1;
-}
-
 int present(MessageBoxKind kind, const QString& text, bool defaultIsNo, QWidget* parent) {
   const MessageBoxRequest request{kind, translate(tsProductCaption), text, defaultIsNo, parent};
   const MessageBoxPresenter& presenter = currentPresenter();
@@ -44,6 +39,16 @@ int present(MessageBoxKind kind, const QString& text, bool defaultIsNo, QWidget*
   if (messageLog && *messageLog) return appendMessageBoxLine(QFile::decodeName(messageLog), request);
   return showModalMessageBox(request);
 }
+
+// The core's messages have no parent window. Installed before main() runs,
+// since the core may ask before any window exists; CMakeLists.txt puts this
+// file into every program that links the windows.
+const bool coreMessagesShownHere = [] {
+  setUserMessagePresenter([](const UserMessage& message) {
+    return present(message.kind, message.text, message.defaultIsNo, nullptr);
+  });
+  return true;
+}();
 
 // The texts carry names and numbers from the database and the peer, and file
 // names: a box shows them as typed, never as markup.
@@ -91,7 +96,7 @@ int appendMessageBoxLine(const QString& fileName, const MessageBoxRequest& reque
   const QByteArray line = QByteArray(kindName(request.kind)) + '\t' + text.toUtf8() + '\n';
   QFile file(fileName);
   if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(line);
-  return defaultAnswer(request);
+  return defaultAnswer(request.kind, request.defaultIsNo);
 }
 
 void criticalMessage(const QString& text, QWidget* parent) {

@@ -1,19 +1,23 @@
-// The modal message boxes through which the viewer shows its texts. All of
-// them go through one replaceable presenter, so tests and tools can see the
-// boxes without a user to close them. With no presenter installed and the
-// environment variable PEMTOR_MESSAGE_LOG naming a file, each box is appended
-// to that file as one line (kind, a tab, the text with "\n" for line breaks)
-// and answered at once with its default button instead of being shown.
+// The modal message boxes through which the viewer shows its texts: the
+// windows' own, and the core's messages (viewer/user_messages.h), whose
+// presenter these boxes are. All of them go through one replaceable
+// presenter, so tests and tools can see the boxes without a user to close
+// them. With no presenter installed and the environment variable
+// PEMTOR_MESSAGE_LOG naming a file, each box is appended to that file as one
+// line (kind, a tab, the text with "\n" for line breaks) and answered at once
+// with its default button instead of being shown.
 #pragma once
 
 #include <QString>
 #include <functional>
 
+#include "viewer/user_messages.h"
+
 class QWidget;
 
 namespace Pemtor {
 
-enum class MessageBoxKind { Critical, Information, Question };
+using MessageBoxKind = UserMessageKind;
 
 struct MessageBoxRequest {
   MessageBoxKind kind;
@@ -35,9 +39,11 @@ int showModalMessageBox(const MessageBoxRequest& request);
 // a file that cannot be written only loses the line.
 int appendMessageBoxLine(const QString& fileName, const MessageBoxRequest& request);
 
-void criticalMessage(const QString& text, QWidget* parent = nullptr);
-void informationMessage(const QString& text, QWidget* parent = nullptr);
+// A window's boxes, shown over it. The forms without a parent are the core's
+// (viewer/user_messages.h), which end up here with a null parent.
+void criticalMessage(const QString& text, QWidget* parent);
+void informationMessage(const QString& text, QWidget* parent);
 // 0 when the user chose Yes, 1 for No or Escape.
-int questionMessage(const QString& text, bool defaultIsNo, QWidget* parent = nullptr);
+int questionMessage(const QString& text, bool defaultIsNo, QWidget* parent);
 
 }  // namespace Pemtor

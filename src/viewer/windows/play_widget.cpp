@@ -35,16 +35,24 @@ PlayWidget::PlayWidget(QWidget* parent, const char* name, Qt::WindowFlags fl) : 
 
   updateControls();
 
-  connectChecked(_playButton, SIGNAL(leftButtonClicked(const QPoint&)), SLOT(playButtonClicked()));
-  connectChecked(_pauseButton, SIGNAL(leftButtonClicked(const QPoint&)), SLOT(pauseButtonClicked()));
-  connectChecked(_stopButton, SIGNAL(leftButtonClicked(const QPoint&)), SLOT(stopButtonClicked()));
-  connectChecked(&_positionTimer, SIGNAL(timeout()), SLOT(trackTime()));
-  connectChecked(_volume, SIGNAL(valueChanged(int)), SLOT(setVolume(int)));
-  connectChecked(_progressBar, SIGNAL(sliderPressed()), SLOT(trackVoiceStartDrag()));
-  connectChecked(_progressBar, SIGNAL(valueChanged(int)), SLOT(trackVoiceChangedValue(int)));
-  connectChecked(_progressBar, SIGNAL(sliderReleased()), SLOT(trackVoiceEndDrag()));
-  connectChecked(&_playback, SIGNAL(playbackStarted(SoundEngine::SoundEngineResult)),
-                 SLOT(playbackStarted(SoundEngine::SoundEngineResult)));
+  connectChecked(_playButton, &ClickableQLabel::leftButtonClicked, &PlayWidget::playButtonClicked,
+                 "leftButtonClicked(const QPoint&)", "playButtonClicked()");
+  connectChecked(_pauseButton, &ClickableQLabel::leftButtonClicked, &PlayWidget::pauseButtonClicked,
+                 "leftButtonClicked(const QPoint&)", "pauseButtonClicked()");
+  connectChecked(_stopButton, &ClickableQLabel::leftButtonClicked, &PlayWidget::stopButtonClicked,
+                 "leftButtonClicked(const QPoint&)", "stopButtonClicked()");
+  connectChecked(&_positionTimer, &QTimer::timeout, &PlayWidget::trackTime, "timeout()", "trackTime()");
+  connectChecked(_volume, &QSlider::valueChanged, &PlayWidget::setVolume, "valueChanged(int)", "setVolume(int)");
+  connectChecked(_progressBar, &ProgressSlider::sliderPressed, &PlayWidget::trackVoiceStartDrag, "sliderPressed()",
+                 "trackVoiceStartDrag()");
+  connectChecked(_progressBar, &ProgressSlider::valueChanged, &PlayWidget::trackVoiceChangedValue, "valueChanged(int)",
+                 "trackVoiceChangedValue(int)");
+  connectChecked(_progressBar, &ProgressSlider::sliderReleased, &PlayWidget::trackVoiceEndDrag, "sliderReleased()",
+                 "trackVoiceEndDrag()");
+  connectChecked(&_playback,
+                 qOverload<SoundEngine::SoundEngineResult>(&SoundEngine::SoundPlaybackHandler::playbackStarted),
+                 &PlayWidget::playbackStarted, "playbackStarted(SoundEngine::SoundEngineResult)",
+                 "playbackStarted(SoundEngine::SoundEngineResult)");
 }
 
 PlayWidget::~PlayWidget() = default;
@@ -56,11 +64,9 @@ void PlayWidget::setButtonImages(ClickableQLabel* button, const QString& name) {
   button->setHoverPixmap(QPixmap(base + QStringLiteral("_hov.png")));
 }
 
-void PlayWidget::connectChecked(const QObject* sender, const char* signal, const char* method) {
-  if (connect(sender, signal, this, method)) return;
-  // The names skip the SIGNAL/SLOT code digit.
-  const QByteArray failure = "connect " + sender->objectName().toUtf8() + " " + QByteArray(signal + 1) + " to " +
-                             QByteArray(method + 1);
+void PlayWidget::connectFailed(const QObject* sender, const char* signalName, const char* slotName) {
+  const QByteArray failure =
+      "connect " + sender->objectName().toUtf8() + " " + QByteArray(signalName) + " to " + QByteArray(slotName);
   ESL_assert_failed(__FILE__, __LINE__, failure.constData());
 }
 
@@ -86,7 +92,7 @@ void PlayWidget::stop() {
 
 void PlayWidget::releaseStream() {
   if (!_sound) return;
-  if (!disconnect(_sound, SIGNAL(soundLengthChanged(long, long)), this, SLOT(soundLengthChanged(long, long))))
+  if (!disconnect(_sound, &Pemtor::WavStream::soundLengthChanged, this, &PlayWidget::soundLengthChanged))
     std::fputs(disconnect_warning, stderr);
   _sound = nullptr;
 }
@@ -156,7 +162,7 @@ void PlayWidget::playbackStarted(SoundEngine::SoundEngineResult result) {
     case SoundEngine::SER_OK:
       if (_sound) {
         const bool connected =
-            connect(_sound, SIGNAL(soundLengthChanged(long, long)), this, SLOT(soundLengthChanged(long, long)));
+            connect(_sound, &Pemtor::WavStream::soundLengthChanged, this, &PlayWidget::soundLengthChanged);
         ESL_ASSERT(connected);
         soundLengthChanged(static_cast<long>(_sound->availableLength()), static_cast<long>(_sound->estimatedLength()));
       }

@@ -68,7 +68,13 @@ class PlayWidget : public PlayForm {
  private:
   void updateControls();
   void setButtonImages(ClickableQLabel* button, const QString& name);
-  void connectChecked(const QObject* sender, const char* signal, const char* method);
+  // Connects the sender's signal to a slot of this widget; a connection that
+  // fails is a programming error, named by the sender and the two members.
+  template <typename Sender, typename Signal, typename Slot>
+  void connectChecked(const Sender* sender, Signal signal, Slot slot, const char* signalName, const char* slotName) {
+    if (!connect(sender, signal, this, slot)) connectFailed(sender, signalName, slotName);
+  }
+  void connectFailed(const QObject* sender, const char* signalName, const char* slotName);
   void releaseStream();
 
   Pemtor::WavStream* _sound = nullptr;

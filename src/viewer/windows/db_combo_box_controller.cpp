@@ -1,4 +1,4 @@
-#include "viewer/database/db_combo_box_controller.h"
+#include "viewer/windows/db_combo_box_controller.h"
 
 #include <QComboBox>
 

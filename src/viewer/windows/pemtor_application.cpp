@@ -1,4 +1,4 @@
-#include "viewer/pemtor_application.h"
+#include "viewer/windows/pemtor_application.h"
 
 #include <QApplication>
 #include <QEvent>
