@@ -1,8 +1,9 @@
 # Fails, naming each offending line, when a file of the viewer's core (every
 # file under VIEWER_DIR outside windows/) includes a window's header or a
 # header of Qt Widgets (one in WIDGETS_DIR, or a <QtWidgets/...> path): the
-# core stays usable and testable without windows. The compiler alone would
-# not tell, since libraries below the viewer bring Qt Widgets along.
+# core stays usable and testable without windows. The compiler refuses a
+# widget's header (nothing under the core links Qt Widgets), but not a
+# window's header that includes none.
 # Run as: cmake -DVIEWER_DIR=<src/viewer> -DWIDGETS_DIR=<.../QtWidgets> -P viewer_core_layering.cmake
 if(NOT IS_DIRECTORY "${VIEWER_DIR}" OR NOT IS_DIRECTORY "${WIDGETS_DIR}")
   message(FATAL_ERROR "VIEWER_DIR and WIDGETS_DIR must name folders")
