@@ -38,7 +38,8 @@ constexpr const char* kDirectConnection = "call_list_bench_direct";
 // Reads every cell as the call table would show it; the sum keeps the reads.
 long readAll(Pemtor::OptimalSqlSelectCursor& cursor, size_t* characters)
 {
-    if (!cursor.select()) {
+    if (!cursor.select())
+    {
         std::fprintf(stderr, "call_list_bench: %s\n", cursor.lastError().text().toLocal8Bit().constData());
         return -1;
     }
@@ -46,7 +47,8 @@ long readAll(Pemtor::OptimalSqlSelectCursor& cursor, size_t* characters)
         cursor.fetchMore();
     const int rows = cursor.rowCount();
     const int columns = cursor.columnCount();
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < rows; ++row)
+    {
         for (int column = 0; column < columns; ++column)
             *characters += static_cast<size_t>(cursor.data(cursor.index(row, column)).toString().size());
     }
@@ -64,7 +66,8 @@ Timing timeRuns(const QString& statement, const QSqlDatabase& db)
     std::vector<double> runs;
     Timing timing;
     size_t characters = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kRuns; ++run)
+    {
         Pemtor::OptimalSqlSelectCursor cursor(statement, db);
         const Clock::time_point start = Clock::now();
         timing.rows = readAll(cursor, &characters);
@@ -100,7 +103,8 @@ QString demoStatement()
 int run(long rows)
 {
     Private_MariaDB server;
-    if (server.port() == 0) {
+    if (server.port() == 0)
+    {
         std::fprintf(stderr, "call_list_bench: no server\n%s", server.output().c_str());
         return 1;
     }
@@ -109,7 +113,8 @@ int run(long rows)
     Signed_In_Database::Options options;
     options.server = &server;
     Signed_In_Database session(options);
-    if (!session.ready() || !session.waitForRights()) {
+    if (!session.ready() || !session.waitForRights())
+    {
         std::fprintf(stderr, "call_list_bench: %s\n", session.ready() ? "no rights" : session.failure().c_str());
         return 1;
     }
@@ -120,7 +125,8 @@ int run(long rows)
     {
         const QSqlDatabase direct = openDirect(session, server);
         const Timing plain = direct.isOpen() ? timeRuns(statement, direct) : Timing();
-        if (tunnel.rows >= 0 && plain.rows >= 0) {
+        if (tunnel.rows >= 0 && plain.rows >= 0)
+        {
             const double ratio = tunnel.medianMs / plain.medianMs;
             std::printf("rows: %ld (tunnel) %ld (direct)\n", tunnel.rows, plain.rows);
             std::printf("through the tunnel: %.1f ms, direct: %.1f ms (median of %d)\n", tunnel.medianMs,
@@ -138,7 +144,8 @@ int run(long rows)
 int main(int argc, char** argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : kDefaultRows;
-    if (rows <= 0) {
+    if (rows <= 0)
+    {
         std::fprintf(stderr, "usage: call_list_bench [ROWS]\n");
         return 2;
     }

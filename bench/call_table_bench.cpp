@@ -45,7 +45,8 @@ double median(std::vector<double> runs)
 double timeMs(const std::function<void()>& prepare, const std::function<void()>& timed)
 {
     std::vector<double> runs;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kRuns; ++run)
+    {
         prepare();
         const Clock::time_point start = Clock::now();
         timed();
@@ -73,19 +74,22 @@ void report(const char* what, double windowMs, double bareMs, double target)
 int run(long rows)
 {
     Private_MariaDB server;
-    if (server.port() == 0 || !fillCalls(server, rows, "call_table_bench")) {
+    if (server.port() == 0 || !fillCalls(server, rows, "call_table_bench"))
+    {
         std::fprintf(stderr, "call_table_bench: no server\n%s", server.output().c_str());
         return 1;
     }
     Signed_In_Database::Options options;
     options.server = &server;
     Signed_In_Database session(options);
-    if (!session.ready() || !session.waitForRights()) {
+    if (!session.ready() || !session.waitForRights())
+    {
         std::fprintf(stderr, "call_table_bench: %s\n", session.ready() ? "no rights" : session.failure().c_str());
         return 1;
     }
     Pemtor::MainWindow window;
-    if (!QTest::qWaitFor([&] { return window.isVisible(); }, kSettleWaitMs)) {
+    if (!QTest::qWaitFor([&] { return window.isVisible(); }, kSettleWaitMs))
+    {
         std::fprintf(stderr, "call_table_bench: the window did not show\n");
         return 1;
     }
@@ -93,30 +97,35 @@ int run(long rows)
     const QString statement = table->sqlCursor()->statement();
     const int visibleRows = table->rowAt(table->viewport()->height() - 1) + 1;
 
-    const double refreshMs = timeMs([] {}, [&] {
-        window.refresh();
-        table->viewport()->repaint();
-    });
+    const double refreshMs = timeMs([] {},
+                                    [&] {
+                                        window.refresh();
+                                        table->viewport()->repaint();
+                                    });
     size_t characters = 0;
-    const double bareRefreshMs = timeMs([] {}, [&] {
-        Pemtor::OptimalSqlSelectCursor cursor(statement, QSqlDatabase());
-        cursor.select();
-        characters += readRows(cursor, 0, std::max(visibleRows, 1) - 1);
-    });
+    const double bareRefreshMs = timeMs([] {},
+                                        [&] {
+                                            Pemtor::OptimalSqlSelectCursor cursor(statement, QSqlDatabase());
+                                            cursor.select();
+                                            characters += readRows(cursor, 0, std::max(visibleRows, 1) - 1);
+                                        });
 
     table->setFocus();
-    const double endMs = timeMs([&] { window.refresh(); }, [&] {
-        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
-        QApplication::sendEvent(table, &end);
-        table->viewport()->repaint();
-    });
+    const double endMs = timeMs([&] { window.refresh(); },
+                                [&] {
+                                    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+                                    QApplication::sendEvent(table, &end);
+                                    table->viewport()->repaint();
+                                });
     const int lastRow = table->currentRow();
     Pemtor::OptimalSqlSelectCursor bare(statement, QSqlDatabase());
-    const double bareEndMs = timeMs([&] { bare.select(); }, [&] {
-        while (bare.canFetchMore())
-            bare.fetchMore();
-        characters += readRows(bare, bare.rowCount() - std::max(visibleRows, 1), bare.rowCount() - 1);
-    });
+    const double bareEndMs =
+        timeMs([&] { bare.select(); },
+               [&] {
+                   while (bare.canFetchMore())
+                       bare.fetchMore();
+                   characters += readRows(bare, bare.rowCount() - std::max(visibleRows, 1), bare.rowCount() - 1);
+               });
 
     std::printf("rows: %d in the table, %d by the bare cursor; %d rows visible (%zu characters read)\n", lastRow + 1,
                 bare.rowCount(), visibleRows, characters);
@@ -131,7 +140,8 @@ int run(long rows)
 int main(int argc, char** argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : kDefaultRows;
-    if (rows <= 0) {
+    if (rows <= 0)
+    {
         std::fprintf(stderr, "usage: call_table_bench [ROWS]\n");
         return 2;
     }

@@ -27,9 +27,11 @@ inline QString generateCalls(long rows)
 // under the benchmark's name.
 inline bool fillCalls(const Private_MariaDB& server, long rows, const char* program)
 {
-    for (const QString& statement : {QString("DELETE FROM `Call`"), generateCalls(rows)}) {
+    for (const QString& statement : {QString("DELETE FROM `Call`"), generateCalls(rows)})
+    {
         std::string error;
-        if (!Signed_In_Database::runAsAdmin(server, statement, &error)) {
+        if (!Signed_In_Database::runAsAdmin(server, statement, &error))
+        {
             std::fprintf(stderr, "%s: %s\n", program, error.c_str());
             return false;
         }

@@ -70,7 +70,8 @@ double rate(const std::function<void()>& exchange)
     long count = 0;
     const auto start = Clock::now();
     double elapsed = 0;
-    do {
+    do
+    {
         for (int i = 0; i < 100; ++i)
             exchange();
         count += 100;
@@ -82,7 +83,8 @@ double rate(const std::function<void()>& exchange)
 void read_exact(int fd, void* destination, size_t n)
 {
     unsigned char* to = static_cast<unsigned char*>(destination);
-    while (n > 0) {
+    while (n > 0)
+    {
         const ssize_t got = ::read(fd, to, n);
         if (got <= 0)
             throw std::runtime_error("peer closed");
@@ -94,7 +96,8 @@ void read_exact(int fd, void* destination, size_t n)
 void write_all(int fd, const void* source, size_t n)
 {
     const unsigned char* from = static_cast<const unsigned char*>(source);
-    while (n > 0) {
+    while (n > 0)
+    {
         const ssize_t sent = ::send(fd, from, n, MSG_NOSIGNAL);
         check(sent > 0, "send");
         from += sent;
@@ -106,16 +109,19 @@ void write_all(int fd, const void* source, size_t n)
 void plain_server(int fd)
 {
     std::vector<unsigned char> buffer;
-    try {
-        for (;;) {
+    try
+    {
+        for (;;)
+        {
             uint32_t length = 0;
             read_exact(fd, &length, sizeof length);
             buffer.resize(length);
             read_exact(fd, buffer.data(), length);
             write_all(fd, &length, sizeof length);
         }
-    } catch (const std::exception&) {
     }
+    catch (const std::exception&)
+    {}
 }
 
 class Plain_Link

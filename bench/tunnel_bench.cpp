@@ -44,7 +44,6 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-
 // What one transfer cost besides its wall time: CPU, thread switches and of
 // those the waits (voluntary switches: hand-offs between threads, each of
 // which waits for a processor when the machine is busy; the rest are
@@ -65,7 +64,8 @@ Cost cost_so_far()
             static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw), static_cast<double>(usage.ru_nvcsw)};
 }
 
-template <class Transfer> double measured(Transfer transfer, std::vector<Cost>& costs)
+template <class Transfer>
+double measured(Transfer transfer, std::vector<Cost>& costs)
 {
     const Cost before = cost_so_far();
     const double seconds = transfer();
@@ -197,8 +197,7 @@ int main()
                                               std::make_unique<QJN_routing_local_resolver>(parse, app, false));
         ESL_UINT16 port = free_loopback_port();
         peer->new_QJN_tunnel_acceptor_safe(port, 10);
-        auto viewer =
-            std::make_unique<QJN_Srv>("pemtor:bench", 10, &viewer_rpc, QJN_address_resolver(), 60000, 250000);
+        auto viewer = std::make_unique<QJN_Srv>("pemtor:bench", 10, &viewer_rpc, QJN_address_resolver(), 60000, 250000);
         QJN_Socket_Ptr* from = nullptr;
         QJN_Socket_Ptr* to = nullptr;
         if (viewer->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port), 5000, nullptr) >= 0 &&

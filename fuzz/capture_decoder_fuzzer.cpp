@@ -100,7 +100,7 @@ Pemtor::Decoder* decoder = nullptr;
 // stops it, from inside blockDecoded, which explores that too.
 void makeDecoder()
 {
-    decoder = new Pemtor::Decoder;  // lives as long as the process
+    decoder = new Pemtor::Decoder; // lives as long as the process
     QObject::connect(decoder, &Pemtor::Decoder::blockDecoded, [](long, long wavDecoded) {
         if (wavDecoded > kMaxDecodedBytes)
             decoder->stopDecoding(false);
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ESL_Object_Manager::init();
-    new QApplication(*argc, *argv);  // lives as long as the process
+    new QApplication(*argc, *argv); // lives as long as the process
     makeFolder();
     makeDecoder();
     // Refusals are shown as message boxes: answered at once.

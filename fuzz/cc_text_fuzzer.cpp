@@ -38,9 +38,12 @@ void print_decoded(XDR_Proc coder, const uint8_t* data, size_t size, Print print
     T* value = reinterpret_cast<T*>(storage.data());
     IPC_Free_Guard guard(value, coder);
     XRPC_Memory_Stream_Input in(data, data + size);
-    try {
+    try
+    {
         coder(in.input_coder(), value);
-    } catch (const XRPC_XDR_Error&) {
+    }
+    catch (const XRPC_XDR_Error&)
+    {
         return;
     }
     print(static_cast<const T&>(*value));
@@ -79,10 +82,9 @@ void print_rule(const uint8_t* data, size_t size)
 
 void print_member(const uint8_t* data, size_t size)
 {
-    print_decoded<TQJN_NTF_MemberStatus>(XDR_TQJN_NTF_MemberStatus, data, size,
-                                         [](const TQJN_NTF_MemberStatus& status) {
-                                             check_text(member_status_to_string(status));
-                                         });
+    print_decoded<TQJN_NTF_MemberStatus>(
+        XDR_TQJN_NTF_MemberStatus, data, size,
+        [](const TQJN_NTF_MemberStatus& status) { check_text(member_status_to_string(status)); });
 }
 
 void print_meta_devices(const uint8_t* data, size_t size)

@@ -96,8 +96,8 @@ void rpc_seeds()
     {
         write_seed("fuzz_xdr_decode", "sample-" + std::to_string(i), records[i]);
         write_seed("fuzz_xrpc_tcp_stream", "sample-" + std::to_string(i),
-                   with_first(static_cast<unsigned char>(3 + 5 * i), concat({as_last_fragment(records[i]),
-                                                                              as_last_fragment(records[0])})));
+                   with_first(static_cast<unsigned char>(3 + 5 * i),
+                              concat({as_last_fragment(records[i]), as_last_fragment(records[0])})));
     }
     Add_Args args{20, 22};
     const Bytes add = request_record(1, msg_type::REQUEST_WITH_HASH, ECHO_CALL_ADD, ECHO_HASH, XDR_Add_Args, &args);
@@ -133,10 +133,10 @@ void catalog_seeds()
 void cc_text_seeds()
 {
     const char* const types[] = {
-        "TCC_Message", "TCC_Command3rd", "TCC_CmdResponse", "TCC_3rdPartyExtSetup", "TTryActionList",
-        "t_ads_ret_pair_list", "t_ads_ret_split", "t_ads_ret_hdl", "t_ads_ret_pair", "t_ads_hdl_key",
-        "t_ads_hdl_key_list", "t_ads_hdl_pair", "t_ads_hdl_pair_list", "t_ads_hdl_gcid", "t_ads_hdl_split",
-        "t_ads_hdl_merge_gcid", "t_ads_hdl_pair", "TQJN_NTF_MemberStatus", "ETryMetaDevice_set",
+        "TCC_Message",          "TCC_Command3rd",  "TCC_CmdResponse",       "TCC_3rdPartyExtSetup", "TTryActionList",
+        "t_ads_ret_pair_list",  "t_ads_ret_split", "t_ads_ret_hdl",         "t_ads_ret_pair",       "t_ads_hdl_key",
+        "t_ads_hdl_key_list",   "t_ads_hdl_pair",  "t_ads_hdl_pair_list",   "t_ads_hdl_gcid",       "t_ads_hdl_split",
+        "t_ads_hdl_merge_gcid", "t_ads_hdl_pair",  "TQJN_NTF_MemberStatus", "ETryMetaDevice_set",
     };
     for (size_t index = 0; index < sizeof types / sizeof types[0]; ++index)
         for (size_t t = 0; t < ipc_catalog_count; ++t)
@@ -250,7 +250,10 @@ void y_crypto_seeds()
         write_seed("fuzz_y_crypto_decrypt", seed + "-short", text_with_first(output_size_byte(padded - 8), b64));
     }
     const std::pair<const char*, const char*> others[] = {
-        {"empty", ""}, {"one-byte", "QQ=="}, {"zero-block", "AAAAAAAAAAA="}, {"not-base64", "@@@@\n"},
+        {"empty", ""},
+        {"one-byte", "QQ=="},
+        {"zero-block", "AAAAAAAAAAA="},
+        {"not-base64", "@@@@\n"},
     };
     for (const auto& [name, text] : others)
         write_seed("fuzz_y_crypto_decrypt", name, text_with_first(16, text));

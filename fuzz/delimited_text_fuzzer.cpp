@@ -27,7 +27,7 @@ struct Characters
 };
 
 constexpr Characters character_sets[] = {
-    {u'\'', u',', u':', u';'}, {u'"', u' ', u'=', u'\n'}, {u'"', u';', u'"', u','},
+    {u'\'', u',', u':', u';'}, {u'"', u' ', u'=', u'\n'},   {u'"', u';', u'"', u','},
     {0x00AB, 0x2028, 0xE9, 0}, {u'\'', u'\t', u',', u'\''},
 };
 

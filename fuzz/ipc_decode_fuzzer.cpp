@@ -29,9 +29,12 @@ using Value = IPC_Catalog_Value;
 bool decode(const IPC_Catalog_Entry& entry, const unsigned char* data, size_t size, Value* value)
 {
     XRPC_Memory_Stream_Input in(data, data + size);
-    try {
+    try
+    {
         entry.coder(in.input_coder(), value->get());
-    } catch (const XRPC_XDR_Error&) {
+    }
+    catch (const XRPC_XDR_Error&)
+    {
         return false;
     }
     return true;

@@ -57,7 +57,8 @@ public:
     }
 
 private:
-    template <class Body> int again(eTL_MSG type, XDR_Proc coder, const Body& message)
+    template <class Body>
+    int again(eTL_MSG type, XDR_Proc coder, const Body& message)
     {
         Body copy = message;
         char frame[MAX_TUNNEL_PACKET_SIZE];
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QJN_frame_reader reader(0);
     char buffer[MAX_TUNNEL_PACKET_SIZE];
     size_t held = 0;
-    while (size > 0) {
+    while (size > 0)
+    {
         const size_t piece = std::min({size, piece_limit, sizeof buffer - held});
         std::memcpy(buffer + held, data, piece);
         held += piece;

@@ -48,7 +48,7 @@ void checkWrittenBack(const HistoryMsg& msg)
         check(again.state == msg.state);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

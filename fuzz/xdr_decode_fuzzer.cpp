@@ -20,9 +20,12 @@ bool decode(const unsigned char* data, size_t size, Sample_Record* record, size_
 {
     std::memset(record, 0, sizeof *record);
     XRPC_Memory_Stream_Input in(data, data + size);
-    try {
+    try
+    {
         XDR_Sample_Record(in.input_coder(), record);
-    } catch (const XRPC_XDR_Error&) {
+    }
+    catch (const XRPC_XDR_Error&)
+    {
         XDR_Free(record, XDR_Sample_Record);
         return false;
     }

@@ -29,8 +29,8 @@ bool send_reply(XRPC_Async_Stream& stream, Scripted_Async_IO& io)
 {
     io.clear_output();
     ssize_t r;
-    while ((r = stream.send()) > 0) {
-    }
+    while ((r = stream.send()) > 0)
+    {}
     if (r < 0)
         return false;
     check_reply(io.output());
@@ -41,12 +41,13 @@ bool send_reply(XRPC_Async_Stream& stream, Scripted_Async_IO& io)
 bool serve_one(XRPC_Async_Stream& stream, XRPC_Server_Dispatcher& dispatcher, Scripted_Async_IO& io)
 {
     ssize_t r;
-    while ((r = stream.receive()) > 0) {
-    }
+    while ((r = stream.receive()) > 0)
+    {}
     if (r < 0)
         return false;
     dispatcher.dispatch(&stream, nullptr);
-    if (!stream.is_writing()) {
+    if (!stream.is_writing())
+    {
         stream.reset();
         return true;
     }
@@ -67,11 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Counting_Allocator allocator(memory_cap);
     XRPC_Async_Stream stream(&io, &allocator);
     XRPC_Server_Dispatcher dispatcher(&echo_module);
-    try {
+    try
+    {
         stream.alloc_chunk(2000);
-        while (serve_one(stream, dispatcher, io)) {
-        }
-    } catch (const ESL_Exception&) {
+        while (serve_one(stream, dispatcher, io))
+        {}
+    }
+    catch (const ESL_Exception&)
+    {
         // The server closes a connection whose request it cannot handle.
     }
     return 0;

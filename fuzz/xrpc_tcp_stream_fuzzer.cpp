@@ -61,14 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Scripted_TCP_Socket socket(std::vector<unsigned char>(data + 1, data + size), max_read);
     XRPC_TCP_Stream stream(&socket);
     // Each turn reads at least one marker, so the socket runs dry in the end.
-    for (;;) {
+    for (;;)
+    {
         Sample_Record record{};
-        try {
+        try
+        {
             stream.skip_record();
             XDR_Sample_Record(stream.input_coder(), &record);
             check_resend(&record, size);
-        } catch (const XRPC_XDR_Error&) {
-        } catch (const XRPC_Communication_Error&) {
+        }
+        catch (const XRPC_XDR_Error&)
+        {}
+        catch (const XRPC_Communication_Error&)
+        {
             XDR_Free(&record, XDR_Sample_Record);
             break;
         }

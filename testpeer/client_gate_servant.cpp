@@ -81,7 +81,8 @@ bool Client_Gate_Servant::subscribe_to_call_rec_profile_notification(CallRecProf
     if (!context_->logins.admit_current_call("subscribe_to_call_rec_profile_notification") || login_.empty())
         return false;
     const std::string viewer = Peer_Sessions::viewer_of(login_);
-    if (!argument->subscribe) {
+    if (!argument->subscribe)
+    {
         // Also for a profile that is gone meanwhile.
         context_->sessions.subscribe(viewer, argument->id, false);
         return true;

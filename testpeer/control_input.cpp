@@ -34,8 +34,10 @@ bool parse_number(const std::string& text, long* value)
 
 bool parse_amount(const std::string& text, ELogAmount* amount)
 {
-    for (ESL_INT32 value = LA_NONE; value <= LA_ALL; ++value) {
-        if (text == NAME_ELogAmount(value)) {
+    for (ESL_INT32 value = LA_NONE; value <= LA_ALL; ++value)
+    {
+        if (text == NAME_ELogAmount(value))
+        {
             *amount = static_cast<ELogAmount>(value);
             return true;
         }
@@ -48,7 +50,8 @@ bool parse_amount(const std::string& text, ELogAmount* amount)
 bool parse_access(const std::string& text, TCallRecordingAccess* access)
 {
     long number = 0;
-    if (parse_number(text, &number)) {
+    if (parse_number(text, &number))
+    {
         *access = static_cast<TCallRecordingAccess>(number);
         return true;
     }
@@ -70,8 +73,10 @@ bool find_group(const Peer_Users& users, const std::string& text, DB_ID* group)
 {
     long number = 0;
     const bool numeric = parse_number(text, &number);
-    for (const auto& [name, id] : users.groups()) {
-        if (name == text || (numeric && id.dbID == number)) {
+    for (const auto& [name, id] : users.groups())
+    {
+        if (name == text || (numeric && id.dbID == number))
+        {
             *group = id;
             return true;
         }
@@ -86,12 +91,15 @@ bool set_profile_field(Peer_Profile& profile, const std::string& assignment)
         return false;
     const std::string name = assignment.substr(0, equals);
     const std::string value = assignment.substr(equals + 1);
-    if (name == "Profile_Name") {
+    if (name == "Profile_Name")
+    {
         profile.name = value;
         return true;
     }
-    for (const Profile_Flag& flag : profile_flags()) {
-        if (name == flag.name && (value == "0" || value == "1")) {
+    for (const Profile_Flag& flag : profile_flags())
+    {
+        if (name == flag.name && (value == "0" || value == "1"))
+        {
             profile.fields.*flag.member = value == "1";
             return true;
         }
@@ -145,7 +153,8 @@ Control_Input::Outcome Control_Input::execute(const std::string& line)
 bool Control_Input::tell_if_signed_in(const std::string& viewer, const Pending_Notification& notification)
 {
     std::string login;
-    if (!context_.sessions.login_of(viewer, &login)) {
+    if (!context_.sessions.login_of(viewer, &login))
+    {
         std::printf("%s is not signed in: %s not sent\n", viewer.c_str(), notification.what().c_str());
         std::fflush(stdout);
         return true;
@@ -162,7 +171,8 @@ bool Control_Input::assignment(const Words& words)
     Peer_Rights::User_State state;
     if (!login_of(words[1], &login) || !find_group(context_.users, words[2], &group) ||
         !parse_access(words[3], &access) || (words.size() == 5 && words[4] != "supervisor") ||
-        !context_.rights.user_state(login, &state)) {
+        !context_.rights.user_state(login, &state))
+    {
         std::fprintf(stderr, "pemtor-testpeer: usage: %s pemtor:LOGIN GROUP ACCESS [supervisor]\n", words[0].c_str());
         return false;
     }
@@ -184,7 +194,8 @@ bool Control_Input::delete_assignment(const Words& words)
     DB_ID group{};
     Peer_Rights::User_State state;
     if (!login_of(words[1], &login) || !find_group(context_.users, words[2], &group) ||
-        !context_.rights.user_state(login, &state)) {
+        !context_.rights.user_state(login, &state))
+    {
         std::fprintf(stderr, "pemtor-testpeer: usage: assignment-delete pemtor:LOGIN GROUP\n");
         return false;
     }
@@ -199,7 +210,8 @@ bool Control_Input::user_info(const Words& words)
     DB_ID profile = invalid_db_id;
     Peer_Rights::User_State state;
     if (!login_of(words[1], &login) || (words[2] != "none" && !context_.rights.find_profile(words[2], &profile)) ||
-        !context_.rights.set_profile_of(login, profile) || !context_.rights.user_state(login, &state)) {
+        !context_.rights.set_profile_of(login, profile) || !context_.rights.user_state(login, &state))
+    {
         std::fprintf(stderr, "pemtor-testpeer: usage: user-info pemtor:LOGIN PROFILE|none\n");
         return false;
     }
@@ -214,7 +226,8 @@ bool Control_Input::change_profile(const Words& words)
     bool valid = context_.rights.find_profile(words[1], &id) && context_.rights.profile(id, &profile);
     for (size_t i = 2; valid && i < words.size(); ++i)
         valid = set_profile_field(profile, words[i]);
-    if (!valid) {
+    if (!valid)
+    {
         std::fprintf(stderr, "pemtor-testpeer: usage: profile-change PROFILE FIELD=0|1... (or Profile_Name=TEXT)\n");
         return false;
     }
@@ -229,13 +242,15 @@ bool Control_Input::change_profile(const Words& words)
 bool Control_Input::delete_profile(const Words& words)
 {
     DB_ID id{};
-    if (!context_.rights.find_profile(words[1], &id)) {
+    if (!context_.rights.find_profile(words[1], &id))
+    {
         std::fprintf(stderr, "pemtor-testpeer: usage: profile-delete PROFILE\n");
         return false;
     }
     context_.rights.delete_profile(id);
     bool reached = true;
-    for (const std::string& viewer : context_.sessions.subscribers(id)) {
+    for (const std::string& viewer : context_.sessions.subscribers(id))
+    {
         context_.sessions.subscribe(viewer, id, false);
         reached = notifier_.notify(viewer, Pending_Notification::profile_deleted(id)) && reached;
     }
@@ -247,7 +262,8 @@ bool Control_Input::login_result(const Words& words)
 {
     const std::string& login = words[1];
     const std::string& text = words[2];
-    if (text == "default") {
+    if (text == "default")
+    {
         context_.login_results.reset(login);
         std::printf("login-result %s: default\n", login.c_str());
         std::fflush(stdout);
@@ -260,7 +276,8 @@ bool Control_Input::login_result(const Words& words)
     const bool numeric = parse_number(text, &number) && number >= INT32_MIN && number <= INT32_MAX;
     if (numeric)
         result = static_cast<Login_Result>(number);
-    if (!numeric && !PARSE_Login_Result(text.c_str(), &result)) {
+    if (!numeric && !PARSE_Login_Result(text.c_str(), &result))
+    {
         std::fprintf(stderr, "pemtor-testpeer: usage: login-result LOGIN NAME|NUMBER|default\n");
         return false;
     }
@@ -277,30 +294,48 @@ bool Control_Input::fault(const Words& words)
     const std::string& kind = words[1];
     long ms = 0;
     long count = 0;
-    if (kind == "drop-tunnel" && words.size() == 3) {
+    if (kind == "drop-tunnel" && words.size() == 3)
+    {
         const int channel = context_.sessions.channel_of(words[2]);
-        if (channel < 0) {
+        if (channel < 0)
+        {
             std::fprintf(stderr, "pemtor-testpeer: %s is not signed in\n", words[2].c_str());
             return false;
         }
         context_.sessions.signed_out(words[2]);
         notifier_.drop_tunnel(channel);
-    } else if (kind == "stall" && words.size() == 3 && parse_number(words[2], &ms) && ms >= 0 && ms <= 3600000) {
+    }
+    else if (kind == "stall" && words.size() == 3 && parse_number(words[2], &ms) && ms >= 0 && ms <= 3600000)
+    {
         context_.faults.set_stall_ms(static_cast<int>(ms));
-    } else if (kind == "refuse-open" && words.size() == 2) {
+    }
+    else if (kind == "refuse-open" && words.size() == 2)
+    {
         context_.faults.refuse_next_open();
-    } else if (kind == "zero-block" && words.size() == 2) {
+    }
+    else if (kind == "zero-block" && words.size() == 2)
+    {
         context_.faults.empty_next_block();
-    } else if (kind == "drop-after-blocks" && words.size() == 3 && parse_number(words[2], &count) && count >= 0 &&
-               count <= kMaxBlockCount) {
+    }
+    else if (kind == "drop-after-blocks" && words.size() == 3 && parse_number(words[2], &count) && count >= 0 &&
+             count <= kMaxBlockCount)
+    {
         context_.faults.drop_after_blocks(static_cast<int>(count));
-    } else if (kind == "refuse-send" && words.size() == 2) {
+    }
+    else if (kind == "refuse-send" && words.size() == 2)
+    {
         context_.faults.refuse_next_send();
-    } else if (kind == "incompatible" && words.size() == 2) {
+    }
+    else if (kind == "incompatible" && words.size() == 2)
+    {
         context_.faults.refuse_versions();
-    } else if (kind == "clear" && words.size() == 2) {
+    }
+    else if (kind == "clear" && words.size() == 2)
+    {
         context_.faults.clear();
-    } else {
+    }
+    else
+    {
         std::fprintf(stderr, "pemtor-testpeer: usage: fault drop-tunnel VIEWER | stall MS | refuse-open | "
                              "zero-block | drop-after-blocks N | refuse-send | incompatible | clear\n");
         return false;

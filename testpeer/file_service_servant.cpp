@@ -41,7 +41,7 @@ std::string File_Service_Servant::path_for(const t_path& path, bool read) const
     const std::string& folder = context_->options.data_folder;
     if (read)
         return path.type == IO_INI && path.name && std::strcmp(path.name, "PEMTOR.ini") == 0 ? folder + "/PEMTOR.ini"
-                                                                                               : std::string();
+                                                                                             : std::string();
     const std::string name = plain_name(path.name);
     if (name.empty())
         return std::string();
@@ -63,7 +63,8 @@ void File_Service_Servant::open(const std::string& path, bool read, t_open_resul
 void File_Service_Servant::Open(t_open_result* result, t_open* argument)
 {
     // Checked first: naming an upload makes the uploads folder.
-    if (!context_->logins.admit_current_call("IFileRW::Open")) {
+    if (!context_->logins.admit_current_call("IFileRW::Open"))
+    {
         result->ok = false;
         return;
     }
@@ -72,12 +73,14 @@ void File_Service_Servant::Open(t_open_result* result, t_open* argument)
 
 void File_Service_Servant::OpenByID(t_open_result* result, t_file_id_descr* argument)
 {
-    if (!context_->logins.admit_current_call("IFileRW::OpenByID")) {
+    if (!context_->logins.admit_current_call("IFileRW::OpenByID"))
+    {
         result->ok = false;
         return;
     }
     std::string path;
-    if (argument->type == recording_type) {
+    if (argument->type == recording_type)
+    {
         const std::string stem =
             context_->options.data_folder + "/recordings/" + std::to_string(static_cast<long long>(argument->id));
         path = exists(stem + ".rrtp") ? stem + ".rrtp" : exists(stem + ".chat") ? stem + ".chat" : std::string();
@@ -97,11 +100,13 @@ bool File_Service_Servant::Close(t_file* argument)
 void File_Service_Servant::read_block(const t_file& file, size_t size, t_recv_block* result)
 {
     context_->faults.stall();
-    if (!context_->logins.admit_current_call("IFileRW::BlockRecv")) {
+    if (!context_->logins.admit_current_call("IFileRW::BlockRecv"))
+    {
         result->ok = false;
         return;
     }
-    if (context_->faults.take_drop_at_block() && context_->notifier) {
+    if (context_->faults.take_drop_at_block() && context_->notifier)
+    {
         std::printf("file service: dropping the reader's tunnel\n");
         std::fflush(stdout);
         context_->notifier->drop_tunnel_and_wait(t_xrpc_upcall_context::current()->handle_id);
@@ -130,7 +135,8 @@ void File_Service_Servant::BlockRecv(t_recv_block* result, t_file* argument)
 
 void File_Service_Servant::BlockRecvEx(t_recv_block* result, t_file_size* argument)
 {
-    if (argument->size < 0) {
+    if (argument->size < 0)
+    {
         result->ok = false;
         return;
     }
@@ -157,7 +163,8 @@ bool File_Service_Servant::BlockSend(t_send_block* argument)
 void File_Service_Servant::GetLength(t_length* result, t_file* argument)
 {
     context_->faults.stall();
-    if (!context_->logins.admit_current_call("IFileRW::GetLength")) {
+    if (!context_->logins.admit_current_call("IFileRW::GetLength"))
+    {
         result->ok = false;
         return;
     }

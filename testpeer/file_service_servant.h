@@ -28,8 +28,7 @@ public:
     void OpenAsync(IPC_File_Transfer_io::t_open_async* argument) override {}
     void CloseAsync(IPC_File_Transfer_io::t_close_async* argument) override {}
     void BlockRecv(IPC_File_Transfer_io::t_recv_block* result, IPC_File_Transfer_io::t_file* argument) override;
-    void BlockRecvEx(IPC_File_Transfer_io::t_recv_block* result,
-                     IPC_File_Transfer_io::t_file_size* argument) override;
+    void BlockRecvEx(IPC_File_Transfer_io::t_recv_block* result, IPC_File_Transfer_io::t_file_size* argument) override;
     bool BlockSend(IPC_File_Transfer_io::t_send_block* argument) override;
     void GetLength(IPC_File_Transfer_io::t_length* result, IPC_File_Transfer_io::t_file* argument) override;
     void OpenByID(IPC_File_Transfer_io::t_open_result* result,

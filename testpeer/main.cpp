@@ -31,9 +31,11 @@ sigset_t stop_signals()
 void read_commands(Control_Input& control, std::mutex& busy)
 {
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (std::getline(std::cin, line))
+    {
         std::lock_guard<std::mutex> lock(busy);
-        if (control.execute(line) == Control_Input::Outcome::quit) {
+        if (control.execute(line) == Control_Input::Outcome::quit)
+        {
             kill(getpid(), SIGTERM);
             return;
         }
@@ -65,11 +67,13 @@ int main(int argc, char** argv)
 {
     Testpeer_Options options;
     std::string error;
-    if (!Testpeer_Options::parse(argc, argv, &options, &error)) {
+    if (!Testpeer_Options::parse(argc, argv, &options, &error))
+    {
         std::fprintf(stderr, "pemtor-testpeer: %s\n%s", error.c_str(), Testpeer_Options::help_text());
         return 2;
     }
-    if (options.help) {
+    if (options.help)
+    {
         std::fputs(Testpeer_Options::help_text(), stdout);
         return 0;
     }
@@ -79,9 +83,12 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ESL_Object_Manager::init();
     int result = 1;
-    try {
+    try
+    {
         result = run(options);
-    } catch (const ESL_Exception& failure) {
+    }
+    catch (const ESL_Exception& failure)
+    {
         std::fprintf(stderr, "pemtor-testpeer: %s\n", failure.message());
     }
     ESL_Object_Manager::term();

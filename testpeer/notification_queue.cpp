@@ -41,7 +41,8 @@ void Notification_Queue::post(const std::string& viewer, const std::vector<Pendi
 void Notification_Queue::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
+    for (;;)
+    {
         wake_.wait(lock, [this] { return stopping_ || !items_.empty(); });
         if (stopping_)
             return;
@@ -56,12 +57,14 @@ void Notification_Queue::run()
 void Notification_Queue::deliver(const Item& item)
 {
     const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
-    while (!notifier_.notify(item.viewer, item.notification, true)) {
+    while (!notifier_.notify(item.viewer, item.notification, true))
+    {
         std::unique_lock<std::mutex> lock(mutex_);
         if (wake_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kRetryEvery),
                              [this] { return stopping_; }))
             return;
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
             std::fprintf(stderr, "pemtor-testpeer: gave up notifying %s: %s\n", item.viewer.c_str(),
                          item.notification.what().c_str());
             return;

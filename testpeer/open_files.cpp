@@ -16,7 +16,8 @@ bool Open_Files::open(const std::string& path, bool read, ESL_INT32* handle, ESL
     if (fd < 0)
         return false;
     FILE* file = ::fdopen(fd, read ? "rb" : "wb");
-    if (!file) {
+    if (!file)
+    {
         ::close(fd);
         return false;
     }

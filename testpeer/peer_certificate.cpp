@@ -45,7 +45,8 @@ std::unique_ptr<FILE, File_Close> create_file(const std::string& path, mode_t mo
         throw ESL_Exception("cannot create %s", path.c_str());
     ::fchmod(fd, mode);
     FILE* file = ::fdopen(fd, "w");
-    if (!file) {
+    if (!file)
+    {
         ::close(fd);
         throw ESL_Exception("cannot open %s", path.c_str());
     }
@@ -80,8 +81,8 @@ std::unique_ptr<X509, X509_Free> self_signed(EVP_PKEY* key)
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValidDays * 24 * 3600);
     X509_set_pubkey(certificate.get(), key);
     X509_NAME* name = X509_get_subject_name(certificate.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("pemtor-testpeer"),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("pemtor-testpeer"), -1,
+                               -1, 0);
     X509_set_issuer_name(certificate.get(), name);
     add_local_names(certificate.get());
     if (X509_sign(certificate.get(), key, EVP_sha256()) <= 0)

@@ -25,7 +25,8 @@ void Peer_Faults::stall() const
 bool Peer_Faults::take_drop_at_block()
 {
     int left = drop_after_blocks_.load();
-    while (left >= 0) {
+    while (left >= 0)
+    {
         if (drop_after_blocks_.compare_exchange_weak(left, left - 1))
             return left == 0;
     }

@@ -31,15 +31,15 @@ Peer_Local_Resolver::Peer_Local_Resolver(std::vector<int> served_app_types, ESL_
                                          ESL_UINT16 database_port, Tunnel_Logins& logins)
     : served_app_types_(std::move(served_app_types)), database_address_(database_address),
       database_port_(database_port), logins_(logins)
-{
-}
+{}
 
 QJN_delivery_handle* Peer_Local_Resolver::new_QJN_local_req(QJN_server_host& host, const ESL_String& addressee,
                                                             QJN_channel_ctx* ctx)
 {
     const ESL_String kind = QJN_channel_address::hop_name(addressee);
     const int tunnel = ctx->tunnel_ ? ctx->tunnel_->handle_id() : -1;
-    if (!is_login_channel(kind, addressee) && !logins_.tunnel_logged_in(tunnel)) {
+    if (!is_login_channel(kind, addressee) && !logins_.tunnel_logged_in(tunnel))
+    {
         std::fprintf(stderr, "pemtor-testpeer: refused channel to %s before login (tunnel %d)\n", addressee.c_str(),
                      tunnel);
         return nullptr;
@@ -68,7 +68,8 @@ QJN_delivery_handle* Peer_Local_Resolver::app_end(QJN_server_host& host, const E
                                                   QJN_channel_ctx* ctx)
 {
     const int type = qjn_parse_app_type(QJN_channel_address::hop_value(addressee).c_str());
-    if (std::find(served_app_types_.begin(), served_app_types_.end(), type) == served_app_types_.end()) {
+    if (std::find(served_app_types_.begin(), served_app_types_.end(), type) == served_app_types_.end())
+    {
         std::fprintf(stderr, "pemtor-testpeer: refused channel to %s\n", addressee.c_str());
         return nullptr;
     }
@@ -80,7 +81,8 @@ QJN_delivery_handle* Peer_Local_Resolver::port_end(QJN_server_host& host, const 
 {
     unsigned long port = 0;
     if (!QJN_channel_address::parse_decimal(QJN_channel_address::hop_value(addressee), 0xFFFF, port) ||
-        port != database_channel_port) {
+        port != database_channel_port)
+    {
         std::fprintf(stderr, "pemtor-testpeer: refused channel to %s\n", addressee.c_str());
         return nullptr;
     }

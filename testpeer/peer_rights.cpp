@@ -65,8 +65,10 @@ bool Peer_Rights::find_profile(const std::string& text, DB_ID* id) const
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
     const bool numeric = !text.empty() && *end == '\0';
-    for (const Peer_Profile& profile : profiles_) {
-        if (profile.name == text || (numeric && profile.fields.Profile_ID.dbID == number)) {
+    for (const Peer_Profile& profile : profiles_)
+    {
+        if (profile.name == text || (numeric && profile.fields.Profile_ID.dbID == number))
+        {
             *id = profile.fields.Profile_ID;
             return true;
         }
@@ -81,8 +83,8 @@ bool Peer_Rights::store_assignment(const std::string& login, const AgentAssignme
     if (!user)
         return false;
     std::vector<AgentAssignment>& list = user->state.assignments;
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const AgentAssignment& a) { return same_group(a, assignment.SystemServiceID); });
+    const auto found = std::find_if(
+        list.begin(), list.end(), [&](const AgentAssignment& a) { return same_group(a, assignment.SystemServiceID); });
     *added = found == list.end();
     if (*added)
         list.push_back(assignment);

@@ -29,7 +29,8 @@ TStamp stamp_of(const QJsonValue& value)
                   static_cast<ESL_UINT32>(stamp.value("vminor").toInteger())};
 }
 
-template <typename Enum> Enum parsed(const QJsonValue& value, bool (*parse)(const char*, Enum*), const char* what)
+template <typename Enum>
+Enum parsed(const QJsonValue& value, bool (*parse)(const char*, Enum*), const char* what)
 {
     Enum result{};
     const QByteArray text = value.toString().toUtf8();
@@ -41,10 +42,12 @@ template <typename Enum> Enum parsed(const QJsonValue& value, bool (*parse)(cons
 ESL_UINT32 control_properties_of(const QJsonValue& value)
 {
     ESL_UINT32 bits = 0;
-    for (const QJsonValue& name : value.toArray()) {
+    for (const QJsonValue& name : value.toArray())
+    {
         const QByteArray text = name.toString().toUtf8();
         ESL_INT32 property = 0;
-        while (property <= CRP_OnDemandStartStop && std::strcmp(NAME_ECRP_ControlProperties(property), text.constData()) != 0)
+        while (property <= CRP_OnDemandStartStop &&
+               std::strcmp(NAME_ECRP_ControlProperties(property), text.constData()) != 0)
             ++property;
         if (property > CRP_OnDemandStartStop)
             throw ESL_Exception("users.json: unknown control property '%s'", text.constData());
@@ -99,7 +102,8 @@ void Peer_Users::load(const std::string& path)
     assignment_defaults_.CanCall = defaults.value("CanCall").toBool();
     assignment_defaults_.CanChat = defaults.value("CanChat").toBool();
     users_.clear();
-    for (const QJsonValue& entry : root.value("users").toArray()) {
+    for (const QJsonValue& entry : root.value("users").toArray())
+    {
         const QJsonObject user = entry.toObject();
         if (!user.value("login").isString())
             continue;
@@ -121,7 +125,8 @@ void Peer_Users::load(const std::string& path)
 void Peer_Users::load_profiles(const QJsonArray& profiles)
 {
     profiles_.clear();
-    for (const QJsonValue& entry : profiles) {
+    for (const QJsonValue& entry : profiles)
+    {
         const QJsonObject object = entry.toObject();
         Peer_Profile profile;
         profile.name = object.value("Profile_Name").toString().toStdString();
@@ -138,10 +143,12 @@ void Peer_Users::load_profiles(const QJsonArray& profiles)
 
 void Peer_Users::load_assignments(const QJsonValue& entries, Peer_User* user)
 {
-    for (const QJsonValue& entry : entries.toArray()) {
+    for (const QJsonValue& entry : entries.toArray())
+    {
         const QJsonObject object = entry.toObject();
         const std::string group = object.value("group").toString().toStdString();
-        const auto found = std::find_if(groups_.begin(), groups_.end(), [&](const auto& g) { return g.first == group; });
+        const auto found =
+            std::find_if(groups_.begin(), groups_.end(), [&](const auto& g) { return g.first == group; });
         if (found == groups_.end())
             throw ESL_Exception("users.json: %s is assigned to the unknown group '%s'", user->login.c_str(),
                                 group.c_str());
@@ -181,11 +188,13 @@ void Peer_Users::answer_login(const char* login, const char* password, t_login_r
     *result = {};
     copy_text(result->QJSerialNumber, serial_number_);
     const Peer_User* user = find(login);
-    if (!user) {
+    if (!user)
+    {
         result->LoginResult = unknown_login_;
         return;
     }
-    if (user->password != password) {
+    if (user->password != password)
+    {
         result->LoginResult = wrong_password_;
         return;
     }

@@ -54,14 +54,16 @@ Pending_Notification Pending_Notification::user_info(const std::string& extensio
 
 Pending_Notification Pending_Notification::profile_changed(const Peer_Profile& profile)
 {
-    Pending_Notification pending(UI_PMTM_CALLRECPROFILE_CHANGED, NAME_CLNT_UI_Pemtor_MsgType(UI_PMTM_CALLRECPROFILE_CHANGED));
+    Pending_Notification pending(UI_PMTM_CALLRECPROFILE_CHANGED,
+                                 NAME_CLNT_UI_Pemtor_MsgType(UI_PMTM_CALLRECPROFILE_CHANGED));
     pending.profile_ = profile;
     return pending;
 }
 
 Pending_Notification Pending_Notification::profile_deleted(const DB_ID& profile)
 {
-    Pending_Notification pending(UI_PMTM_CALLRECPROFILE_DELETED, NAME_CLNT_UI_Pemtor_MsgType(UI_PMTM_CALLRECPROFILE_DELETED));
+    Pending_Notification pending(UI_PMTM_CALLRECPROFILE_DELETED,
+                                 NAME_CLNT_UI_Pemtor_MsgType(UI_PMTM_CALLRECPROFILE_DELETED));
     pending.record_.ProfileID = profile;
     return pending;
 }

@@ -45,20 +45,25 @@ bool Recording_Remover::delete_row(ESL_INT64 crid) const
         database.setDatabaseName(QString::fromStdString(context_->users.database_name()));
         database.setUserName(QString::fromStdString(context_->users.admin_user()));
         database.setPassword(QString::fromStdString(context_->users.admin_password()));
-        if (!options.mysql_socket.empty()) {
+        if (!options.mysql_socket.empty())
+        {
             database.setConnectOptions("UNIX_SOCKET=" + QString::fromStdString(options.mysql_socket));
-        } else {
+        }
+        else
+        {
             database.setHostName(QString::fromStdString(options.mysql_host));
             database.setPort(options.mysql_port);
         }
-        if (database.open()) {
+        if (database.open())
+        {
             // The text holds only a number.
             QSqlQuery query(database);
             removed = query.exec("DELETE FROM `Call` WHERE CRID = " + QString::number(static_cast<qlonglong>(crid))) &&
                       query.numRowsAffected() > 0;
-        } else {
-            std::fprintf(stderr, "pemtor-testpeer: database: %s\n",
-                         database.lastError().text().toUtf8().constData());
+        }
+        else
+        {
+            std::fprintf(stderr, "pemtor-testpeer: database: %s\n", database.lastError().text().toUtf8().constData());
         }
         database.close();
     }
@@ -68,7 +73,8 @@ bool Recording_Remover::delete_row(ESL_INT64 crid) const
 
 void Recording_Remover::delete_files(ESL_INT64 crid) const
 {
-    const std::string stem = context_->options.data_folder + "/recordings/" + std::to_string(static_cast<long long>(crid));
+    const std::string stem =
+        context_->options.data_folder + "/recordings/" + std::to_string(static_cast<long long>(crid));
     ::unlink((stem + ".rrtp").c_str());
     ::unlink((stem + ".chat").c_str());
 }

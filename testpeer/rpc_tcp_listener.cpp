@@ -33,8 +33,7 @@ RPC_TCP_Listener::RPC_TCP_Listener(std::vector<const XRPC_Module_Def*> modules, 
                                    Thread_Starter start_thread)
     : modules_(std::move(modules)), user_value_(user_value), limits_(limits),
       start_thread_(start_thread ? std::move(start_thread) : Thread_Starter(start_std_thread))
-{
-}
+{}
 
 RPC_TCP_Listener::~RPC_TCP_Listener()
 {
@@ -73,11 +72,15 @@ void RPC_TCP_Listener::stop()
 
 void RPC_TCP_Listener::accept_loop()
 {
-    while (!stopping_) {
+    while (!stopping_)
+    {
         std::unique_ptr<TCP_Socket> socket;
-        try {
+        try
+        {
             socket.reset(listener_->accept(kAcceptPollMs));
-        } catch (const ESL_Exception& error) {
+        }
+        catch (const ESL_Exception& error)
+        {
             std::fprintf(stderr, "RPC_TCP_Listener: accept failed: %s\n", error.message());
             continue;
         }
@@ -106,9 +109,12 @@ void RPC_TCP_Listener::admit(std::unique_ptr<TCP_Socket> socket)
 bool RPC_TCP_Listener::start_serving(std::list<Connection>& pending)
 {
     Connection* connection = &pending.front();
-    try {
+    try
+    {
         connection->thread = start_thread_([this, connection] { serve(connection); });
-    } catch (const std::system_error& error) {
+    }
+    catch (const std::system_error& error)
+    {
         std::fprintf(stderr, "RPC_TCP_Listener: cannot start a thread: %s\n", error.what());
         return false;
     }
@@ -123,10 +129,9 @@ bool RPC_TCP_Listener::close_least_active()
     std::list<Connection> closing;
     {
         Guard lock(mutex_);
-        const auto least = std::min_element(connections_.begin(), connections_.end(),
-                                            [](const Connection& a, const Connection& b) {
-                                                return a.last_input < b.last_input;
-                                            });
+        const auto least =
+            std::min_element(connections_.begin(), connections_.end(),
+                             [](const Connection& a, const Connection& b) { return a.last_input < b.last_input; });
         if (least == connections_.end())
             return false;
         closing.splice(closing.end(), connections_, least);
@@ -148,7 +153,8 @@ void RPC_TCP_Listener::reap_finished()
     std::list<Connection> finished;
     {
         Guard lock(mutex_);
-        for (auto it = connections_.begin(); it != connections_.end();) {
+        for (auto it = connections_.begin(); it != connections_.end();)
+        {
             auto next = std::next(it);
             if (it->done)
                 finished.splice(finished.end(), connections_, it);
@@ -168,12 +174,18 @@ void RPC_TCP_Listener::serve(Connection* connection)
     XRPC_Server_Dispatcher dispatcher;
     for (const XRPC_Module_Def* module : modules_)
         dispatcher.register_module(module);
-    for (;;) {
-        try {
+    for (;;)
+    {
+        try
+        {
             dispatcher.dispatch(&stream, nullptr);
-        } catch (const XRPC_Communication_Error&) {
+        }
+        catch (const XRPC_Communication_Error&)
+        {
             break;
-        } catch (const ESL_Exception& error) {
+        }
+        catch (const ESL_Exception& error)
+        {
             // A servant's failure ends that call only.
             std::fprintf(stderr, "RPC_TCP_Listener: %s\n", error.message());
         }

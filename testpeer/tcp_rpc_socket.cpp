@@ -7,15 +7,17 @@
 
 TCP_RPC_Socket::TCP_RPC_Socket(TCP_Socket* socket, int idle_timeout_ms, std::function<void()> on_input)
     : socket_(socket), idle_timeout_ms_(idle_timeout_ms), on_input_(std::move(on_input))
-{
-}
+{}
 
 size_t TCP_RPC_Socket::read(void* destination, size_t n)
 {
     size_t count = 0;
-    try {
+    try
+    {
         count = socket_->recv(destination, n, idle_timeout_ms_);
-    } catch (const Socket_Error&) {
+    }
+    catch (const Socket_Error&)
+    {
         throw XRPC_Communication_Error("TCP_RPC_Socket::read");
     }
     if (on_input_)
@@ -27,7 +29,8 @@ size_t TCP_RPC_Socket::read(void* destination, size_t n)
 void TCP_RPC_Socket::read_exact(void* destination, size_t n)
 {
     auto* next = static_cast<char*>(destination);
-    while (n > 0) {
+    while (n > 0)
+    {
         const size_t count = read(next, n);
         next += count;
         n -= count;
@@ -36,9 +39,12 @@ void TCP_RPC_Socket::read_exact(void* destination, size_t n)
 
 void TCP_RPC_Socket::write(const void* source, size_t n)
 {
-    try {
+    try
+    {
         socket_->send(source, n);
-    } catch (const Socket_Error&) {
+    }
+    catch (const Socket_Error&)
+    {
         throw XRPC_Communication_Error("TCP_RPC_Socket::write");
     }
 }

@@ -73,10 +73,13 @@ void Test_Peer::start_tls()
 {
     std::string cert_path;
     std::string key_path;
-    if (!context_.options.cert_file.empty()) {
+    if (!context_.options.cert_file.empty())
+    {
         cert_path = context_.options.cert_file;
         key_path = context_.options.key_file;
-    } else if (!context_.options.anonymous) {
+    }
+    else if (!context_.options.anonymous)
+    {
         Peer_Certificate::ensure(context_.options.data_folder, &cert_path, &key_path);
     }
     Peer_TLS::start(cert_path, key_path);
@@ -85,9 +88,9 @@ void Test_Peer::start_tls()
 void Test_Peer::start_tunnel()
 {
     const std::vector<int> served = {AT_CLIENT_GATE, AT_FILE_MANAGER, AT_VRM};
-    auto resolver = std::make_unique<Peer_Local_Resolver>(served, ipv4_address_of(context_.options.mysql_host),
-                                                          static_cast<ESL_UINT16>(context_.options.mysql_port),
-                                                          context_.logins);
+    auto resolver =
+        std::make_unique<Peer_Local_Resolver>(served, ipv4_address_of(context_.options.mysql_host),
+                                              static_cast<ESL_UINT16>(context_.options.mysql_port), context_.logins);
     const std::vector<const XRPC_Module_Def*> modules = {&IPC_Pemtor_module, &IPC_File_Transfer_io_module,
                                                          &IPC_VRManager_module};
     rpc_ = std::make_unique<XRPC_LFTP_QJN_Server>(kRpcThreads, kMaxChannels, modules, &context_);

@@ -58,10 +58,10 @@ bool parse_valued(const std::string& name, const char* value, Testpeer_Options* 
 
 bool takes_value(const std::string& name)
 {
-    static const char* const valued[] = {"--listen",       "--data",         "--mysql-socket",
-                                         "--mysql-host",   "--tunnel-port",  "--version-port",
-                                         "--mysql-port",   "--block-size",   "--cert",
-                                         "--key",          "--version-connections", "--version-idle-timeout"};
+    static const char* const valued[] = {
+        "--listen",      "--data",         "--mysql-socket",        "--mysql-host",
+        "--tunnel-port", "--version-port", "--mysql-port",          "--block-size",
+        "--cert",        "--key",          "--version-connections", "--version-idle-timeout"};
     for (const char* option : valued)
         if (name == option)
             return true;
@@ -72,23 +72,33 @@ bool takes_value(const std::string& name)
 
 bool Testpeer_Options::parse(int argc, const char* const* argv, Testpeer_Options* options, std::string* error)
 {
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
+    {
         const std::string name = argv[i];
-        if (name == "--help" || name == "-h") {
+        if (name == "--help" || name == "-h")
+        {
             options->help = true;
-        } else if (name == "--anonymous") {
+        }
+        else if (name == "--anonymous")
+        {
             options->anonymous = true;
-        } else if (takes_value(name)) {
+        }
+        else if (takes_value(name))
+        {
             const char* value = value_of(argc, argv, &i);
-            if (!value) {
+            if (!value)
+            {
                 *error = "option " + name + " needs a value";
                 return false;
             }
-            if (!parse_valued(name, value, options)) {
+            if (!parse_valued(name, value, options))
+            {
                 *error = "bad value for " + name + ": " + value;
                 return false;
             }
-        } else {
+        }
+        else
+        {
             *error = "unknown option " + name;
             return false;
         }

@@ -60,7 +60,8 @@ bool Tunnel_Logins::admit_current_call(const char* call) const
     const t_xrpc_upcall_context* context = t_xrpc_upcall_context::current();
     const bool admitted =
         context->kind == t_xrpc_upcall_context::KIND_QJN_CHANNEL && channel_logged_in(context->handle_id);
-    if (!admitted) {
+    if (!admitted)
+    {
         std::fprintf(stderr, "pemtor-testpeer: refused %s before login (channel %d)\n", call, context->handle_id);
     }
     return admitted;

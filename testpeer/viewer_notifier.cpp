@@ -25,7 +25,8 @@ void Viewer_Notifier::close_all()
 QJN_Client_Connection& Viewer_Notifier::channel_to(const std::string& viewer)
 {
     std::unique_ptr<QJN_Client_Connection>& channel = channels_[viewer];
-    if (!channel) {
+    if (!channel)
+    {
         const std::string address = viewer + ";app:AT_QUIB";
         channel = std::make_unique<QJN_Client_Connection>(address.c_str(), *server_, QJN_OBR_NO_BUFFER);
     }
@@ -38,14 +39,18 @@ bool Viewer_Notifier::call(const std::string& viewer, const std::string& what, b
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     // A kept channel may have gone with an earlier tunnel of the viewer's:
     // then one new channel is tried.
-    for (bool fresh = channels_.count(viewer) == 0;; fresh = true) {
-        try {
+    for (bool fresh = channels_.count(viewer) == 0;; fresh = true)
+    {
+        try
+        {
             IPC_Pemtor_Notify::PemtorNotify_client_stub stub(channel_to(viewer).connection());
             invoke(stub);
             std::printf("notified %s: %s\n", viewer.c_str(), what.c_str());
             std::fflush(stdout);
             return true;
-        } catch (const ESL_Exception& error) {
+        }
+        catch (const ESL_Exception& error)
+        {
             channels_.erase(viewer);
             if (!fresh)
                 continue;
@@ -58,7 +63,8 @@ bool Viewer_Notifier::call(const std::string& viewer, const std::string& what, b
 
 bool Viewer_Notifier::ini_file_update(const std::string& viewer)
 {
-    return call(viewer, "ini_file_update", false, [](IPC_Pemtor_Notify::PemtorNotify& stub) { stub.ini_file_update(); });
+    return call(viewer, "ini_file_update", false,
+                [](IPC_Pemtor_Notify::PemtorNotify& stub) { stub.ini_file_update(); });
 }
 
 bool Viewer_Notifier::upload_log_request(const std::string& viewer, ELogAmount amount)

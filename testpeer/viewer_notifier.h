@@ -40,7 +40,8 @@ public:
     void close_all();
 
 private:
-    template <typename Call> bool call(const std::string& viewer, const std::string& what, bool quiet, Call invoke);
+    template <typename Call>
+    bool call(const std::string& viewer, const std::string& what, bool quiet, Call invoke);
     QJN_Client_Connection& channel_to(const std::string& viewer);
 
     QJN_Server* server_;

@@ -29,8 +29,7 @@ static_assert(sizeof(void*) * 3 <= ESL_Alloc_Cache::AC_HEADER_SIZE - 1,
 ESL_Alloc_Cache::ESL_Alloc_Cache(size_t block_size, size_t alignment)
     : free_(nullptr), spare_(nullptr), stride_(stride_for(block_size, alignment)),
       page_size_(stride_ * AC_COUNT + AC_HEADER_SIZE), pages_(0)
-{
-}
+{}
 
 ESL_Alloc_Cache::~ESL_Alloc_Cache()
 {

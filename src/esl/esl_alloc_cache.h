@@ -9,7 +9,11 @@
 class ESL_Alloc_Cache
 {
 public:
-    enum { AC_COUNT = 32, AC_HEADER_SIZE = 32 };
+    enum
+    {
+        AC_COUNT = 32,
+        AC_HEADER_SIZE = 32
+    };
 
     ESL_Alloc_Cache(size_t block_size, size_t alignment);
     ~ESL_Alloc_Cache();
@@ -29,7 +33,7 @@ private:
     // Lives in the first bytes of each page's 32-byte header.
     struct Page
     {
-        ESL_UINT32 map_;  // bit i set while block i is free
+        ESL_UINT32 map_; // bit i set while block i is free
         Page* prev_;
         Page* next_;
     };

@@ -16,8 +16,8 @@ void ESL_assert_failed(const char* file, int line, const char* condition)
 
     // The system's stdio, not our formatter: the formatter itself may be what failed.
     ::flock(STDERR_FILENO, LOCK_EX);
-    std::fprintf(stderr, "%sAssertion failed:\nline %s%d%s, file %s'%s'%s\nCondition: %s'%s'%s\n",
-                 red, yellow, line, red, yellow, file, red, yellow, condition, reset);
+    std::fprintf(stderr, "%sAssertion failed:\nline %s%d%s, file %s'%s'%s\nCondition: %s'%s'%s\n", red, yellow, line,
+                 red, yellow, file, red, yellow, condition, reset);
     std::fputs(reset, stderr);
     std::fflush(stderr);
     ESL_OS::write_backtrace();

@@ -12,12 +12,8 @@ struct Flag_Key
 };
 
 const Flag_Key flag_keys[] = {
-    {"print_tid", ESL_PRINT_TID},
-    {"print_tname", ESL_PRINT_TNAME},
-    {"print_gname", ESL_PRINT_GNAME},
-    {"print_ms_time", ESL_PRINT_MS_TIME},
-    {"print_time", ESL_PRINT_TIME},
-    {"print_level", ESL_PRINT_LEVEL},
+    {"print_tid", ESL_PRINT_TID},         {"print_tname", ESL_PRINT_TNAME}, {"print_gname", ESL_PRINT_GNAME},
+    {"print_ms_time", ESL_PRINT_MS_TIME}, {"print_time", ESL_PRINT_TIME},   {"print_level", ESL_PRINT_LEVEL},
 };
 
 // Read as atoi reads it, but a number beyond 32 bits is held at the nearest

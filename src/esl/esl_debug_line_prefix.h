@@ -11,7 +11,10 @@ class ESL_Debug_Line_Prefix
 {
 public:
     // Room for the whole prefix: a longer one is cut at 98 characters.
-    enum { BUFFER_SIZE = 99 };
+    enum
+    {
+        BUFFER_SIZE = 99
+    };
 
     // Everything the prefix shows, gathered by the caller so that the text
     // itself depends on nothing but these values.

@@ -57,8 +57,7 @@ private:
 ESL_Debug_Manager::ESL_Debug_Manager()
     : device_(nullptr), log_append_(false), global_time_(false), start_ms_(ESL_OS::now_ms()), settings_(true),
       groups_(false)
-{
-}
+{}
 
 ESL_Debug_Manager::~ESL_Debug_Manager()
 {
@@ -111,8 +110,8 @@ void ESL_Debug_Manager::set_device_factory(ESL_Debug_Device_Factory factory)
 
 bool ESL_Debug_Manager::is_std_device_name(const char* name)
 {
-    return name && (std::strcmp(name, "os_debug") == 0 || std::strcmp(name, "stdout") == 0 ||
-                    std::strcmp(name, "stderr") == 0);
+    return name &&
+           (std::strcmp(name, "os_debug") == 0 || std::strcmp(name, "stdout") == 0 || std::strcmp(name, "stderr") == 0);
 }
 
 void ESL_Debug_Manager::reload(const char* path)

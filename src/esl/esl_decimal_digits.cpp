@@ -98,7 +98,7 @@ private:
     int size_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 ESL_Decimal_Digits::ESL_Decimal_Digits(double value)
 {

@@ -29,5 +29,5 @@ private:
     char digits_[max_significant + 1];
     int count_ = 0;
     int exponent_ = 0;
-    bool more_ = false;  // non-zero digits follow those held
+    bool more_ = false; // non-zero digits follow those held
 };

@@ -6,9 +6,12 @@ ESL_Exception::ESL_Exception(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    try {
+    try
+    {
         message_.vformat(format, args);
-    } catch (...) {
+    }
+    catch (...)
+    {
         va_end(args);
         throw;
     }

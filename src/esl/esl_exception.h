@@ -64,10 +64,7 @@ public:
 class XRPC_Selector_Error : public XRPC_Error
 {
 public:
-    XRPC_Selector_Error(const char* where, ESL_INT32 status)
-        : XRPC_Error("selector_error", where), status_(status)
-    {
-    }
+    XRPC_Selector_Error(const char* where, ESL_INT32 status) : XRPC_Error("selector_error", where), status_(status) {}
 
     ESL_INT32 status() const { return status_; }
 

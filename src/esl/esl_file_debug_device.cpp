@@ -65,9 +65,7 @@ void ESL_File_Debug_Device::set_enabled(bool enabled)
     enabled_.store(enabled, std::memory_order_relaxed);
 }
 
-void ESL_File_Debug_Device::on_stop()
-{
-}
+void ESL_File_Debug_Device::on_stop() {}
 
 bool ESL_File_Debug_Device::valid() const
 {

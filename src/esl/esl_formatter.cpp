@@ -39,10 +39,7 @@ esl_vformatter_extension find_extension(int letter)
 class Output_Sink
 {
 public:
-    Output_Sink(esl_flush_callback flush, esl_output_buffer* buffer)
-        : flush_(flush), buffer_(buffer)
-    {
-    }
+    Output_Sink(esl_flush_callback flush, esl_output_buffer* buffer) : flush_(flush), buffer_(buffer) {}
 
     bool put(char c)
     {
@@ -102,7 +99,12 @@ private:
 // ---------------------------------------------------------------------------
 // One parsed conversion: flags, width, precision, length and letter.
 
-enum class Length_Modifier { normal, half, word64 };
+enum class Length_Modifier
+{
+    normal,
+    half,
+    word64
+};
 
 struct Conversion
 {
@@ -112,7 +114,7 @@ struct Conversion
     bool alternate = false;
     bool zero = false;
     size_t width = 0;
-    int precision = -1;  // -1: none given
+    int precision = -1; // -1: none given
     Length_Modifier length = Length_Modifier::normal;
 };
 
@@ -193,16 +195,15 @@ void read_length(const char*& f, Conversion& conv)
         conv.length = Length_Modifier::half;
         ++f;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 // ---------------------------------------------------------------------------
 // Field layout: [blanks] prefix [zeros from width] [zeros from precision] body [blanks]
 
-bool put_field(Output_Sink& out, const Conversion& conv, const char* prefix, size_t prefix_length,
-               size_t leading_zeros, const char* body, size_t body_length, bool zero_pad)
+bool put_field(Output_Sink& out, const Conversion& conv, const char* prefix, size_t prefix_length, size_t leading_zeros,
+               const char* body, size_t body_length, bool zero_pad)
 {
     const size_t length = prefix_length + leading_zeros + body_length;
     const size_t padding = conv.width > length ? conv.width - length : 0;
@@ -285,9 +286,8 @@ bool put_integer(Output_Sink& out, const Conversion& conv, char conversion, va_l
         *--digits = '0';
     const size_t digit_count = size_t(end - digits);
 
-    size_t leading_zeros = conv.precision > 0 && size_t(conv.precision) > digit_count
-                               ? size_t(conv.precision) - digit_count
-                               : 0;
+    size_t leading_zeros =
+        conv.precision > 0 && size_t(conv.precision) > digit_count ? size_t(conv.precision) - digit_count : 0;
     if (conversion == 'o' && conv.alternate && leading_zeros == 0 && (digit_count == 0 || digits[0] != '0'))
         leading_zeros = 1;
 
@@ -344,7 +344,7 @@ struct Float_Layout
     char exponent_char;
     int fraction_digits;
     bool point;
-    int exponent10;  // of the first digit, for the exponent form
+    int exponent10; // of the first digit, for the exponent form
 
     size_t length() const
     {
@@ -354,10 +354,7 @@ struct Float_Layout
         return n + size_t(decimal->exponent() > 0 ? decimal->exponent() : 1);
     }
 
-    bool put(Output_Sink& out) const
-    {
-        return exponent_form ? put_exponent_form(out) : put_fixed_form(out);
-    }
+    bool put(Output_Sink& out) const { return exponent_form ? put_exponent_form(out) : put_fixed_form(out); }
 
 private:
     size_t exponent_digits() const
@@ -430,9 +427,7 @@ Float_Layout layout_float(ESL_Decimal_Digits& d, const Conversion& conv, char co
     Float_Layout layout{&d, false, conversion == 'E' || conversion == 'G' ? 'E' : 'e', precision, false, 0};
     switch (conversion)
     {
-    case 'f':
-        d.round_to(capped((long long)d.exponent() + precision));
-        break;
+    case 'f': d.round_to(capped((long long)d.exponent() + precision)); break;
     case 'e':
     case 'E':
         d.round_to(capped((long long)precision + 1));
@@ -530,9 +525,8 @@ size_t format_dotted(const unsigned char* bytes, char* out)
 
 size_t format_ipv4(ESL_UINT32 host_order, char* out)
 {
-    const unsigned char bytes[4] = {
-        (unsigned char)(host_order >> 24), (unsigned char)(host_order >> 16),
-        (unsigned char)(host_order >> 8), (unsigned char)host_order};
+    const unsigned char bytes[4] = {(unsigned char)(host_order >> 24), (unsigned char)(host_order >> 16),
+                                    (unsigned char)(host_order >> 8), (unsigned char)host_order};
     return format_dotted(bytes, out);
 }
 
@@ -640,8 +634,7 @@ bool put_pointer_form(Output_Sink& out, const Conversion& conv, char form, va_li
             *--digits = '0';
         return out.put_text(digits, size_t(end - digits));
     }
-    default:
-        break;
+    default: break;
     }
 
     const void* value = va_arg(*args, const void*);
@@ -660,10 +653,7 @@ bool put_pointer_form(Output_Sink& out, const Conversion& conv, char form, va_li
 class Formatter
 {
 public:
-    Formatter(esl_flush_callback flush, esl_output_buffer* buffer, va_list* args)
-        : out_(flush, buffer), args_(args)
-    {
-    }
+    Formatter(esl_flush_callback flush, esl_output_buffer* buffer, va_list* args) : out_(flush, buffer), args_(args) {}
 
     int run(const char* f)
     {
@@ -699,7 +689,7 @@ private:
 
         const char conversion = *f;
         if (conversion == '\0')
-            return out_.put('%');  // a lone % at the end of the format
+            return out_.put('%'); // a lone % at the end of the format
         ++f;
         switch (conversion)
         {
@@ -761,7 +751,7 @@ int flush_to_stream(esl_output_buffer* buffer)
     return write_staged(staging) ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
 int esl_vformatter(esl_flush_callback flush, esl_output_buffer* buffer, const char* format, va_list args)
 {

@@ -13,8 +13,8 @@
 
 struct esl_output_buffer
 {
-    char* cur;  // where the next character goes
-    char* end;  // one past the last writable byte
+    char* cur; // where the next character goes
+    char* end; // one past the last writable byte
 };
 
 // Called when cur reaches end: make room (move cur, or replace the buffer and
@@ -37,6 +37,9 @@ int esl_vfprintf(FILE* stream, const char* format, va_list args);
 // another text); *length is 512 on entry and the text length on return.
 typedef const char* (*esl_vformatter_extension)(const void* value, char* work, size_t* length);
 
-enum { ESL_VFORMATTER_WORK_SIZE = 512 };
+enum
+{
+    ESL_VFORMATTER_WORK_SIZE = 512
+};
 
 void esl_register_vformatter_extension(char letter, esl_vformatter_extension function);

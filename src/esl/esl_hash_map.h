@@ -250,8 +250,7 @@ class ESL_Hash_Map : public ESL_Hash_Map_Base<esl_ptr_hash_map_node<K, V, true, 
 public:
     explicit ESL_Hash_Map(size_t expected = 0, bool owns = true)
         : ESL_Hash_Map_Base<esl_ptr_hash_map_node<K, V, true, Destroy>>(expected, owns)
-    {
-    }
+    {}
 };
 
 template <class K>
@@ -315,6 +314,5 @@ class esl_hash_const_iterator : public esl_hash_iterator_impl<Map, const Map&, c
 public:
     explicit esl_hash_const_iterator(const Map& map)
         : esl_hash_iterator_impl<Map, const Map&, const typename Map::node_type*>(map)
-    {
-    }
+    {}
 };

@@ -176,7 +176,7 @@ private:
     bool committed_ = false;
 };
 
-}  // namespace
+} // namespace
 
 ESL_INI_File::~ESL_INI_File() = default;
 
@@ -190,7 +190,8 @@ void ESL_INI_File::load(const char* path, int mode)
         return;
     FILE_stream stream(file.get());
     std::FILE* raw = file.get();
-    read_sections(*this, stream, [raw] { std::rewind(raw); }, work_size_for(regular_file_size(raw)), mode);
+    read_sections(
+        *this, stream, [raw] { std::rewind(raw); }, work_size_for(regular_file_size(raw)), mode);
 }
 
 void ESL_INI_File::load(const char* data, size_t size, int mode)
@@ -198,7 +199,8 @@ void ESL_INI_File::load(const char* data, size_t size, int mode)
     sections_.clear();
     ini_memory_range range{data, data + size};
     buffer_stream stream(&range);
-    read_sections(*this, stream, [&range, data] { range.cur_ = data; }, work_size_for((long long)size), mode);
+    read_sections(
+        *this, stream, [&range, data] { range.cur_ = data; }, work_size_for((long long)size), mode);
 }
 
 ESL_INI_File_Section* ESL_INI_File::find_section(const char* name) const

@@ -33,9 +33,9 @@ public:
     // Load modes (the two low bits) for the entries before the first header.
     enum
     {
-        LEADING_KEYS_ALWAYS = 0,          // kept as a last section with the empty name
-        LEADING_KEYS_NEVER = 1,           // (3 means the same)
-        LEADING_KEYS_WITHOUT_HEADERS = 2  // kept only when the file has no section at all
+        LEADING_KEYS_ALWAYS = 0,         // kept as a last section with the empty name
+        LEADING_KEYS_NEVER = 1,          // (3 means the same)
+        LEADING_KEYS_WITHOUT_HEADERS = 2 // kept only when the file has no section at all
     };
 
     ESL_INI_File() = default;

@@ -74,8 +74,7 @@ class Multi_String_Writer
 public:
     Multi_String_Writer(char* destination, size_t size)
         : start_(destination), out_(destination), entry_(destination), limit_(destination + size - 1)
-    {
-    }
+    {}
 
     void begin_entry() { entry_ = out_; }
     bool entry_empty() const { return out_ == entry_; }
@@ -223,7 +222,7 @@ void read_header_name(ini_parser_stream& stream, Multi_String_Writer& out)
         out.drop_entry();
 }
 
-}  // namespace
+} // namespace
 
 size_t esl_ini_read_section_names(ini_parser_stream& stream, char* destination, size_t size)
 {

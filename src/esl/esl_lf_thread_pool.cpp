@@ -102,13 +102,12 @@ int ESL_LF_Thread_Pool_Manager::lead(unsigned worker_index)
     }
     catch (const std::exception& e)
     {
-        ESL_OS::warn("ESL_LF_Thread_Pool_Manager, worker %u, std::exception in handle_events() - '%s'\n",
-                     worker_index, e.what());
+        ESL_OS::warn("ESL_LF_Thread_Pool_Manager, worker %u, std::exception in handle_events() - '%s'\n", worker_index,
+                     e.what());
     }
     catch (...)
     {
-        ESL_OS::warn("ESL_LF_Thread_Pool_Manager, worker %u, unexpected exception in handle_events()\n",
-                     worker_index);
+        ESL_OS::warn("ESL_LF_Thread_Pool_Manager, worker %u, unexpected exception in handle_events()\n", worker_index);
     }
     pass_on_failed_leadership(worker_index);
     return 0;

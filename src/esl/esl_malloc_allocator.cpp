@@ -15,7 +15,7 @@ void* system_allocate(size_t size)
     return std::malloc(size ? size : 1);
 }
 
-}  // namespace
+} // namespace
 
 void* ESL_Malloc_Allocator::allocate(size_t size)
 {
@@ -24,7 +24,8 @@ void* ESL_Malloc_Allocator::allocate(size_t size)
 
     // The pools hold memory that nobody uses right now; give it back and retry.
     // Outside the manager's start and stop there is nothing pooled.
-    if (ESL_String_Manager::is_active()) {
+    if (ESL_String_Manager::is_active())
+    {
         ESL_String_Manager::purge();
         if (void* p = system_allocate(size))
             return p;

@@ -80,8 +80,7 @@ void ESL_Object_Manager::set_active(bool active)
 {
     bool current = active_.load(std::memory_order_acquire);
     while (current != active && !active_.compare_exchange_weak(current, active, std::memory_order_acq_rel))
-    {
-    }
+    {}
 }
 
 // Last in, first out: later singletons may use earlier ones while closing.

@@ -1,5 +1,3 @@
 #include "esl/esl_os_debug_device.h"
 
-ESL_OS_Debug_Device::ESL_OS_Debug_Device() : ESL_File_Debug_Device(stderr)
-{
-}
+ESL_OS_Debug_Device::ESL_OS_Debug_Device() : ESL_File_Debug_Device(stderr) {}

@@ -13,9 +13,7 @@ const size_t max_doubling_step = 0x3FFFF;
 
 } // namespace
 
-ESL_Void_Pointer_Vector::ESL_Void_Pointer_Vector(size_t step) : items_(nullptr), capacity_(0), size_(0), step_(step)
-{
-}
+ESL_Void_Pointer_Vector::ESL_Void_Pointer_Vector(size_t step) : items_(nullptr), capacity_(0), size_(0), step_(step) {}
 
 ESL_Void_Pointer_Vector::~ESL_Void_Pointer_Vector()
 {

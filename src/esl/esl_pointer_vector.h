@@ -62,14 +62,19 @@ private:
 // Destroy policies of owning containers.
 struct ESL_Delete_Destroy
 {
-    template <class T> static void destroy(T* p) { delete p; }
+    template <class T>
+    static void destroy(T* p)
+    {
+        delete p;
+    }
 };
 
 // For reference-counted elements whose count is a std::atomic member named
 // refcount_: drops one reference and deletes the element with the last one.
 struct ESL_Release_Destroy
 {
-    template <class T> static void destroy(T* p)
+    template <class T>
+    static void destroy(T* p)
     {
         if (p->refcount_.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete p;
@@ -78,7 +83,9 @@ struct ESL_Release_Destroy
 
 struct ESL_Null_Destroy
 {
-    template <class T> static void destroy(T*) {}
+    template <class T>
+    static void destroy(T*)
+    {}
 };
 
 template <class T, class Destroy = ESL_Delete_Destroy>

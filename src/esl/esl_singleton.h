@@ -42,10 +42,7 @@ public:
     // Runs from the exit queue, when no other thread uses the instance. The
     // pointer is cleared first so that a destructor reaching back here makes
     // a new instance instead of using the dying one.
-    static void close()
-    {
-        delete instance_.exchange(nullptr, std::memory_order_acq_rel);
-    }
+    static void close() { delete instance_.exchange(nullptr, std::memory_order_acq_rel); }
 
 private:
     static inline std::atomic<T*> instance_{nullptr};

@@ -45,7 +45,7 @@ struct Format_Buffer
     void* descriptor;
 };
 
-}  // namespace
+} // namespace
 
 alignas(8) static char null_string_buffer_[8];
 // Two references from the start, so releasing every real reference never frees it.
@@ -76,9 +76,12 @@ ESL_String::Descriptor* ESL_String::new_private_descriptor(size_t block_capacity
 {
     void* desc_block = ESL_String_Manager::alloc_block(sizeof(Descriptor));
     char* text;
-    try {
+    try
+    {
         text = alloc_text_block(block_capacity);
-    } catch (...) {
+    }
+    catch (...)
+    {
         ESL_String_Manager::free_block(desc_block, sizeof(Descriptor));
         throw;
     }
@@ -100,13 +103,11 @@ ESL_String::ESL_String() noexcept : data_(acquire_empty()) {}
 
 ESL_String::ESL_String(const char* text, size_t capacity)
     : data_(make_descriptor(text, text ? std::strlen(text) : 0, capacity))
-{
-}
+{}
 
 ESL_String::ESL_String(const char* bytes, size_t length, size_t capacity)
     : data_(make_descriptor(bytes, bytes ? length : 0, capacity))
-{
-}
+{}
 
 // Never the shared empty string: the caller asked for a block of its own.
 ESL_String::ESL_String(size_t capacity) : data_(new_private_descriptor(capacity_for(capacity))) {}
@@ -121,9 +122,12 @@ ESL_String ESL_String::formatted(const char* format, ...)
     va_list args;
     va_start(args, format);
     ESL_String result;
-    try {
+    try
+    {
         result.vformat(format, args);
-    } catch (...) {
+    }
+    catch (...)
+    {
         va_end(args);
         throw;
     }
@@ -150,7 +154,8 @@ ESL_String::ESL_String(ESL_String&& other) noexcept : data_(other.data_)
 
 ESL_String& ESL_String::operator=(const ESL_String& other) noexcept
 {
-    if (data_ != other.data_) {
+    if (data_ != other.data_)
+    {
         other.data_->ref_count_.fetch_add(1, std::memory_order_relaxed);
         release(data_);
         data_ = other.data_;
@@ -195,11 +200,13 @@ ESL_String& ESL_String::operator=(const char* text)
 
 void ESL_String::assign(const char* bytes, size_t length)
 {
-    if (!bytes || length == 0) {
+    if (!bytes || length == 0)
+    {
         reset();
         return;
     }
-    if (is_private() && data_->capacity_ >= length) {
+    if (is_private() && data_->capacity_ >= length)
+    {
         // memmove: the source may lie inside this very block.
         std::memmove(data_->data_, bytes, length);
         data_->data_[length] = '\0';
@@ -222,7 +229,8 @@ void ESL_String::append(const char* bytes, size_t length)
         return;
     // Appending a part of itself: the block may move while growing.
     const char* old_text = data_->data_;
-    const bool inside = !std::less<const char*>()(bytes, old_text) && std::less<const char*>()(bytes, old_text + data_->length_);
+    const bool inside =
+        !std::less<const char*>()(bytes, old_text) && std::less<const char*>()(bytes, old_text + data_->length_);
     const size_t offset = inside ? size_t(bytes - old_text) : 0;
 
     const size_t old_length = data_->length_;
@@ -286,7 +294,8 @@ void ESL_String::clear()
 {
     if (data_ == &null_string_descriptor_)
         return;
-    if (!is_private()) {
+    if (!is_private())
+    {
         replace_descriptor(make_descriptor(nullptr, 0, data_->capacity_));
         return;
     }
@@ -303,9 +312,12 @@ void ESL_String::format(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    try {
+    try
+    {
         vformat(format, args);
-    } catch (...) {
+    }
+    catch (...)
+    {
         va_end(args);
         throw;
     }
@@ -342,9 +354,12 @@ void ESL_String::vformat(const char* format_string, va_list args)
 
     Format_Buffer buffer{{data_->data_, data_->data_ + data_->capacity_}, data_};
     int f_length;
-    try {
+    try
+    {
         f_length = esl_vformatter(grow_format_block, &buffer.out, format_string, args);
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Out of memory while growing: leave a valid empty text behind.
         data_->data_[0] = '\0';
         throw;
@@ -386,14 +401,18 @@ bool ESL_String::load_file(const char* file_name)
         return false;
 
     bool ok = false;
-    try {
+    try
+    {
         ok = read_whole_file(file);
-    } catch (...) {
+    }
+    catch (...)
+    {
         std::fclose(file);
         throw;
     }
     std::fclose(file);
-    if (!ok) {
+    if (!ok)
+    {
         data_->length_ = 0;
         if (data_ != &null_string_descriptor_)
             data_->data_[0] = '\0';

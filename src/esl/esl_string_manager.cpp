@@ -36,9 +36,12 @@ void call_hook(int operation, void* block, size_t size)
         return;
     // Pool operations hold the mutex; an exception must not leave it locked
     // or a list half changed.
-    try {
+    try
+    {
         hook(operation, block, size);
-    } catch (...) {
+    }
+    catch (...)
+    {
         ESL_assert_failed(__FILE__, __LINE__, "0");
     }
 }
@@ -67,8 +70,10 @@ void*& next_free(void* block)
 
 void purge_lists()
 {
-    for (size_t k = 0; k < LIST_COUNT; ++k) {
-        while (void* block = free_lists_[k]) {
+    for (size_t k = 0; k < LIST_COUNT; ++k)
+    {
+        while (void* block = free_lists_[k])
+        {
             free_lists_[k] = next_free(block);
             free_system_block(block, k * 8);
         }
@@ -86,7 +91,7 @@ void write_statistics()
     ESL_OS::warn(" cache hits:        %llu (%llu%%)\n", hits, total ? hits * 100 / total : 0);
 }
 
-}  // namespace
+} // namespace
 
 void ESL_String_Manager::start()
 {
@@ -120,14 +125,16 @@ void* ESL_String_Manager::alloc_block(size_t size)
     ESL_ASSERT(!(size & ALIGNMENT_MASK));
     total_allocations_.fetch_add(1, std::memory_order_relaxed);
 
-    if (size > LARGEST_POOLED) {
+    if (size > LARGEST_POOLED)
+    {
         big_allocations_.fetch_add(1, std::memory_order_relaxed);
         return new_system_block(size);
     }
 
     std::lock_guard<ESL_Thread_Mutex> guard(*mutex_);
     void*& list = free_lists_[size / 8];
-    if (void* block = list) {
+    if (void* block = list)
+    {
         list = next_free(block);
         pool_hits_.fetch_add(1, std::memory_order_relaxed);
         call_hook(BLOCK_FROM_POOL, block, size);
@@ -144,7 +151,8 @@ void ESL_String_Manager::free_block(void* block, size_t size)
     ESL_ASSERT(*(ESL_UINT32*)(p - sizeof(ESL_UINT32)) == (ESL_UINT32)size);
     ESL_ASSERT(*(ESL_UINT32*)(p + size) == 0x78787878);
 
-    if (size > LARGEST_POOLED) {
+    if (size > LARGEST_POOLED)
+    {
         free_system_block(block, size);
         return;
     }

@@ -17,9 +17,7 @@ namespace {
 
 // Its only job is to exist: a SIGCONT with a handler and without SA_RESTART
 // makes the thread's blocking call return with EINTR.
-void ignore_signal(int)
-{
-}
+void ignore_signal(int) {}
 
 // The id log lines show for the calling thread, the same as in the debug prefix.
 unsigned log_thread_id()
@@ -243,8 +241,7 @@ void ESL_Thread::run_body()
     }
     catch (const ESL_Exception& e)
     {
-        ESL_OS::warn("ESL_Thread.0x%x (%s), ESL exception in execute() - '%s'\n", log_thread_id(), name_,
-                     e.message());
+        ESL_OS::warn("ESL_Thread.0x%x (%s), ESL exception in execute() - '%s'\n", log_thread_id(), name_, e.message());
     }
     catch (const std::exception& e)
     {
@@ -298,10 +295,8 @@ void ESL_Thread::request_stop()
         condition_.lock();
         break;
     case ts_stopping:
-    case ts_stopped:
-        break;
-    default:
-        ESL_ASSERT(0);
+    case ts_stopped: break;
+    default: ESL_ASSERT(0);
     }
     if (--stops_in_progress_ == 0)
         condition_.broadcast();

@@ -12,7 +12,8 @@
 class ESL_Thread;
 class ESL_TSS_Adaptor_Base;
 struct __esl_tss_data;
-template <class T> class ESL_TSS_Adaptor;
+template <class T>
+class ESL_TSS_Adaptor;
 
 class ESL_Thread_Manager
 {

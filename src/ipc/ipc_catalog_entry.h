@@ -20,11 +20,11 @@ typedef void (*IPC_Discriminate_Proc)(void* value, ESL_INT32 discriminator);
 
 struct IPC_Catalog_Entry
 {
-    const char* name;  // qualified type name
+    const char* name; // qualified type name
     size_t size;
     XDR_Proc coder;
     IPC_DP_Proc printer;  // null when the type has no printer
-    IPC_Sample_Proc fill;  // fills a zeroed value; seeds 0 to variants - 1 differ
+    IPC_Sample_Proc fill; // fills a zeroed value; seeds 0 to variants - 1 differ
     unsigned variants;
     // A union's values that it refuses (the enumerators of its
     // discriminator's type it leaves out, and one past its listed range),
@@ -52,19 +52,52 @@ inline ESL_UINT64 IPC_sample_bits(unsigned seed, unsigned salt)
     return x ^ x >> 29;
 }
 
-inline ESL_INT8 IPC_sample_char(unsigned seed, unsigned salt) { return static_cast<ESL_INT8>(IPC_sample_bits(seed, salt)); }
-inline ESL_UINT8 IPC_sample_u_char(unsigned seed, unsigned salt) { return static_cast<ESL_UINT8>(IPC_sample_bits(seed, salt)); }
-inline ESL_INT16 IPC_sample_short(unsigned seed, unsigned salt) { return static_cast<ESL_INT16>(IPC_sample_bits(seed, salt)); }
-inline ESL_UINT16 IPC_sample_u_short(unsigned seed, unsigned salt) { return static_cast<ESL_UINT16>(IPC_sample_bits(seed, salt)); }
-inline ESL_INT32 IPC_sample_int32(unsigned seed, unsigned salt) { return static_cast<ESL_INT32>(IPC_sample_bits(seed, salt)); }
-inline ESL_UINT32 IPC_sample_u_int32(unsigned seed, unsigned salt) { return static_cast<ESL_UINT32>(IPC_sample_bits(seed, salt)); }
-inline ESL_INT64 IPC_sample_hyper(unsigned seed, unsigned salt) { return static_cast<ESL_INT64>(IPC_sample_bits(seed, salt)); }
-inline ESL_UINT64 IPC_sample_u_hyper(unsigned seed, unsigned salt) { return IPC_sample_bits(seed, salt); }
-inline bool IPC_sample_bool(unsigned seed, unsigned salt) { return (IPC_sample_bits(seed, salt) & 1) != 0; }
-inline float IPC_sample_float(unsigned seed, unsigned salt) { return static_cast<float>(seed) * 1.5f - static_cast<float>(salt); }
+inline ESL_INT8 IPC_sample_char(unsigned seed, unsigned salt)
+{
+    return static_cast<ESL_INT8>(IPC_sample_bits(seed, salt));
+}
+inline ESL_UINT8 IPC_sample_u_char(unsigned seed, unsigned salt)
+{
+    return static_cast<ESL_UINT8>(IPC_sample_bits(seed, salt));
+}
+inline ESL_INT16 IPC_sample_short(unsigned seed, unsigned salt)
+{
+    return static_cast<ESL_INT16>(IPC_sample_bits(seed, salt));
+}
+inline ESL_UINT16 IPC_sample_u_short(unsigned seed, unsigned salt)
+{
+    return static_cast<ESL_UINT16>(IPC_sample_bits(seed, salt));
+}
+inline ESL_INT32 IPC_sample_int32(unsigned seed, unsigned salt)
+{
+    return static_cast<ESL_INT32>(IPC_sample_bits(seed, salt));
+}
+inline ESL_UINT32 IPC_sample_u_int32(unsigned seed, unsigned salt)
+{
+    return static_cast<ESL_UINT32>(IPC_sample_bits(seed, salt));
+}
+inline ESL_INT64 IPC_sample_hyper(unsigned seed, unsigned salt)
+{
+    return static_cast<ESL_INT64>(IPC_sample_bits(seed, salt));
+}
+inline ESL_UINT64 IPC_sample_u_hyper(unsigned seed, unsigned salt)
+{
+    return IPC_sample_bits(seed, salt);
+}
+inline bool IPC_sample_bool(unsigned seed, unsigned salt)
+{
+    return (IPC_sample_bits(seed, salt) & 1) != 0;
+}
+inline float IPC_sample_float(unsigned seed, unsigned salt)
+{
+    return static_cast<float>(seed) * 1.5f - static_cast<float>(salt);
+}
 
 // Arrays get two elements, or fewer when their maximum says so.
-inline ESL_UINT32 IPC_sample_count(ESL_UINT32 maximum) { return std::min<ESL_UINT32>(maximum, 2); }
+inline ESL_UINT32 IPC_sample_count(ESL_UINT32 maximum)
+{
+    return std::min<ESL_UINT32>(maximum, 2);
+}
 
 inline void* IPC_sample_block(ESL_UINT32 count, size_t element_size)
 {

@@ -41,9 +41,12 @@ void IPC_xdr_array(XDR_Stream* stream, IPC_Array<T>* array, ESL_UINT32 maximum, 
                    ESL_UINT32 min_wire_size)
 {
     void* block = array->elements;
-    try {
+    try
+    {
         stream->XDR_array(&block, &array->count, maximum, static_cast<ESL_UINT32>(sizeof(T)), coder, min_wire_size);
-    } catch (...) {
+    }
+    catch (...)
+    {
         array->elements = static_cast<T*>(block);
         throw;
     }

@@ -9,15 +9,15 @@ void IPC_check_printer_arguments(XRPC_Debug_Printer* printer, const char* name, 
     ESL_ASSERT(xp && name && p);
 }
 
-#define IPC_DEFINE_PRIMITIVE_PRINTER(type_name, c_type)                                           \
-    void DP_##type_name(XRPC_Debug_Printer* printer, const char* name, const c_type* value)      \
-    {                                                                                             \
-        IPC_check_printer_arguments(printer, name, value);                                        \
-        printer->print_##type_name(name, *value);                                                 \
-    }                                                                                             \
-    void DP_##type_name(XRPC_Debug_Printer* printer, const char* name, const void* value)        \
-    {                                                                                             \
-        DP_##type_name(printer, name, static_cast<const c_type*>(value));                         \
+#define IPC_DEFINE_PRIMITIVE_PRINTER(type_name, c_type)                                                                \
+    void DP_##type_name(XRPC_Debug_Printer* printer, const char* name, const c_type* value)                            \
+    {                                                                                                                  \
+        IPC_check_printer_arguments(printer, name, value);                                                             \
+        printer->print_##type_name(name, *value);                                                                      \
+    }                                                                                                                  \
+    void DP_##type_name(XRPC_Debug_Printer* printer, const char* name, const void* value)                              \
+    {                                                                                                                  \
+        DP_##type_name(printer, name, static_cast<const c_type*>(value));                                              \
     }
 
 IPC_DEFINE_PRIMITIVE_PRINTER(char, ESL_INT8)

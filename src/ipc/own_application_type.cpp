@@ -1,3 +1,6 @@
 #include "ipc/own_application_type.h"
 
-t_app_type ownApplicationType() { return AT_QUIB; }
+t_app_type ownApplicationType()
+{
+    return AT_QUIB;
+}

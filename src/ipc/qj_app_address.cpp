@@ -33,10 +33,13 @@ bool fetch_app_list(QJ_Socket_Device* device, IPC_SC::t_app_reg_list* list)
 {
     XRPC_TCP_Client_Connection connection(device);
     IPC_SC::Application_Management_client_stub stub(&connection);
-    try {
+    try
+    {
         stub.get_app_list(list);
         return true;
-    } catch (...) {
+    }
+    catch (...)
+    {
         ESL_DEBUG_PRINT(0, "qjGetAppAddress() -- get_app_list() failed()\n");
         return false;
     }
@@ -59,16 +62,19 @@ ESL_INT32 qjGetAppAddress(QJ_Socket_Device* device, t_app_type type, IP_Addr* ad
         return QJ_APP_ADDRESS_REQUEST_FAILED;
 
     const bool known_type = type >= 0 && type < AT_TOTAL;
-    if (!is_ready(list.apps[AT_SC]) || (known_type && !is_ready(list.apps[type]))) {
+    if (!is_ready(list.apps[AT_SC]) || (known_type && !is_ready(list.apps[type])))
+    {
         ESL_DEBUG_PRINT(2, "qjGetAppAddress() -- %s is not ready\n", name);
         return QJ_APP_ADDRESS_NOT_READY;
     }
-    if (!known_type) {
+    if (!known_type)
+    {
         ESL_DEBUG_PRINT(2, "qjGetAppAddress() -- %s has no entry in the list\n", name);
         return QJ_APP_ADDRESS_NONE;
     }
     const IPC_SC::t_app_reg_info& entry = list.apps[type];
-    if (!has_address(entry)) {
+    if (!has_address(entry))
+    {
         ESL_DEBUG_PRINT(2, "qjGetAppAddress() -- %s address is empty\n", name);
         return QJ_APP_ADDRESS_NONE;
     }
@@ -83,7 +89,8 @@ ESL_INT32 qjGetAppAddress(QJ_Socket_Device* device, t_app_type type, IP_Addr* ad
 ESL_INT32 qjGetAppAddress(std::unique_ptr<QJ_Socket_Device> device, const IP_Addr& host, t_app_type type,
                           IP_Addr* address, ESL_UINT16* port)
 {
-    if (!device->connect(host, QJ_SC_PORT)) {
+    if (!device->connect(host, QJ_SC_PORT))
+    {
         ESL_DEBUG_PRINT(0, "qjGetAppAddress() -- Could not connect to SC, error: %d, addr:%s\n", device->error(),
                         ip_to_text(&host).c_str());
         return QJ_APP_ADDRESS_REQUEST_FAILED;

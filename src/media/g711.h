@@ -7,9 +7,10 @@
 #include "media/g711_tables.h"
 
 // The G.711 code of a linear sample; law 1 is A-law, any other value mu-law.
-inline uint8_t linearToG711(int sample, int law) {
-  const int table = law == G711Tables::kALaw ? G711Tables::kALaw : G711Tables::kMuLaw;
-  return G711Tables::encode(table, G711Tables::encodeIndex(sample));
+inline uint8_t linearToG711(int sample, int law)
+{
+    const int table = law == G711Tables::kALaw ? G711Tables::kALaw : G711Tables::kMuLaw;
+    return G711Tables::encode(table, G711Tables::encodeIndex(sample));
 }
 
 // Block conversions over n samples. They return false and write nothing when

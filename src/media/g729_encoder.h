@@ -8,16 +8,17 @@
 
 struct bcg729EncoderChannelContextStruct_struct;
 
-class G729Encoder {
- public:
-  G729Encoder();
-  ~G729Encoder();
-  G729Encoder(const G729Encoder&) = delete;
-  G729Encoder& operator=(const G729Encoder&) = delete;
+class G729Encoder
+{
+public:
+    G729Encoder();
+    ~G729Encoder();
+    G729Encoder(const G729Encoder&) = delete;
+    G729Encoder& operator=(const G729Encoder&) = delete;
 
-  // Encodes 80 samples; returns the frame kind, also written to word 0.
-  int encode(const int16_t samples[kG729FrameSamples], uint16_t frame[kG729FrameWords]);
+    // Encodes 80 samples; returns the frame kind, also written to word 0.
+    int encode(const int16_t samples[kG729FrameSamples], uint16_t frame[kG729FrameWords]);
 
- private:
-  bcg729EncoderChannelContextStruct_struct* _state;
+private:
+    bcg729EncoderChannelContextStruct_struct* _state;
 };

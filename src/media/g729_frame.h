@@ -9,16 +9,23 @@ constexpr int kG729FrameSamples = 80;
 constexpr int kG729SpeechBytes = 10;
 constexpr int kG729SidBytes = 2;
 
-enum G729FrameKind : uint16_t {
-  kG729NoFrame = 0,  // the encoder has nothing to send (silence compression)
-  kG729Speech = 1,
-  kG729Sid = 2,      // silence description
+enum G729FrameKind : uint16_t
+{
+    kG729NoFrame = 0, // the encoder has nothing to send (silence compression)
+    kG729Speech = 1,
+    kG729Sid = 2, // silence description
 };
 
-inline bool isValidG729FrameKind(int kind) { return kind >= kG729NoFrame && kind <= kG729Sid; }
+inline bool isValidG729FrameKind(int kind)
+{
+    return kind >= kG729NoFrame && kind <= kG729Sid;
+}
 
 // Payload bytes a frame of this kind carries: 10 for speech, else 2.
-inline int g729FrameBytes(int kind) { return kind == kG729Speech ? kG729SpeechBytes : kG729SidBytes; }
+inline int g729FrameBytes(int kind)
+{
+    return kind == kG729Speech ? kG729SpeechBytes : kG729SidBytes;
+}
 
 // Copies a frame's payload bytes into words 1.. as they lie and sets word 0
 // to the kind; the words stay in payload byte order until swapped.

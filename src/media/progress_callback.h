@@ -5,13 +5,14 @@
 
 namespace Quib {
 
-class IProgressCallback {
- public:
-  virtual ~IProgressCallback() = default;
+class IProgressCallback
+{
+public:
+    virtual ~IProgressCallback() = default;
 
-  virtual bool init() = 0;
-  virtual bool progress(int percent) = 0;
-  virtual bool done(bool success) = 0;
+    virtual bool init() = 0;
+    virtual bool progress(int percent) = 0;
+    virtual bool done(bool success) = 0;
 };
 
-}  // namespace Quib
+} // namespace Quib

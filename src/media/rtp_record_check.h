@@ -4,20 +4,26 @@
 
 #include <cstdint>
 
-class RtpRecordCheck {
- public:
-  enum Result : int { kRefused = 0, kAccepted = 1, kComfortNoise = -1 };
+class RtpRecordCheck
+{
+public:
+    enum Result : int
+    {
+        kRefused = 0,
+        kAccepted = 1,
+        kComfortNoise = -1
+    };
 
-  // Only the captured bytes are read; a record cut short by the capture
-  // (captured below original length) is refused, as it cannot be played.
-  Result Check(const uint8_t* record, uint32_t capturedLength, uint32_t originalLength);
+    // Only the captured bytes are read; a record cut short by the capture
+    // (captured below original length) is refused, as it cannot be played.
+    Result Check(const uint8_t* record, uint32_t capturedLength, uint32_t originalLength);
 
-  // Why the last refused record was refused; kept until the next check.
-  const char* text() const { return text_; }
+    // Why the last refused record was refused; kept until the next check.
+    const char* text() const { return text_; }
 
- private:
-  Result Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  Result CheckRtp(const uint8_t* record, uint32_t length);
+private:
+    Result Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    Result CheckRtp(const uint8_t* record, uint32_t length);
 
-  char text_[64] = {};
+    char text_[64] = {};
 };

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-struct RtpStreamPair {
-  uint32_t firstSsrc = 0;
-  uint32_t secondSsrc = 0;
-  uint32_t pairedAtMs = 0;
+struct RtpStreamPair
+{
+    uint32_t firstSsrc = 0;
+    uint32_t secondSsrc = 0;
+    uint32_t pairedAtMs = 0;
 };

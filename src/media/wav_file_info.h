@@ -7,12 +7,13 @@
 #include "media/fms_wav_format.h"
 
 // Bits of the compareWavFormat result.
-enum WavFormatDifference : int {
-  kWavNotRiffFmt = 2,
-  kWavFormatTagDiffers = 4,
-  kWavSampleRateDiffers = 8,
-  kWavChannelsDiffer = 16,
-  kWavBitsDiffer = 32,
+enum WavFormatDifference : int
+{
+    kWavNotRiffFmt = 2,
+    kWavFormatTagDiffers = 4,
+    kWavSampleRateDiffers = 8,
+    kWavChannelsDiffer = 16,
+    kWavBitsDiffer = 32,
 };
 
 // The data size of a complete mu-law file, in bytes.

@@ -91,14 +91,38 @@ const char* format_mac(const void* value, char* work, size_t* length, bool upper
     return finish(work, length, esl_snprintf(work, *length, format, b[0], b[1], b[2], b[3], b[4], b[5]));
 }
 
-const char* format_D(const void* v, char* w, size_t* n) { return format_address(v, w, n, true); }
-const char* format_d(const void* v, char* w, size_t* n) { return format_address(v, w, n, false); }
-const char* format_E(const void* v, char* w, size_t* n) { return format_endpoint(v, w, n, true); }
-const char* format_e(const void* v, char* w, size_t* n) { return format_endpoint(v, w, n, false); }
-const char* format_S(const void* v, char* w, size_t* n) { return format_sockaddr(v, w, n, true); }
-const char* format_s(const void* v, char* w, size_t* n) { return format_sockaddr(v, w, n, false); }
-const char* format_M(const void* v, char* w, size_t* n) { return format_mac(v, w, n, true); }
-const char* format_m(const void* v, char* w, size_t* n) { return format_mac(v, w, n, false); }
+const char* format_D(const void* v, char* w, size_t* n)
+{
+    return format_address(v, w, n, true);
+}
+const char* format_d(const void* v, char* w, size_t* n)
+{
+    return format_address(v, w, n, false);
+}
+const char* format_E(const void* v, char* w, size_t* n)
+{
+    return format_endpoint(v, w, n, true);
+}
+const char* format_e(const void* v, char* w, size_t* n)
+{
+    return format_endpoint(v, w, n, false);
+}
+const char* format_S(const void* v, char* w, size_t* n)
+{
+    return format_sockaddr(v, w, n, true);
+}
+const char* format_s(const void* v, char* w, size_t* n)
+{
+    return format_sockaddr(v, w, n, false);
+}
+const char* format_M(const void* v, char* w, size_t* n)
+{
+    return format_mac(v, w, n, true);
+}
+const char* format_m(const void* v, char* w, size_t* n)
+{
+    return format_mac(v, w, n, false);
+}
 
 } // namespace
 

@@ -170,8 +170,8 @@ void Poll_Handle_Set::purge_deleted()
     if (!deleted_)
         return;
     ESL_DEBUG_PRINT(4, "purge %zu deleted\n", deleted_);
-    const auto first_deleted = std::remove_if(entries_.begin() + 1, entries_.end(),
-                                              [](const pollfd& entry) { return entry.fd < 0; });
+    const auto first_deleted =
+        std::remove_if(entries_.begin() + 1, entries_.end(), [](const pollfd& entry) { return entry.fd < 0; });
     deleted_ -= size_t(entries_.end() - first_deleted);
     entries_.erase(first_deleted, entries_.end());
     ESL_ASSERT(!deleted_);
@@ -235,8 +235,7 @@ void Poll_Handle_Set::drain_pipe()
 {
     unsigned char bytes[64];
     while (::read(pipe_read_, bytes, sizeof bytes) > 0)
-    {
-    }
+    {}
 }
 
 bool Poll_Handle_Set::move_to_next_ready()

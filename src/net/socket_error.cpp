@@ -42,7 +42,8 @@ void Socket_Error::set_message(const char* format, va_list args)
     const int number = std::abs(code_);
     char reason[128];
     ESL_String text = ESL_String::vformatted(format, args);
-    const ESL_String suffix = ESL_String::formatted(", error %d (%s)", number, strerror_r(number, reason, sizeof reason));
+    const ESL_String suffix =
+        ESL_String::formatted(", error %d (%s)", number, strerror_r(number, reason, sizeof reason));
     text.append(suffix.c_str(), suffix.length());
     static_cast<ESL_Exception&>(*this) = ESL_Exception(text);
 }

@@ -88,13 +88,16 @@ TCP_Socket::TCP_Socket(ESL_UINT16 local_port, const IP_Addr* local_address)
         ESL_DEBUG_PRINT(failure_level(error), "TCP, socket() failed, error %d (%s)\n", error, strerror(error));
         throw Socket_Error(Socket_Error::code_of(error), "TCP, socket() failed");
     }
-    try {
+    try
+    {
         set_nonblocking();
         set_reuse_addr();
         bind_to(local_port, local_address);
         local_name();
         keepalive(true);
-    } catch (...) {
+    }
+    catch (...)
+    {
         close();
         throw;
     }
@@ -124,8 +127,7 @@ void TCP_Socket::set_reuse_addr()
     if (::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0)
     {
         const int error = errno;
-        ESL_DEBUG_PRINT(0, "TCP.%d, setsockopt(SO_REUSEADDR) failed, error %d (%s)\n", socket_, error,
-                        strerror(error));
+        ESL_DEBUG_PRINT(0, "TCP.%d, setsockopt(SO_REUSEADDR) failed, error %d (%s)\n", socket_, error, strerror(error));
     }
 }
 
@@ -255,8 +257,7 @@ TCP_Socket* TCP_Socket::accept(int timeout_ms, void* placement, size_t placement
     std::lock_guard<ESL_Thread_Mutex> receive_guard(recv_mutex_);
     std::lock_guard<ESL_Thread_Mutex> send_guard(send_mutex_);
     ESL_ASSERT(socket_ >= 0);
-    ESL_DEBUG_PRINT(3, "TCP.%d, accept(%d, 0x%lx, %zu)\n", socket_, timeout_ms, address_of(placement),
-                    placement_size);
+    ESL_DEBUG_PRINT(3, "TCP.%d, accept(%d, 0x%lx, %zu)\n", socket_, timeout_ms, address_of(placement), placement_size);
     for (;;)
     {
         pollfd entry = {socket_, POLLIN, 0};
@@ -286,12 +287,15 @@ TCP_Socket* TCP_Socket::accept(int timeout_ms, void* placement, size_t placement
 
 TCP_Socket* TCP_Socket::adopt_accepted(int descriptor, void* placement, size_t placement_size)
 {
-    try {
+    try
+    {
         if (!placement)
             return new TCP_Socket(descriptor);
         ESL_ASSERT(placement_size == sizeof(TCP_Socket));
         return new (placement) TCP_Socket(descriptor);
-    } catch (...) {
+    }
+    catch (...)
+    {
         ::close(descriptor);
         throw;
     }
@@ -433,8 +437,8 @@ size_t TCP_Socket::_send(const void* data, size_t length)
         ESL_DEBUG_PRINT(4, "TCP.%d, write returns EWOULDBLOCK\n", socket_);
         return 0;
     }
-    ESL_DEBUG_PRINT(failure_level(error), "TCP.%d, %pe->%pe, _send: write() failed, error %d (%s)\n", socket_,
-                    &local_, &peer_, error, strerror(error));
+    ESL_DEBUG_PRINT(failure_level(error), "TCP.%d, %pe->%pe, _send: write() failed, error %d (%s)\n", socket_, &local_,
+                    &peer_, error, strerror(error));
     throw Socket_Error(Socket_Error::code_of(error), "TCP, _send: write() failed");
 }
 

@@ -87,8 +87,8 @@ bool UDP_Socket::bind(const IP_Addr* endpoint, ESL_UINT16 port, int* error)
     if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), length) < 0)
     {
         const int failure = errno;
-        ESL_DEBUG_PRINT(failure_level(failure), "UDP.%d, bind(%d) failed, error %d (%s)\n", socket_, int(port),
-                        failure, strerror(failure));
+        ESL_DEBUG_PRINT(failure_level(failure), "UDP.%d, bind(%d) failed, error %d (%s)\n", socket_, int(port), failure,
+                        strerror(failure));
         if (error)
             *error = failure;
         return false;
@@ -219,8 +219,7 @@ bool UDP_Socket::wait_input(int timeout_ms)
     if (ready < 0)
     {
         const int error = errno;
-        ESL_DEBUG_PRINT(failure_level(error), "UDP.%d, poll failed, error %d (%s)\n", socket_, error,
-                        strerror(error));
+        ESL_DEBUG_PRINT(failure_level(error), "UDP.%d, poll failed, error %d (%s)\n", socket_, error, strerror(error));
         return false;
     }
     return ready > 0 && (entry.revents & POLLIN);
@@ -228,12 +227,11 @@ bool UDP_Socket::wait_input(int timeout_ms)
 
 ssize_t UDP_Socket::sendto(const IP_Addr& endpoint, const void* data, size_t length)
 {
-    ESL_DEBUG_PRINT(3, "UDP.%d, sendto(%pe, 0x%lx, %zu)\n", socket_, &endpoint, (unsigned long)uintptr_t(data),
-                    length);
+    ESL_DEBUG_PRINT(3, "UDP.%d, sendto(%pe, 0x%lx, %zu)\n", socket_, &endpoint, (unsigned long)uintptr_t(data), length);
     sockaddr_storage address;
     const socklen_t address_length = sockaddr_from_ip(&address, endpoint.port, &endpoint);
-    const ssize_t sent = ::sendto(socket_, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
-                                  address_length);
+    const ssize_t sent =
+        ::sendto(socket_, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), address_length);
     if (sent != ssize_t(length))
     {
         const int error = sent < 0 ? errno : 0;

@@ -4,9 +4,10 @@
 
 #include "viewer/windows/pemtor_application.h"
 
-int main(int argc, char** argv) {
-  // Before anything else, so that the command line shows the password to
-  // nobody for longer than the program's loading takes.
-  QString password = Pemtor::takePasswordArgument(argc, argv);
-  return Pemtor::runPemtor(argc, argv, std::move(password));
+int main(int argc, char** argv)
+{
+    // Before anything else, so that the command line shows the password to
+    // nobody for longer than the program's loading takes.
+    QString password = Pemtor::takePasswordArgument(argc, argv);
+    return Pemtor::runPemtor(argc, argv, std::move(password));
 }

@@ -68,8 +68,7 @@ QByteArray entryText(const QString& programPath)
 AutostartEntry::AutostartEntry(const QString& programPath, const QString& autostartFolder)
     : programPath_(programPath), folder_(autostartFolder),
       entryPath_(autostartFolder + QLatin1Char('/') + QFileInfo(programPath).fileName() + QStringLiteral(".desktop"))
-{
-}
+{}
 
 bool AutostartEntry::namesProgram() const
 {

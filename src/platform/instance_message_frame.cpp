@@ -41,8 +41,7 @@ QByteArray encodeInstanceMessage(const QString& message)
     return frame;
 }
 
-InstanceMessageReader::Status InstanceMessageReader::append(const char* data, qsizetype size,
-                                                            QStringList* messages)
+InstanceMessageReader::Status InstanceMessageReader::append(const char* data, qsizetype size, QStringList* messages)
 {
     if (status_ != Status::Ok)
         return status_;
@@ -59,8 +58,7 @@ InstanceMessageReader::Status InstanceMessageReader::append(const char* data, qs
     return status_;
 }
 
-InstanceMessageReader::Status InstanceMessageReader::takeFrame(qsizetype* offset, QStringList* messages,
-                                                               bool* taken)
+InstanceMessageReader::Status InstanceMessageReader::takeFrame(qsizetype* offset, QStringList* messages, bool* taken)
 {
     *taken = false;
     const qsizetype available = buffer_.size() - *offset;

@@ -17,8 +17,8 @@ constexpr int kUnknownStartError = 0;
 class OSUtilsMacOSX : public IOSUtils
 {
 public:
-    bool startStandaloneApplication(const QString& program, const QString& workingFolder,
-                                    const QStringList& arguments, QString* errorText) override
+    bool startStandaloneApplication(const QString& program, const QString& workingFolder, const QStringList& arguments,
+                                    QString* errorText) override
     {
         ESL_DEBUG_PRINT(2, "startStandaloneApplication()\n");
         const bool started = QProcess::startDetached(program, arguments, workingFolder);

@@ -9,9 +9,7 @@ ESL_DEBUG_GROUP(sound)
 
 namespace SoundEngine {
 
-AmplifiedSoundFileChannelInfo::AmplifiedSoundFileChannelInfo(const QString& fileName) : _fileName(fileName)
-{
-}
+AmplifiedSoundFileChannelInfo::AmplifiedSoundFileChannelInfo(const QString& fileName) : _fileName(fileName) {}
 
 int AmplifiedSoundFileChannelInfo::play(int volume)
 {
@@ -19,7 +17,8 @@ int AmplifiedSoundFileChannelInfo::play(int volume)
     ESL_ASSERT(!stream());
     const QByteArray path = _fileName.toLocal8Bit();
     SoundOutput::Sound created;
-    const SoundOutput::Result result = soundEngineInstance()->instance()->createFileStream(path.toStdString(), &created);
+    const SoundOutput::Result result =
+        soundEngineInstance()->instance()->createFileStream(path.toStdString(), &created);
     if (result != SoundOutput::ok)
     {
         ESL_DEBUG_PRINT(0,

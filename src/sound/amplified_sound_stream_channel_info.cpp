@@ -65,7 +65,8 @@ int AmplifiedSoundStreamChannelInfo::stop()
     {
         const SoundOutput::Result removed = _dsp.remove();
         if (removed != SoundOutput::ok)
-            ESL_DEBUG_PRINT(0, "AmplifiedSoundStreamChannelInfo::stop(): failed to remove the DSP - %i\n", int(removed));
+            ESL_DEBUG_PRINT(0, "AmplifiedSoundStreamChannelInfo::stop(): failed to remove the DSP - %i\n",
+                            int(removed));
         const SoundOutput::Result released = _dsp.release();
         if (released != SoundOutput::ok)
             ESL_DEBUG_PRINT(0, "AmplifiedSoundStreamChannelInfo::stop(): failed to release the DSP - %i\n",
@@ -89,9 +90,8 @@ int AmplifiedSoundStreamChannelInfo::setAmplification(double ratio)
 // Mixing thread. Audio it does not handle (no channel, or channel counts other
 // than mono and stereo in and out alike) passes through unchanged.
 SoundOutput::Result AmplifiedSoundStreamChannelInfo::amplificationCallback(const SoundOutput::DSPState& state,
-                                                                           const float* in, float* out,
-                                                                           unsigned length, int inChannels,
-                                                                           int outChannels)
+                                                                           const float* in, float* out, unsigned length,
+                                                                           int inChannels, int outChannels)
 {
     const size_t count = static_cast<size_t>(length) * inChannels;
     const AmplifiedSoundStreamChannelInfo* self = static_cast<const AmplifiedSoundStreamChannelInfo*>(state.userData);

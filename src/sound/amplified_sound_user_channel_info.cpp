@@ -35,8 +35,9 @@ int AmplifiedSoundUserChannelInfo::play(int volume)
     const SoundOutput::Result result = soundEngineInstance()->instance()->createStream(info, &created);
     if (result != SoundOutput::ok)
     {
-        ESL_DEBUG_PRINT(0, "AmplifiedSoundUserChannelInfo::play(): Failed FMOD_System_CreateStream(). FMOD err code - %i\n",
-                        int(result));
+        ESL_DEBUG_PRINT(
+            0, "AmplifiedSoundUserChannelInfo::play(): Failed FMOD_System_CreateStream(). FMOD err code - %i\n",
+            int(result));
         return -1;
     }
     const int played = AmplifiedSoundStreamChannelInfo::play(created, volume);
@@ -81,8 +82,9 @@ int AmplifiedSoundUserChannelInfo::setPosition(unsigned position)
     const int result = _userSound->setPosition(position);
     if (result < 0)
     {
-        ESL_DEBUG_PRINT(0, "AmplifiedSoundUserChannelInfo::setPosition(): Failed _userSound->setPosition(position = %lu)\n",
-                        static_cast<unsigned long>(position));
+        ESL_DEBUG_PRINT(
+            0, "AmplifiedSoundUserChannelInfo::setPosition(): Failed _userSound->setPosition(position = %lu)\n",
+            static_cast<unsigned long>(position));
         return result;
     }
     return 0;

@@ -15,10 +15,8 @@ const char* modeName(RecordingSessionMode mode)
 {
     switch (mode)
     {
-    case rsm_OneTimeRecording:
-        return "rsm_OneTimeRecording";
-    case rsm_LoopedRecording:
-        return "rsm_LoopedRecording";
+    case rsm_OneTimeRecording: return "rsm_OneTimeRecording";
+    case rsm_LoopedRecording: return "rsm_LoopedRecording";
     }
     return "Unknown";
 }

@@ -7,9 +7,7 @@ ESL_DEBUG_GROUP(sound)
 
 namespace SoundEngine {
 
-FileChannelInfo::FileChannelInfo(const QString& fileName) : _fileName(fileName)
-{
-}
+FileChannelInfo::FileChannelInfo(const QString& fileName) : _fileName(fileName) {}
 
 FileChannelInfo::~FileChannelInfo() = default;
 

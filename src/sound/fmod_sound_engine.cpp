@@ -28,9 +28,8 @@ fmodSoundEngine* soundEngineInstance()
 }
 
 fmodSoundEngine::fmodSoundEngine()
-    : _retryScheduler([this](int delayMs, std::function<void()> action) {
-          QTimer::singleShot(delayMs, this, std::move(action));
-      })
+    : _retryScheduler(
+          [this](int delayMs, std::function<void()> action) { QTimer::singleShot(delayMs, this, std::move(action)); })
 {
     // Logging here makes the debug group before the engine is queued for
     // the exit, so the group is still there when the engine's destructor logs.
@@ -328,7 +327,8 @@ void fmodSoundEngine::open()
         scheduleRetry();
         return;
     }
-    ESL_DEBUG_PRINT(0, "fmodSoundEngine::open(): sound engine failed to open, this was the last try. FMOD err code - %i\n",
+    ESL_DEBUG_PRINT(0,
+                    "fmodSoundEngine::open(): sound engine failed to open, this was the last try. FMOD err code - %i\n",
                     int(result));
     emit used(SoundEngine::SER_OPEN_FAILED);
 }

@@ -20,8 +20,8 @@ int SampleBuffer::alloc(unsigned samples, int bits, int channels, int frequency)
     if (isAllocated())
         release();
     SoundOutput::System* system = soundEngineInstance()->instance();
-    const SoundOutput::SampleFormat format = bits == 8 ? SoundOutput::SampleFormat::pcm8
-                                                       : SoundOutput::SampleFormat::pcm16;
+    const SoundOutput::SampleFormat format =
+        bits == 8 ? SoundOutput::SampleFormat::pcm8 : SoundOutput::SampleFormat::pcm16;
     SoundOutput::Sound created;
     if (!system || system->createSound(format, channels, frequency, samples, &created) != SoundOutput::ok)
     {

@@ -144,7 +144,8 @@ int SoundChannelInfo::setVolume(int volume)
         level = 1.0f;
     if (_channel.setVolume(level) != SoundOutput::ok)
     {
-        ESL_DEBUG_PRINT(0, "SoundChannelInfo::setVolume(): Failed FMOD_Channel_SetVolume(channel = 0x%.x, volume = %f)\n",
+        ESL_DEBUG_PRINT(0,
+                        "SoundChannelInfo::setVolume(): Failed FMOD_Channel_SetVolume(channel = 0x%.x, volume = %f)\n",
                         _channel.id(), double(level));
         return -1;
     }

@@ -152,7 +152,8 @@ void SoundRecordingHandler::setRealtimePlayback(bool on)
     if (_playbackHandler.isPlaying() && _playbackHandler.setVolume(on ? 100 : 0) != 0)
     {
         _realtimePlayback = false;
-        ESL_DEBUG_PRINT(0, "SoundRecordingHandler::setRealtimePlayback(): _playbackHandler.setVolumePercents() failed\n");
+        ESL_DEBUG_PRINT(0,
+                        "SoundRecordingHandler::setRealtimePlayback(): _playbackHandler.setVolumePercents() failed\n");
     }
 }
 
@@ -213,8 +214,8 @@ bool SoundRecordingHandler::convertSamples(unsigned recordPosition, std::vector<
         if (!lock.isLocked())
             return false;
         // The first channel of every frame, across the loop's end.
-        for (const auto& [region, bytes] : {std::pair(lock.first(), lock.firstLength()),
-                                            std::pair(lock.second(), lock.secondLength())})
+        for (const auto& [region, bytes] :
+             {std::pair(lock.first(), lock.firstLength()), std::pair(lock.second(), lock.secondLength())})
         {
             const int16_t* frames = static_cast<const int16_t*>(region);
             for (unsigned i = 0; i < bytes / frameBytes; ++i)

@@ -22,4 +22,4 @@ QDateTime localDayEnd(const QDate& date);
 // "mm:ss"; the minutes are not limited to two digits.
 QString durationText(int seconds);
 
-}  // namespace Pemtor
+} // namespace Pemtor

@@ -6,19 +6,30 @@
 
 namespace {
 
-struct SourceText {
-  const char* text;
-  const char* comment;
+struct SourceText
+{
+    const char* text;
+    const char* comment;
 };
 
-struct TextEntry {
-  TranslatableString id;
-  SourceText source;
+struct TextEntry
+{
+    TranslatableString id;
+    SourceText source;
 };
 
 // Marked for lupdate under the context "QObject", where the texts are looked up.
-#define PEMTOR_TEXT(id, text) {id, {QT_TRANSLATE_NOOP("QObject", text), nullptr}}
-#define PEMTOR_TEXT_WITH_COMMENT(id, text, comment) {id, QT_TRANSLATE_NOOP3("QObject", text, comment)}
+#define PEMTOR_TEXT(id, text)                                                                                          \
+    {                                                                                                                  \
+        id,                                                                                                            \
+        {                                                                                                              \
+            QT_TRANSLATE_NOOP("QObject", text), nullptr                                                                \
+        }                                                                                                              \
+    }
+#define PEMTOR_TEXT_WITH_COMMENT(id, text, comment)                                                                    \
+    {                                                                                                                  \
+        id, QT_TRANSLATE_NOOP3("QObject", text, comment)                                                               \
+    }
 
 constexpr TextEntry kTexts[] = {
     PEMTOR_TEXT(tsConnecting, "Connecting to QJ system..."),
@@ -49,7 +60,8 @@ constexpr TextEntry kTexts[] = {
     PEMTOR_TEXT(tsLoggedInElsewhere, "You are currently logged in using another instance of the Quib."),
     PEMTOR_TEXT(tsInvalidLoginName, "Invalid login name. Please correct it and try again."),
     PEMTOR_TEXT(tsInvalidPassword, "Invalid password. Please correct it and try again."),
-    PEMTOR_TEXT(tsNotAuthorized, "You are not authorized to use Basic Quib.\n\nPlease contact your system administrator."),
+    PEMTOR_TEXT(tsNotAuthorized,
+                "You are not authorized to use Basic Quib.\n\nPlease contact your system administrator."),
     PEMTOR_TEXT(tsNonHomeNode, "You are not allowed to login into a non-home QJ node"),
     PEMTOR_TEXT(tsNoResponse,
                 "Failed to get a response from QJ system.\nTry to press the Refresh button or rerun the automatic "
@@ -62,7 +74,8 @@ constexpr TextEntry kTexts[] = {
                              "or URL (Automatic recording - jsmith [qj.example.com])"),
     PEMTOR_TEXT(tsRefreshKey, "Ctrl+R"),
     PEMTOR_TEXT(tsRefreshKeyMac, "Meta+R"),
-    PEMTOR_TEXT(tsFilterChanged, "You changed the filter of recordings.\nPress the Refresh button to update the table."),
+    PEMTOR_TEXT(tsFilterChanged,
+                "You changed the filter of recordings.\nPress the Refresh button to update the table."),
     PEMTOR_TEXT(tsPermissionsChanged,
                 "Your permissions to access automatic recordings have been changed by an Administrator.\nPress the "
                 "Refresh button to update the table."),
@@ -99,8 +112,7 @@ constexpr TextEntry kTexts[] = {
     PEMTOR_TEXT(tsDescription, "%1, Phone number - %2, Agent - %3, %4"),
     PEMTOR_TEXT(tsSessionDescriptionGroup,
                 "Session type: %1 %2 %3, Date: %4, Phone number: %5, Agent: %6, Call Center: %7, Length: %8"),
-    PEMTOR_TEXT(tsSessionDescriptionUser,
-                "Session type: %1 %2 %3, Date: %4, Phone number: %5, User: %6, Length: %7"),
+    PEMTOR_TEXT(tsSessionDescriptionUser, "Session type: %1 %2 %3, Date: %4, Phone number: %5, User: %6, Length: %7"),
     PEMTOR_TEXT(tsSessionDescription, "Session type: %1 %2 %3, Date: %4, Phone number: %5, Length: %6"),
     PEMTOR_TEXT(tsPlaybackError, "An unexpected error occured while trying to play the call recording media."),
     PEMTOR_TEXT(tsNoAudioDevice, "There is no audio device available on this computer"),
@@ -116,20 +128,24 @@ constexpr TextEntry kTexts[] = {
 #undef PEMTOR_TEXT
 #undef PEMTOR_TEXT_WITH_COMMENT
 
-const TextEntry* findText(TranslatableString id) {
-  for (const TextEntry& entry : kTexts)
-    if (entry.id == id) return &entry;
-  return nullptr;
+const TextEntry* findText(TranslatableString id)
+{
+    for (const TextEntry& entry : kTexts)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 namespace Pemtor {
 
-QString translate(TranslatableString id) {
-  const TextEntry* entry = findText(id);
-  if (!entry) ESL_ASSERT(!"Unhandled TranslatableString");
-  return QCoreApplication::translate("QObject", entry->source.text, entry->source.comment);
+QString translate(TranslatableString id)
+{
+    const TextEntry* entry = findText(id);
+    if (!entry)
+        ESL_ASSERT(!"Unhandled TranslatableString");
+    return QCoreApplication::translate("QObject", entry->source.text, entry->source.comment);
 }
 
-}  // namespace Pemtor
+} // namespace Pemtor

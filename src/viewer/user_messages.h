@@ -9,12 +9,18 @@
 
 namespace Pemtor {
 
-enum class UserMessageKind { Critical, Information, Question };
+enum class UserMessageKind
+{
+    Critical,
+    Information,
+    Question
+};
 
-struct UserMessage {
-  UserMessageKind kind;
-  QString text;
-  bool defaultIsNo;  // questions only
+struct UserMessage
+{
+    UserMessageKind kind;
+    QString text;
+    bool defaultIsNo; // questions only
 };
 
 // Shows the message and returns 0 when Yes was chosen, 1 otherwise.
@@ -32,4 +38,4 @@ void informationMessage(const QString& text);
 // 0 when the user chose Yes, 1 for No or Escape.
 int questionMessage(const QString& text, bool defaultIsNo);
 
-}  // namespace Pemtor
+} // namespace Pemtor

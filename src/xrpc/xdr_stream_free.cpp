@@ -18,8 +18,8 @@ void XDR_StreamFree::XDR_bytes(char** data, ESL_UINT32*, ESL_UINT32)
     *data = nullptr;
 }
 
-void XDR_StreamFree::XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32, ESL_UINT32 element_size,
-                               XDR_Proc coder, ESL_UINT32)
+void XDR_StreamFree::XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32, ESL_UINT32 element_size, XDR_Proc coder,
+                               ESL_UINT32)
 {
     // A decode that failed before allocating leaves no block, whatever the count says.
     if (!*elements)
@@ -39,12 +39,17 @@ void XDR_Free_unchecked(void* value, XDR_Proc coder)
 
 void XDR_Free(void* value, XDR_Proc coder)
 {
-    try {
+    try
+    {
         XDR_Free_unchecked(value, coder);
-    } catch (const XRPC_Error& e) {
+    }
+    catch (const XRPC_Error& e)
+    {
         ESL_DEBUG_PRINT(0, "XRPC exception during XDR_Free: '%s'\n", e.message());
         ESL_OS::print_backtrace();
-    } catch (...) {
+    }
+    catch (...)
+    {
         ESL_DEBUG_PRINT(0, "Unknown exception during XDR_Free\n");
         ESL_OS::print_backtrace();
     }

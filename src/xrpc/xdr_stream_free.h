@@ -20,8 +20,8 @@ public:
     void XDR_fixedstring(char*, ESL_UINT32) override {}
     void XDR_bytes(char** data, ESL_UINT32* length, ESL_UINT32 maximum) override;
     void XDR_opaque(void*, ESL_UINT32) override {}
-    void XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 maximum, ESL_UINT32 element_size,
-                   XDR_Proc coder, ESL_UINT32 min_wire_size) override;
+    void XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 maximum, ESL_UINT32 element_size, XDR_Proc coder,
+                   ESL_UINT32 min_wire_size) override;
 };
 
 // Releases what decoding allocated inside *value. Never throws: a failure is

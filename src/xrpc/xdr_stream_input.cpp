@@ -96,7 +96,8 @@ void XDR_StreamInput::XDR_string(char** text, ESL_UINT32 maximum)
     const size_t block = size_t(length) + 1;
     check_wire_size(where, size_t(length) + xdr_padding(length));
     check_block_size(where, block);
-    if (!*text) {
+    if (!*text)
+    {
         // Zeroed, so the text stays terminated even when the read fails halfway.
         *text = static_cast<char*>(allocate(where, block));
         std::memset(*text, 0, block);
@@ -136,7 +137,8 @@ void XDR_StreamInput::XDR_opaque(void* data, ESL_UINT32 length)
     if (length == 0)
         return;
     raw_->get_bytes(data, length);
-    if (const size_t padding = xdr_padding(length)) {
+    if (const size_t padding = xdr_padding(length))
+    {
         unsigned char skipped[XDR_UNIT];
         raw_->get_bytes(skipped, padding);
     }
@@ -151,7 +153,8 @@ void XDR_StreamInput::XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 m
     if (!*elements)
         *count = 0;
     const ESL_UINT32 n = get_u_int32();
-    if (n == 0) {
+    if (n == 0)
+    {
         *count = 0;
         return;
     }
@@ -167,7 +170,8 @@ void XDR_StreamInput::XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 m
     if (size_t(n) * smallest > left)
         throw_invalid_size(where, n, left / smallest);
     check_block_size(where, block);
-    if (!*elements) {
+    if (!*elements)
+    {
         *elements = allocate(where, block);
         std::memset(*elements, 0, block);
     }

@@ -23,8 +23,8 @@ public:
     void XDR_fixedstring(char* buffer, ESL_UINT32 capacity) override;
     void XDR_bytes(char** data, ESL_UINT32* length, ESL_UINT32 maximum) override;
     void XDR_opaque(void* data, ESL_UINT32 length) override;
-    void XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 maximum, ESL_UINT32 element_size,
-                   XDR_Proc coder, ESL_UINT32 min_wire_size) override;
+    void XDR_array(void** elements, ESL_UINT32* count, ESL_UINT32 maximum, ESL_UINT32 element_size, XDR_Proc coder,
+                   ESL_UINT32 min_wire_size) override;
 
 private:
     void put_u_int32(ESL_UINT32 value);

@@ -56,7 +56,8 @@ protected:
     void begin_record_allowance(size_t record_bytes)
     {
         allocated_ = 0;
-        if (record_bytes == unknown_size || record_bytes > (SIZE_MAX - allocation_slack) / allocation_factor) {
+        if (record_bytes == unknown_size || record_bytes > (SIZE_MAX - allocation_slack) / allocation_factor)
+        {
             allowance_ = SIZE_MAX;
             return;
         }

@@ -39,25 +39,16 @@ struct XRPC_Async_Stream::Chunk
 };
 
 XRPC_Async_Stream::XRPC_Async_Stream(XRPC_Async_IO* io, XRPC_Async_Stream_Allocator* allocator)
-    : io_(io),
-      allocator_(allocator),
-      first_chunk_(nullptr),
-      last_chunk_(nullptr),
-      state_(S_READING_HEADER),
-      curr_chunk_(nullptr),
-      curr_(nullptr),
-      end_(nullptr),
-      size_(0),
-      marker_{},
-      marker_read_(0),
-      r_size_(0)
+    : io_(io), allocator_(allocator), first_chunk_(nullptr), last_chunk_(nullptr), state_(S_READING_HEADER),
+      curr_chunk_(nullptr), curr_(nullptr), end_(nullptr), size_(0), marker_{}, marker_read_(0), r_size_(0)
 {
     ESL_DEBUG_PRINT(2, "AStrm.0x%08x created\n", log_id(this));
 }
 
 XRPC_Async_Stream::~XRPC_Async_Stream()
 {
-    for (Chunk* chunk = first_chunk_; chunk;) {
+    for (Chunk* chunk = first_chunk_; chunk;)
+    {
         Chunk* next = chunk->next;
         release_chunk(chunk);
         chunk = next;
@@ -67,17 +58,13 @@ XRPC_Async_Stream::~XRPC_Async_Stream()
 
 const char* XRPC_Async_Stream::state_name(int state)
 {
-    switch (state) {
-    case S_READING_HEADER:
-        return "S_READING_HEADER";
-    case S_READING:
-        return "S_READING";
-    case S_DECODING:
-        return "S_DECODING";
-    case S_ENCODING:
-        return "S_ENCODING";
-    case S_WRITING:
-        return "S_WRITING";
+    switch (state)
+    {
+    case S_READING_HEADER: return "S_READING_HEADER";
+    case S_READING: return "S_READING";
+    case S_DECODING: return "S_DECODING";
+    case S_ENCODING: return "S_ENCODING";
+    case S_WRITING: return "S_WRITING";
     }
     return "UNKNOWN";
 }
@@ -109,9 +96,12 @@ void XRPC_Async_Stream::enter_chunk(Chunk* chunk)
 
 void XRPC_Async_Stream::rewind()
 {
-    if (first_chunk_) {
+    if (first_chunk_)
+    {
         enter_chunk(first_chunk_);
-    } else {
+    }
+    else
+    {
         curr_chunk_ = nullptr;
         curr_ = end_ = nullptr;
     }
@@ -123,7 +113,8 @@ void XRPC_Async_Stream::release_chunks_after_first()
 {
     if (!first_chunk_)
         return;
-    for (Chunk* chunk = first_chunk_->next; chunk;) {
+    for (Chunk* chunk = first_chunk_->next; chunk;)
+    {
         Chunk* next = chunk->next;
         release_chunk(chunk);
         chunk = next;
@@ -145,22 +136,21 @@ void XRPC_Async_Stream::change_state(State next)
 {
     if (next == state_)
         return;
-    ESL_DEBUG_PRINT(5, "AStrm.0x%08x, change state '%s' -> '%s'\n", log_id(this), state_name(state_),
-                    state_name(next));
-    switch (next) {
+    ESL_DEBUG_PRINT(5, "AStrm.0x%08x, change state '%s' -> '%s'\n", log_id(this), state_name(state_), state_name(next));
+    switch (next)
+    {
     case S_READING_HEADER:
         ESL_ASSERT(state_ == S_READING || state_ == S_DECODING || state_ == S_WRITING);
         marker_read_ = 0;
         // Between two fragments of one record the data read so far stays.
-        if (state_ != S_READING) {
+        if (state_ != S_READING)
+        {
             release_chunks_after_first();
             size_ = 0;
             rewind();
         }
         break;
-    case S_READING:
-        ESL_ASSERT(state_ == S_READING_HEADER);
-        break;
+    case S_READING: ESL_ASSERT(state_ == S_READING_HEADER); break;
     case S_DECODING:
         ESL_ASSERT(state_ == S_READING);
         rewind();
@@ -199,8 +189,10 @@ ssize_t XRPC_Async_Stream::transport_result(ssize_t result, size_t wanted) const
 ssize_t XRPC_Async_Stream::receive()
 {
     ESL_ASSERT(state_ == S_READING_HEADER || state_ == S_READING);
-    for (;;) {
-        if (state_ == S_READING_HEADER) {
+    for (;;)
+    {
+        if (state_ == S_READING_HEADER)
+        {
             if (const ssize_t result = read_marker())
                 return result;
         }
@@ -224,7 +216,8 @@ ssize_t XRPC_Async_Stream::read_marker()
         return static_cast<ssize_t>(sizeof marker_ - marker_read_);
 
     const xrpc_uint32_t length = xdr_load_be32(marker_) & fragment_length_mask;
-    if (length == 0 || length > max_fragment || length % XDR_UNIT) {
+    if (length == 0 || length > max_fragment || length % XDR_UNIT)
+    {
         ESL_DEBUG_PRINT(1, "AStrm.0x%08x, illegal record size %u\n", log_id(this), length);
         return -EINVAL;
     }
@@ -237,7 +230,8 @@ ssize_t XRPC_Async_Stream::read_marker()
 // record's last fragment, else S_READING_HEADER for the next marker.
 ssize_t XRPC_Async_Stream::read_fragment()
 {
-    for (;;) {
+    for (;;)
+    {
         ESL_ASSERT(r_size_ > 0);
         if (!curr_chunk_ || curr_ == end_)
             next_chunk_for_input();
@@ -249,7 +243,8 @@ ssize_t XRPC_Async_Stream::read_fragment()
         curr_ += n;
         size_ += static_cast<size_t>(n);
         r_size_ -= static_cast<size_t>(n);
-        if (r_size_ == 0) {
+        if (r_size_ == 0)
+        {
             const bool last = (xdr_load_be32(marker_) & RM_LAST_FRAGMENT) != 0;
             change_state(last ? S_DECODING : S_READING_HEADER);
             return 0;
@@ -264,7 +259,8 @@ ssize_t XRPC_Async_Stream::read_fragment()
 void XRPC_Async_Stream::next_chunk_for_input()
 {
     Chunk* next = curr_chunk_ ? curr_chunk_->next : first_chunk_;
-    if (!next) {
+    if (!next)
+    {
         alloc_chunk(r_size_);
         next = last_chunk_;
     }
@@ -274,7 +270,8 @@ void XRPC_Async_Stream::next_chunk_for_input()
 void XRPC_Async_Stream::next_chunk_for_output(size_t wanted)
 {
     Chunk* next = curr_chunk_->next;
-    if (!next) {
+    if (!next)
+    {
         alloc_chunk(std::max(reply_chunk, wanted));
         next = last_chunk_;
     }
@@ -284,8 +281,10 @@ void XRPC_Async_Stream::next_chunk_for_output(size_t wanted)
 ssize_t XRPC_Async_Stream::send()
 {
     ESL_ASSERT(state_ == S_WRITING);
-    for (;;) {
-        if (curr_ == end_) {
+    for (;;)
+    {
+        if (curr_ == end_)
+        {
             curr_chunk_ = curr_chunk_->next;
             ESL_ASSERT(curr_chunk_);
             enter_chunk(curr_chunk_);
@@ -298,7 +297,8 @@ ssize_t XRPC_Async_Stream::send()
         ESL_ASSERT(static_cast<size_t>(n) <= wanted);
         curr_ += n;
         size_ -= static_cast<size_t>(n);
-        if (size_ == 0) {
+        if (size_ == 0)
+        {
             change_state(S_READING_HEADER);
             return 0;
         }
@@ -332,7 +332,8 @@ xrpc_int32_t XRPC_Async_Stream::get_int32()
     ESL_ASSERT(state_ == S_DECODING);
     if (size_ < sizeof(xrpc_int32_t))
         throw_stream_underflow("XRPC_Async_Stream::get_int32", sizeof(xrpc_int32_t), size_);
-    if (curr_ == end_) {
+    if (curr_ == end_)
+    {
         curr_chunk_ = curr_chunk_->next;
         ESL_ASSERT(curr_chunk_);
         enter_chunk(curr_chunk_);
@@ -351,8 +352,10 @@ void XRPC_Async_Stream::get_bytes(void* destination, size_t n)
         throw_stream_underflow("XRPC_Async_Stream::get_bytes", n, size_);
     unsigned char* to = static_cast<unsigned char*>(destination);
     size_ -= n;
-    while (n > 0) {
-        if (curr_ == end_) {
+    while (n > 0)
+    {
+        if (curr_ == end_)
+        {
             curr_chunk_ = curr_chunk_->next;
             ESL_ASSERT(curr_chunk_);
             enter_chunk(curr_chunk_);
@@ -379,7 +382,8 @@ void XRPC_Async_Stream::put_int32(xrpc_int32_t value)
         next_chunk_for_output(sizeof(xrpc_int32_t));
     unsigned char unit[sizeof(xrpc_int32_t)];
     xdr_store_be32(unit, static_cast<xrpc_uint32_t>(value));
-    if (room() < sizeof unit) {
+    if (room() < sizeof unit)
+    {
         // Only after raw bytes that were not whole units: the reply must
         // fill each chunk to its end, since send walks them in order.
         put_bytes(unit, sizeof unit);
@@ -394,7 +398,8 @@ void XRPC_Async_Stream::put_bytes(const void* source, size_t n)
 {
     ESL_ASSERT(state_ == S_ENCODING);
     const unsigned char* from = static_cast<const unsigned char*>(source);
-    while (n > 0) {
+    while (n > 0)
+    {
         if (curr_ == end_)
             next_chunk_for_output(n);
         const size_t count = std::min(n, room());

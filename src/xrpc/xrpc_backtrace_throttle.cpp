@@ -10,14 +10,13 @@
 namespace {
 
 const char* const kind_names[XRPC_Backtrace_Throttle::kind_count] = {
-    "stream underflow", "stream overflow", "invalid size",   "invalid union", "selector error",
-    "communication error", "out of memory", "internal error", "logical error",
+    "stream underflow",    "stream overflow", "invalid size",   "invalid union", "selector error",
+    "communication error", "out of memory",   "internal error", "logical error",
 };
 
 ESL_INT64 monotonic_ms()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -6,8 +6,7 @@
 
 XRPC_Memory_Stream_Output::XRPC_Memory_Stream_Output(void* begin, void* end)
     : begin_(static_cast<unsigned char*>(begin)), current_(begin_), end_(static_cast<unsigned char*>(end))
-{
-}
+{}
 
 void XRPC_Memory_Stream_Output::put_int32(xrpc_int32_t value)
 {

@@ -58,8 +58,23 @@ constexpr ESL_UINT32 xrpc_call_id(ESL_UINT32 module, ESL_UINT32 interface, ESL_U
     return (module & 0xFF) << 24 | (interface & 0xFF) << 16 | (flags & 0xFF) << 8 | (member & 0xFF);
 }
 
-constexpr int xrpc_call_module(ESL_UINT32 call_id) { return static_cast<int>(call_id >> 24 & 0xFF); }
-constexpr int xrpc_call_interface(ESL_UINT32 call_id) { return static_cast<int>(call_id >> 16 & 0xFF); }
-constexpr ESL_UINT32 xrpc_call_flags(ESL_UINT32 call_id) { return call_id >> 8 & 0xFF; }
-constexpr int xrpc_call_member(ESL_UINT32 call_id) { return static_cast<int>(call_id & 0xFF); }
-constexpr bool xrpc_call_is_one_way(ESL_UINT32 call_id) { return (xrpc_call_flags(call_id) & XRPC_CALL_ONE_WAY) != 0; }
+constexpr int xrpc_call_module(ESL_UINT32 call_id)
+{
+    return static_cast<int>(call_id >> 24 & 0xFF);
+}
+constexpr int xrpc_call_interface(ESL_UINT32 call_id)
+{
+    return static_cast<int>(call_id >> 16 & 0xFF);
+}
+constexpr ESL_UINT32 xrpc_call_flags(ESL_UINT32 call_id)
+{
+    return call_id >> 8 & 0xFF;
+}
+constexpr int xrpc_call_member(ESL_UINT32 call_id)
+{
+    return static_cast<int>(call_id & 0xFF);
+}
+constexpr bool xrpc_call_is_one_way(ESL_UINT32 call_id)
+{
+    return (xrpc_call_flags(call_id) & XRPC_CALL_ONE_WAY) != 0;
+}

@@ -80,8 +80,8 @@ XRPC_Server_Dispatcher::~XRPC_Server_Dispatcher()
 void XRPC_Server_Dispatcher::register_module(const XRPC_Module_Def* def)
 {
     ESL_ASSERT(def && def->magic_ == XRPC_MODULE_DEF_MAGIC);
-    ESL_DEBUG_PRINT(2, "SrvDisp.0x%x, register_module(0x%x) id = %d, count = %u\n", log_id(this), log_id(def),
-                    def->id_, def->interface_count_);
+    ESL_DEBUG_PRINT(2, "SrvDisp.0x%x, register_module(0x%x) id = %d, count = %u\n", log_id(this), log_id(def), def->id_,
+                    def->interface_count_);
     // A call id carries the module in one byte: no other id can be reached.
     ESL_ASSERT(def->id_ >= 0 && def->id_ <= 0xFF);
     if (modules_.size() <= static_cast<size_t>(def->id_))
@@ -118,7 +118,8 @@ void XRPC_Server_Dispatcher::read_header(XDR_StreamDuplex* stream, xrpc_header* 
     XDR_Stream* in = stream->input_coder();
     in->XDR_u_int32(&header->xid);
     in->XDR_int32(&header->msg_type);
-    if (!is_request(header->msg_type)) {
+    if (!is_request(header->msg_type))
+    {
         ESL_DEBUG_PRINT(0, "SrvDisp.0x%x, invalid packet type %d (%s), request expected.\n", log_id(this),
                         header->msg_type, NAME_msg_type(header->msg_type));
         throw_logical_error("XRPC_Server_Dispatcher::read_xdr_header", "Unknown XRPC packet type");
@@ -143,7 +144,8 @@ void XRPC_Server_Dispatcher::dispatch_call(ESL_UINT32* elapsed)
     if (header_.msg_type == static_cast<ESL_INT32>(msg_type::REQUEST_WITH_TS) && elapsed)
         *elapsed = static_cast<ESL_UINT32>(ESL_OS::now_ms()) - header_.timestamp;
 
-    if (static_cast<size_t>(mod_id) >= modules_.size() || !modules_[mod_id].def_) {
+    if (static_cast<size_t>(mod_id) >= modules_.size() || !modules_[mod_id].def_)
+    {
         ESL_DEBUG_PRINT(0, "SrvDisp.0x%x invalid module %d, call_id = 0x%x\n", log_id(this), mod_id, call_id);
         answer(reply_status::INVALID_MODULE);
         return;
@@ -151,7 +153,8 @@ void XRPC_Server_Dispatcher::dispatch_call(ESL_UINT32* elapsed)
     Module_Entry& module = modules_[mod_id];
     const XRPC_Module_Def& def = *module.def_;
 
-    if (static_cast<ESL_UINT32>(if_id) >= def.interface_count_ || !def.interfaces_[if_id].member_count_) {
+    if (static_cast<ESL_UINT32>(if_id) >= def.interface_count_ || !def.interfaces_[if_id].member_count_)
+    {
         ESL_DEBUG_PRINT(0, "SrvDisp.0x%x invalid interface %d, call_id = 0x%x (%s)\n", log_id(this), if_id, call_id,
                         def.name_);
         answer(reply_status::INVALID_INTERFACE);
@@ -160,14 +163,16 @@ void XRPC_Server_Dispatcher::dispatch_call(ESL_UINT32* elapsed)
     const XRPC_Interface_Def& iff = def.interfaces_[if_id];
     ESL_DEBUG_PRINT(2, "SrvDisp.0x%x, %s::%s::%s()\n", log_id(this), def.name_, iff.name_, member_name(iff, m_id));
 
-    if (header_.msg_type == static_cast<ESL_INT32>(msg_type::REQUEST_WITH_HASH) && header_.hash != iff.hash_) {
+    if (header_.msg_type == static_cast<ESL_INT32>(msg_type::REQUEST_WITH_HASH) && header_.hash != iff.hash_)
+    {
         ESL_DEBUG_PRINT(0, "SrvDisp.0x%x invalid hash 0x%x, expected 0x%x, call_id = 0x%x (%s::%s)\n", log_id(this),
                         header_.hash, iff.hash_, call_id, def.name_, iff.name_);
         answer(reply_status::INVALID_HASH);
         return;
     }
 
-    if (static_cast<ESL_UINT32>(m_id) >= iff.member_count_ || !iff.members_[m_id].stub_) {
+    if (static_cast<ESL_UINT32>(m_id) >= iff.member_count_ || !iff.members_[m_id].stub_)
+    {
         ESL_DEBUG_PRINT(0, "SrvDisp.0x%x invalid member %d, call_id = 0x%x (%s::%s)\n", log_id(this), m_id, call_id,
                         def.name_, iff.name_);
         answer(reply_status::INVALID_MEMBER);
@@ -188,7 +193,8 @@ XRPC_Interface* XRPC_Server_Dispatcher::servant_for(Module_Entry& module, int if
     if (slot)
         return slot;
     XRPC_Interface* servant = iff.factory_(this);
-    if (!servant) {
+    if (!servant)
+    {
         ESL_DEBUG_PRINT(0, "SrvDisp.0x%x empty servant for interface %d, call_id = 0x%x (%s)\n", log_id(this), if_id,
                         header_.call_id, iff.name_);
         throw_internal_error("XRPC_Server_Dispatcher::dispatch_call", "Empty servant for interface");
@@ -205,9 +211,12 @@ void XRPC_Server_Dispatcher::run_stub(const XRPC_Member_Def& member, XRPC_Interf
                                       const XRPC_Interface_Def& iff, const Module_Entry& module)
 {
     replied_ = false;
-    try {
+    try
+    {
         member.stub_(this, servant, &iff);
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         ESL_DEBUG_PRINT(0, "SrvDisp.0x%x xdr error '%s' in stub, call_id = 0x%x (%s::%s::%s)\n", log_id(this),
                         e.message(), header_.call_id, module.def_->name_, iff.name_, member.name_);
         if (replied_)

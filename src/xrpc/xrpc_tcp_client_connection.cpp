@@ -20,19 +20,14 @@ unsigned log_id(const void* connection)
 
 const char* reply_error_text(ESL_INT32 status)
 {
-    switch (static_cast<reply_status>(status)) {
-    case reply_status::INVALID_MODULE:
-        return "XRPC reply error: Invalid module";
-    case reply_status::INVALID_INTERFACE:
-        return "XRPC reply error: Invalid interface";
-    case reply_status::INVALID_MEMBER:
-        return "XRPC reply error: Invalid member";
-    case reply_status::INVALID_HASH:
-        return "XRPC reply error: Invalid hash";
-    case reply_status::GARBAGE_ARG:
-        return "XRPC reply error: Garbage argument";
-    default:
-        return "XRPC reply error: Invalid status in response";
+    switch (static_cast<reply_status>(status))
+    {
+    case reply_status::INVALID_MODULE: return "XRPC reply error: Invalid module";
+    case reply_status::INVALID_INTERFACE: return "XRPC reply error: Invalid interface";
+    case reply_status::INVALID_MEMBER: return "XRPC reply error: Invalid member";
+    case reply_status::INVALID_HASH: return "XRPC reply error: Invalid hash";
+    case reply_status::GARBAGE_ARG: return "XRPC reply error: Garbage argument";
+    default: return "XRPC reply error: Invalid status in response";
     }
 }
 
@@ -84,8 +79,7 @@ void XRPC_TCP_Client_Connection::Request_Writer::mark_sensitive()
 
 XRPC_TCP_Client_Connection::XRPC_TCP_Client_Connection(XRPC_TCP_Socket* socket)
     : writer_(socket), stream_(&writer_), xid_(0), broken_(false)
-{
-}
+{}
 
 ESL_INT32 XRPC_TCP_Client_Connection::call(ESL_INT32 call_id, ESL_UINT32 hash, void* result, XDR_Proc result_coder,
                                            void* arguments, XDR_Proc argument_coder, ESL_UINT32 flags)
@@ -104,7 +98,8 @@ ESL_INT32 XRPC_TCP_Client_Connection::call(ESL_INT32 call_id, ESL_UINT32 hash, v
         mark_sensitive();
     send_request(header, arguments, argument_coder);
 
-    if (!(flags & ONE_WAY)) {
+    if (!(flags & ONE_WAY))
+    {
         // The reply is decoded by now, or never will be: its bytes need not wait for the next call to go.
         struct Reply_Dropper
         {
@@ -137,16 +132,20 @@ void XRPC_TCP_Client_Connection::send_request(const xrpc_header& header, void* a
 {
     xrpc_header request = header;
     writer_.start_request();
-    try {
+    try
+    {
         XDR_Stream* out = stream_.output_coder();
         XDR_xrpc_header(out, &request);
         argument_coder(out, arguments);
         stream_.end_of_record();
         writer_.flush();
-    } catch (...) {
+    }
+    catch (...)
+    {
         stream_.drop_unsent_output();
         writer_.discard();
-        if (writer_.wrote()) {
+        if (writer_.wrote())
+        {
             broken_ = true;
             ESL_DEBUG_PRINT(0, "TCPC.0x%x, request 0x%x broken off after part of it was sent\n", log_id(this),
                             request.xid);
@@ -170,7 +169,8 @@ void XRPC_TCP_Client_Connection::read_reply(ESL_UINT32 call_id, ESL_UINT32 hash,
 // skipped; the xid only resynchronises, it does not demultiplex.
 void XRPC_TCP_Client_Connection::read_matching_header(xrpc_header* header)
 {
-    for (;;) {
+    for (;;)
+    {
         stream_.skip_record();
         *header = xrpc_header{};
         XDR_xrpc_header(stream_.input_coder(), header);

@@ -33,15 +33,9 @@ unsigned log_id(const void* stream)
 } // namespace
 
 XRPC_TCP_Stream::XRPC_TCP_Stream(XRPC_TCP_Socket* socket)
-    : socket_(socket),
-      out_current_(out_ + sizeof(xrpc_int32_t)),
-      record_read_(0),
-      record_loaded_(false),
-      last_fragment_(true),
-      in_fragment_not_read_(0),
-      at_record_start_(true)
-{
-}
+    : socket_(socket), out_current_(out_ + sizeof(xrpc_int32_t)), record_read_(0), record_loaded_(false),
+      last_fragment_(true), in_fragment_not_read_(0), at_record_start_(true)
+{}
 
 void XRPC_TCP_Stream::put_int32(xrpc_int32_t value)
 {
@@ -54,9 +48,11 @@ void XRPC_TCP_Stream::put_int32(xrpc_int32_t value)
 void XRPC_TCP_Stream::put_bytes(const void* source, size_t n)
 {
     const unsigned char* from = static_cast<const unsigned char*>(source);
-    while (n > 0) {
+    while (n > 0)
+    {
         size_t room = static_cast<size_t>(out_ + buffer_size - out_current_);
-        if (room == 0) {
+        if (room == 0)
+        {
             send_fragment(false);
             room = buffer_size - sizeof(xrpc_int32_t);
         }
@@ -112,7 +108,8 @@ void XRPC_TCP_Stream::read_marker()
 void XRPC_TCP_Stream::load_record(const char* where)
 {
     drop_record();
-    do {
+    do
+    {
         read_marker();
         if (in_fragment_not_read_ > max_block - record_.size())
             throw_invalid_size(where, record_.size() + in_fragment_not_read_, max_block);
@@ -124,7 +121,8 @@ void XRPC_TCP_Stream::load_record(const char* where)
 
 void XRPC_TCP_Stream::append_fragment_data()
 {
-    while (in_fragment_not_read_) {
+    while (in_fragment_not_read_)
+    {
         const size_t old_size = record_.size();
         if (sensitive_)
             xrpc_reserve_wiped(&record_, old_size + std::min(in_fragment_not_read_, read_step));
@@ -140,7 +138,8 @@ void XRPC_TCP_Stream::append_fragment_data()
 void XRPC_TCP_Stream::drop_fragment_data()
 {
     unsigned char scratch[buffer_size];
-    while (in_fragment_not_read_) {
+    while (in_fragment_not_read_)
+    {
         const size_t n = socket_->read(scratch, std::min(in_fragment_not_read_, buffer_size));
         ESL_ASSERT(n);
         ESL_ASSERT(n <= in_fragment_not_read_);
@@ -200,7 +199,8 @@ void XRPC_TCP_Stream::drop_loaded_record()
 
 void XRPC_TCP_Stream::skip_record()
 {
-    if (record_loaded_) {
+    if (record_loaded_)
+    {
         drop_loaded_record();
         return;
     }
@@ -208,7 +208,8 @@ void XRPC_TCP_Stream::skip_record()
     if (at_record_start_)
         return;
     drop_fragment_data();
-    while (!last_fragment_) {
+    while (!last_fragment_)
+    {
         read_marker();
         drop_fragment_data();
     }

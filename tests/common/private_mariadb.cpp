@@ -25,7 +25,8 @@ std::string run_command(const std::string& command)
 Private_MariaDB::Private_MariaDB()
     : folder_("pemtor-mdb-"), script_(std::string(PEMTOR_SOURCE_DIR) + "/scripts/start-mariadb")
 {
-    if (folder_.path().empty()) {
+    if (folder_.path().empty())
+    {
         output_ = "no temporary folder";
         return;
     }

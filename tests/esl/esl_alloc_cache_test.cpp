@@ -16,7 +16,7 @@ TEST(EslAllocCache, StrideLeavesRoomForTheIndexByteAndKeepsAlignment)
     {
         size_t size, alignment, stride;
     } cases[] = {
-        {16, 8, 24}, {16, 1, 17}, {16, 0, 17}, {10, 3, 12}, {16, 2, 18},
+        {16, 8, 24},  {16, 1, 17},  {16, 0, 17},  {10, 3, 12}, {16, 2, 18},
         {24, 15, 32}, {16, 16, 32}, {20, 64, 32}, {1, 8, 8},
     };
     for (const Case& c : cases)

@@ -15,9 +15,9 @@ struct Bool_Case
 TEST(ESL_Debug_Config_Values_Test, OnlyATrimmedOneIsTrue)
 {
     const Bool_Case cases[] = {
-        {"enabled=1", true},      {"enabled= 1 ", true}, {"enabled=\t1\t", true}, {"ENABLED=1", true},
-        {"enabled=true", false},  {"enabled=yes", false}, {"enabled=2", false},  {"enabled=01", false},
-        {"enabled=1 1", false},   {"enabled=", false},    {"other=1", false},
+        {"enabled=1", true},     {"enabled= 1 ", true},  {"enabled=\t1\t", true}, {"ENABLED=1", true},
+        {"enabled=true", false}, {"enabled=yes", false}, {"enabled=2", false},    {"enabled=01", false},
+        {"enabled=1 1", false},  {"enabled=", false},    {"other=1", false},
     };
     for (const Bool_Case& c : cases)
     {

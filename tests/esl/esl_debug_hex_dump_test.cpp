@@ -16,8 +16,7 @@ std::string line_for(size_t offset, const unsigned char* bytes, size_t count)
 TEST(ESL_Debug_Hex_Dump_Test, FullLineHasDashAfterEighthByteAndTwoBlanksBeforeText)
 {
     const unsigned char bytes[16] = {'A', 'B', 0, 1, 0x7f, 0xff, ' ', '~', '0', '1', '2', '3', '4', '5', '6', '7'};
-    EXPECT_EQ(line_for(0, bytes, 16),
-              "   0000: 41 42 00 01 7F FF 20 7E-30 31 32 33 34 35 36 37   AB.... ~01234567\n");
+    EXPECT_EQ(line_for(0, bytes, 16), "   0000: 41 42 00 01 7F FF 20 7E-30 31 32 33 34 35 36 37   AB.... ~01234567\n");
 }
 
 TEST(ESL_Debug_Hex_Dump_Test, ShortLineIsPaddedToColumnFifty)

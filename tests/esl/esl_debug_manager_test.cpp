@@ -380,13 +380,15 @@ TEST_F(ESL_Debug_Manager_Test, PrefixFollowsTheGroupFlags)
     const std::regex ms_line(R"(^\{0x([0-9a-f]{3,})\} \[(\d+)\.\d{3}\] \[ms\] text\n)");
     ASSERT_TRUE(std::regex_search(text, match, ms_line)) << text;
     EXPECT_EQ(std::stoul(match[1].str(), nullptr, 16), static_cast<unsigned long>(::gettid()));
-    const std::regex local_line(R"(\n\[(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] 2 text\n$)");
+    const std::regex local_line(
+        R"(\n\[(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] 2 text\n$)");
     EXPECT_TRUE(std::regex_search(text, local_line)) << text;
 }
 
 TEST_F(ESL_Debug_Manager_Test, GlobalTimeCountsFromTheEpoch)
 {
-    reload(manager_section(log_path(), "global_time = 1") + "[global]\nenabled = 1\nmax_level = 1\nprint_ms_time = 1\n");
+    reload(manager_section(log_path(), "global_time = 1") +
+           "[global]\nenabled = 1\nmax_level = 1\nprint_ms_time = 1\n");
     ESL_Debug_Group_Base group("global");
     const long before = long(std::time(nullptr));
     group.print(1, "x\n");
@@ -410,7 +412,8 @@ TEST_F(ESL_Debug_Manager_Test, DumpOfSeventeenBytesWritesTwoLines)
     group.dump(1, data, sizeof data, "%d bytes\n", 17);
     EXPECT_EQ(read(log_path()), "17 bytes\n"
                                 "   0000: 61 62 63 64 65 66 67 68-69 6A 6B 6C 6D 6E 6F 70   abcdefghijklmnop\n"
-                                "   0010: 71 " + std::string(47, ' ') + "q\n");
+                                "   0010: 71 " +
+                                    std::string(47, ' ') + "q\n");
 }
 
 TEST_F(ESL_Debug_Manager_Test, FactoryMakesDevicesForPathsOnly)

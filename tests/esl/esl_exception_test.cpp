@@ -8,21 +8,30 @@
 TEST(ESL_Exception_Test, a_selector_error_caught_as_base_keeps_its_word)
 {
     static const char where[] = "XRPC_TCP_Client_Connection::call";
-    try {
+    try
+    {
         throw XRPC_Selector_Error(where, -3);
-    } catch (ESL_Exception e) {
+    }
+    catch (ESL_Exception e)
+    {
         EXPECT_STREQ(e.message(), "selector_error");
     }
 
-    try {
+    try
+    {
         throw XRPC_Selector_Error(where, -3);
-    } catch (XRPC_Error e) {
+    }
+    catch (XRPC_Error e)
+    {
         EXPECT_EQ(e.where(), where);
     }
 
-    try {
+    try
+    {
         throw XRPC_Selector_Error(where, -3);
-    } catch (XRPC_Selector_Error e) {
+    }
+    catch (XRPC_Selector_Error e)
+    {
         EXPECT_EQ(e.status(), -3);
     }
 }
@@ -45,7 +54,8 @@ TEST(ESL_Exception_Test, each_rpc_error_kind_carries_its_fixed_word)
         {XRPC_Internal_Error(where), "internal_error"},
         {XRPC_Logical_Error(where), "logical_error"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         EXPECT_STREQ(c.error.message(), c.word);
         EXPECT_EQ(c.error.where(), where);
     }

@@ -43,9 +43,9 @@ void expect_like_glibc(const char* format, Args... args)
 TEST(EslFormatter, IntegersMatchGlibc)
 {
     const char* const formats[] = {
-        "%d",    "%i",     "%5d",   "%-5d|", "%05d",  "%+d",   "% d",    "%+05d", "% 05d", "%-+6d|", "%.3d",
-        "%8.3d", "%-8.3d|", "%08.3d", "%.0d", "%5.0d", "%u",   "%10u",   "%x",    "%X",    "%#x",    "%#X",
-        "%#010x", "%#.4x", "%o",    "%#o",   "%#.0o", "%.0o",  "%#5.3o", "%+u",   "% x",   "%d%%",
+        "%d",     "%i",      "%5d",    "%-5d|", "%05d",  "%+d",  "% d",    "%+05d", "% 05d", "%-+6d|", "%.3d",
+        "%8.3d",  "%-8.3d|", "%08.3d", "%.0d",  "%5.0d", "%u",   "%10u",   "%x",    "%X",    "%#x",    "%#X",
+        "%#010x", "%#.4x",   "%o",     "%#o",   "%#.0o", "%.0o", "%#5.3o", "%+u",   "% x",   "%d%%",
     };
     const int values[] = {0, 1, -1, 7, 42, -42, 255, 4096, 123456, INT_MAX, INT_MIN};
     for (const char* format : formats)
@@ -87,18 +87,44 @@ TEST(EslFormatter, CharactersAndStringsMatchGlibc)
 TEST(EslFormatter, FloatingPointMatchesGlibc)
 {
     const double values[] = {
-        0.0,    -0.0,   1.0,       -1.0,  0.1,      0.5,     1.5,        2.5,       0.125,     0.375,
-        2.675,  1.0 / 3, 2.0 / 3,  -123456.789, 999999.5, 9.9999999, 0.000123456, 1e-5,   1e-10,     1e15,
-        1e16,   123e18, DBL_MIN,   4.9406564584124654e-324, DBL_MAX, 1e300, -1e-300,
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        0.1,
+        0.5,
+        1.5,
+        2.5,
+        0.125,
+        0.375,
+        2.675,
+        1.0 / 3,
+        2.0 / 3,
+        -123456.789,
+        999999.5,
+        9.9999999,
+        0.000123456,
+        1e-5,
+        1e-10,
+        1e15,
+        1e16,
+        123e18,
+        DBL_MIN,
+        4.9406564584124654e-324,
+        DBL_MAX,
+        1e300,
+        -1e-300,
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        -std::numeric_limits<double>::quiet_NaN(),
     };
-    const char* const fixed_formats[] = {"%f",  "%.0f", "%.1f",     "%.2f", "%.10f", "%#.0f", "%12.4f|", "%-12.4f|",
-                                         "%+f", "% f",  "%012.3f|", "%.40f", "%-+014.2f|"};
+    const char* const fixed_formats[] = {"%f",       "%.0f", "%.1f", "%.2f",     "%.10f", "%#.0f",     "%12.4f|",
+                                         "%-12.4f|", "%+f",  "% f",  "%012.3f|", "%.40f", "%-+014.2f|"};
     const char* const other_formats[] = {
-        "%e",   "%.0e", "%#.0e",   "%.3e",    "%E",   "%15.5e|", "%-15.5e|", "%+.2e", "%012.3e|", "%.60e",
-        "%g",   "%G",   "%.0g",    "%.1g",    "%.3g", "%.10g",   "%.17g",    "%#g",   "%#.3g",    "%10g|",
-        "%-10g|", "%010g|", "%+g", "% .4G", "%#.0g",
+        "%e",    "%.0e",  "%#.0e",  "%.3e",   "%E",   "%15.5e|", "%-15.5e|", "%+.2e", "%012.3e|",
+        "%.60e", "%g",    "%G",     "%.0g",   "%.1g", "%.3g",    "%.10g",    "%.17g", "%#g",
+        "%#.3g", "%10g|", "%-10g|", "%010g|", "%+g",  "% .4G",   "%#.0g",
     };
     for (double value : values)
     {
@@ -107,7 +133,7 @@ TEST(EslFormatter, FloatingPointMatchesGlibc)
             for (const char* format : fixed_formats)
                 expect_like_glibc(format, value);
         for (const char* format : other_formats)
-            if (!(value == 999999.5 && std::strcmp(format, "%#g") == 0))  // see DifferencesFromStandardPrintf
+            if (!(value == 999999.5 && std::strcmp(format, "%#g") == 0)) // see DifferencesFromStandardPrintf
                 expect_like_glibc(format, value);
     }
 }
@@ -191,7 +217,7 @@ TEST(EslFormatter, EdgeCasesOfTheEngine)
 
 TEST(EslFormatter, IPv4Forms)
 {
-    const unsigned loopback = 0x7F000001;  // 127.0.0.1 in host order
+    const unsigned loopback = 0x7F000001; // 127.0.0.1 in host order
     EXPECT_EQ(esl_format("%pa", loopback), "127.0.0.1");
     EXPECT_EQ(esl_format("%pA", loopback), "1.0.0.127");
     EXPECT_EQ(esl_format("%pa", 0xC0A80001u), "192.168.0.1");
@@ -204,7 +230,7 @@ TEST(EslFormatter, IPv4Forms)
 
 struct IPv6_Case
 {
-    const char* address;  // as inet_pton reads it
+    const char* address; // as inet_pton reads it
     const char* with_B;
     const char* with_b;
 };
@@ -254,7 +280,7 @@ TEST(EslFormatter, IPv6MatchesInetNtop)
             bytes[2 * g] = (unsigned char)(group >> 8);
             bytes[2 * g + 1] = (unsigned char)group;
         }
-        bytes[0] |= 0x20;  // keep the first group non-zero
+        bytes[0] |= 0x20; // keep the first group non-zero
         char expected[INET6_ADDRSTRLEN];
         ASSERT_NE(inet_ntop(AF_INET6, bytes, expected, sizeof expected), nullptr);
         EXPECT_EQ(esl_format("%pB", bytes), expected);
@@ -267,7 +293,7 @@ TEST(EslFormatter, PointerAndBogusForms)
     char expected[32];
     std::snprintf(expected, sizeof expected, "%lx", (unsigned long)(uintptr_t)&object);
     EXPECT_EQ(esl_format("%pp", static_cast<void*>(&object)), expected);
-    EXPECT_EQ(esl_format("%20pp", static_cast<void*>(&object)), expected);  // never padded
+    EXPECT_EQ(esl_format("%20pp", static_cast<void*>(&object)), expected); // never padded
     EXPECT_EQ(esl_format("%pp", static_cast<void*>(nullptr)), "0");
 
     // An unknown letter or a non-letter takes its argument and says so.
@@ -289,7 +315,7 @@ TEST(EslFormatter, SnprintfResult)
     EXPECT_STREQ(text, "hello wor");
     EXPECT_EQ(text[10], 'x');
 
-    EXPECT_EQ(esl_snprintf(text, 10, "%s", "123456789"), 9);  // fits exactly
+    EXPECT_EQ(esl_snprintf(text, 10, "%s", "123456789"), 9); // fits exactly
     EXPECT_STREQ(text, "123456789");
     EXPECT_EQ(esl_snprintf(text, 1, "%d", 5), 1);
     EXPECT_STREQ(text, "");
@@ -310,7 +336,7 @@ struct Growing_Buffer
     char chunk[7];
     std::string text;
     int flushes = 0;
-    int stop_after = -1;  // flushes allowed before answering stop
+    int stop_after = -1; // flushes allowed before answering stop
 };
 
 int grow(esl_output_buffer* buffer)
@@ -447,9 +473,8 @@ TEST(EslFormatter, RefusedAndBuiltInLetters)
     testing::internal::CaptureStderr();
     esl_register_vformatter_extension('1', format_other);
     esl_register_vformatter_extension('[', format_other);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Attempt to register bogus 49 vformatter extension\n"
-              "Attempt to register bogus 91 vformatter extension\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Attempt to register bogus 49 vformatter extension\n"
+                                                      "Attempt to register bogus 91 vformatter extension\n");
     EXPECT_EQ(esl_format("%p1", static_cast<void*>(nullptr)), "bogus %p");
 
     // The built-in letters are decided before the table is consulted.
@@ -458,7 +483,7 @@ TEST(EslFormatter, RefusedAndBuiltInLetters)
     EXPECT_EQ(esl_format("%pa %pp", 0x7F000001u, reinterpret_cast<void*>(0xbeef)), "127.0.0.1 beef");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -483,4 +508,4 @@ TEST(EslFormatter, RegistrationWhileFormatting)
     EXPECT_EQ(esl_format("%pV", static_cast<void*>(nullptr)), "late");
 }
 
-}  // namespace
+} // namespace

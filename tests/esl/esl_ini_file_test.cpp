@@ -63,19 +63,12 @@ using Texts = std::vector<std::string>;
 TEST(EslIniParser, OddLinesOfTheGrammar)
 {
     const char* const lines[] = {
-        "QJNTimeQuantum = 7 ",  // the value keeps its trailing blank
-        "=starts with equals",
-        "a==b",
-        "  a = b = c",
-        "no equals here",
-        "; comment = kept",
-        "\tkey\t=\tv",
-        "empty=",
-        "   ",
-        "  [indented] = y",
-        "# hash",
+        "QJNTimeQuantum = 7 ", // the value keeps its trailing blank
+        "=starts with equals", "a==b",   "  a = b = c", "no equals here",   "; comment = kept",
+        "\tkey\t=\tv",         "empty=", "   ",         "  [indented] = y", "# hash",
     };
-    const Texts expected = {"QJNTimeQuantum=7 ", "a==b", "a=b = c", "; comment=kept", "key=v", "empty=", "[indented]=y"};
+    const Texts expected = {
+        "QJNTimeQuantum=7 ", "a==b", "a=b = c", "; comment=kept", "key=v", "empty=", "[indented]=y"};
     for (const char* line_end : {"\n", "\r\n", "\r", "\n\n\r\n"})
     {
         std::string file = std::string("[S]") + line_end;
@@ -103,12 +96,12 @@ TEST(EslIniParser, SectionNames)
 TEST(EslIniParser, SectionHeaderMatching)
 {
     const std::string file = "[Network]\nn=1\n[ Net ]\nb=1\n[nEt\nu=1\n[nEt]\na=1\n[Net]\nsecond=1\n";
-    EXPECT_EQ(read_section(file, "NET"), Texts{"a=1"});  // the first match, letter case aside
+    EXPECT_EQ(read_section(file, "NET"), Texts{"a=1"}); // the first match, letter case aside
     EXPECT_EQ(read_section(file, "Network"), Texts{"n=1"});
     EXPECT_EQ(read_section(file, " net "), Texts{"b=1"});
     EXPECT_EQ(read_section(file, "Missing"), Texts{});
     EXPECT_EQ(read_section(file, "Netw"), Texts{});
-    EXPECT_EQ(read_section("[\xC4]\na=1\n", "\xE4"), Texts{});  // only ASCII letters fold
+    EXPECT_EQ(read_section("[\xC4]\na=1\n", "\xE4"), Texts{}); // only ASCII letters fold
 }
 
 TEST(EslIniParser, FullBufferDropsOnlyTheLinesThatDoNotFit)
@@ -203,8 +196,8 @@ TEST(EslIniFile, LeadingKeysByMode)
         int mode;
         Texts names;
     } cases[] = {
-        {&mixed, 0, {"S", ""}}, {&mixed, 1, {"S"}},      {&mixed, 2, {"S"}},      {&mixed, 3, {"S"}},
-        {&keys_only, 0, {""}},  {&keys_only, 1, {}},     {&keys_only, 2, {""}},   {&keys_only, 3, {}},
+        {&mixed, 0, {"S", ""}}, {&mixed, 1, {"S"}},  {&mixed, 2, {"S"}},    {&mixed, 3, {"S"}},
+        {&keys_only, 0, {""}},  {&keys_only, 1, {}}, {&keys_only, 2, {""}}, {&keys_only, 3, {}},
     };
     for (const auto& c : cases)
     {
@@ -350,7 +343,7 @@ TEST_F(EslIniFileOnDisk, SaveReplacesAndKeepsPermissions)
     struct stat status;
     ASSERT_EQ(::stat(path("config.ini").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(files_in_dir(), 1u);  // no temporary file left behind
+    EXPECT_EQ(files_in_dir(), 1u); // no temporary file left behind
 }
 
 TEST_F(EslIniFileOnDisk, FailedSaveLeavesTheOldFile)
@@ -365,7 +358,7 @@ TEST_F(EslIniFileOnDisk, FailedSaveLeavesTheOldFile)
     // A folder that is a file cannot hold the new one.
     EXPECT_FALSE(ini.save(path("config.ini/inner.ini").c_str()));
 
-    if (::geteuid() != 0)  // permissions do not stop the super-user
+    if (::geteuid() != 0) // permissions do not stop the super-user
     {
         ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
         EXPECT_FALSE(ini.save(path("config.ini").c_str()));
@@ -385,4 +378,4 @@ TEST_F(EslIniFileOnDisk, FailedSaveLeavesTheOldFile)
     EXPECT_EQ(files_in_dir(), 1u);
 }
 
-}  // namespace
+} // namespace

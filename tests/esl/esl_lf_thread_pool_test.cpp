@@ -41,8 +41,7 @@ public:
 
     Queue_Pool(unsigned workers, Processor processor)
         : ESL_LF_Thread_Pool_Manager(workers), processor_(std::move(processor))
-    {
-    }
+    {}
     ~Queue_Pool() override { stop(); }
 
     void post(Event event)
@@ -91,8 +90,7 @@ private:
         const int now = ++waiting_leaders_;
         int seen = max_waiting_leaders_;
         while (now > seen && !max_waiting_leaders_.compare_exchange_weak(seen, now))
-        {
-        }
+        {}
     }
 
     Processor processor_;

@@ -10,11 +10,26 @@ namespace {
 
 std::string ran;
 
-void first() { ran += '1'; }
-void second() { ran += '2'; }
-void third() { ran += '3'; }
-void throws_esl() { throw ESL_Exception("%s", "closing failed"); }
-void throws_other() { throw std::runtime_error("other"); }
+void first()
+{
+    ran += '1';
+}
+void second()
+{
+    ran += '2';
+}
+void third()
+{
+    ran += '3';
+}
+void throws_esl()
+{
+    throw ESL_Exception("%s", "closing failed");
+}
+void throws_other()
+{
+    throw std::runtime_error("other");
+}
 
 TEST(EslObjectManager, CountsInitAndTerm)
 {

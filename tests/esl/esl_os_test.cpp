@@ -21,11 +21,12 @@ TEST(EslOs, CopyStringAlwaysTerminates)
 
 TEST(EslOs, DirName)
 {
-    const struct { const char* path; const char* dir; } cases[] = {
-        {"", "./"},
-        {"config.ini", "./"},
-        {"/etc/pemtor/config.ini", "/etc/pemtor/"},
-        {"logs/a.log", "logs/"},
+    const struct
+    {
+        const char* path;
+        const char* dir;
+    } cases[] = {
+        {"", "./"},  {"config.ini", "./"}, {"/etc/pemtor/config.ini", "/etc/pemtor/"}, {"logs/a.log", "logs/"},
         {"/", "//"},
     };
     for (const auto& c : cases)
@@ -43,7 +44,7 @@ TEST(EslOs, ClocksAgree)
     const timespec ts = ESL_OS::now();
     EXPECT_LE(ms / 1000, ts.tv_sec);
     EXPECT_LE(ts.tv_sec - ms / 1000, 1);
-    EXPECT_EQ(ts.tv_nsec % 1000, 0);  // microsecond resolution
+    EXPECT_EQ(ts.tv_nsec % 1000, 0); // microsecond resolution
 }
 
 TEST(EslOs, DropPrivilegesWithoutSetIdChangesNothing)
@@ -61,10 +62,10 @@ TEST(EslBitset, SetClearTestOutsideSize)
     EXPECT_EQ(esl_bitset_test(words, 35, 40), 1);
     EXPECT_EQ(esl_bitset_test(words, 40, 40), 0);
 
-    esl_bitset_set(words, 40, 40);  // beyond the size: ignored
+    esl_bitset_set(words, 40, 40); // beyond the size: ignored
     EXPECT_EQ(words[1], 1u << 3);
 
-    esl_bitset_clear(words, 35, 35);  // index == size: ignored
+    esl_bitset_clear(words, 35, 35); // index == size: ignored
     EXPECT_EQ(esl_bitset_test(words, 35, 40), 1);
     esl_bitset_clear(words, 35, 40);
     EXPECT_EQ(words[1], 0u);
@@ -76,7 +77,7 @@ TEST(EslBitset, Any)
     EXPECT_FALSE(esl_bitset_any(words, 40));
     esl_bitset_set(words, 35, 40);
     EXPECT_TRUE(esl_bitset_any(words, 40));
-    EXPECT_FALSE(esl_bitset_any(words, 35));  // bit 35 lies outside the first 35
+    EXPECT_FALSE(esl_bitset_any(words, 35)); // bit 35 lies outside the first 35
     EXPECT_TRUE(esl_bitset_any(words, 36));
 
     words[1] = 0;

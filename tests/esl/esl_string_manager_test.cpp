@@ -60,7 +60,7 @@ constexpr int TO_POOL = ESL_String_Manager::BLOCK_TO_POOL;
 constexpr int FROM_SYSTEM = ESL_String_Manager::BLOCK_FROM_SYSTEM;
 constexpr int TO_SYSTEM = ESL_String_Manager::BLOCK_TO_SYSTEM;
 
-}  // namespace
+} // namespace
 
 TEST(ESL_String_Manager_Test, blocks_up_to_312_bytes_are_pooled_and_larger_ones_are_not)
 {
@@ -103,7 +103,8 @@ TEST(ESL_String_Manager_Test, purge_gives_every_pooled_block_back)
 
 TEST(ESL_String_Manager_Test, blocks_are_aligned_for_pointers_and_64_bit_counts)
 {
-    for (size_t size : {8, 16, 24, 32, 312, 320, 4096}) {
+    for (size_t size : {8, 16, 24, 32, 312, 320, 4096})
+    {
         void* block = ESL_String_Manager::alloc_block(size);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << size;
         std::memset(block, 0xab, size);
@@ -223,9 +224,12 @@ void* returned_block = nullptr;
             returned_block = block;
     });
     bool thrown = false;
-    try {
+    try
+    {
         ESL_Malloc_Allocator::allocate(SIZE_MAX / 2);
-    } catch (const ESL_Out_Of_Memory& e) {
+    }
+    catch (const ESL_Out_Of_Memory& e)
+    {
         thrown = std::strcmp(e.message(), "") == 0;
     }
     ESL_String_Manager::set_hook(nullptr);
@@ -238,7 +242,8 @@ class Allocation_Failure_Environment
 public:
     Allocation_Failure_Environment()
     {
-        for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"})
+        {
             const char* old = std::getenv(name);
             saved_.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
             std::string value = old ? std::string(old) + ":" : std::string();
@@ -250,7 +255,8 @@ public:
     }
     ~Allocation_Failure_Environment()
     {
-        for (const Saved& s : saved_) {
+        for (const Saved& s : saved_)
+        {
             if (s.was_set)
                 ::setenv(s.name, s.value.c_str(), 1);
             else
@@ -270,7 +276,7 @@ private:
     std::string saved_style_;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ESL_Malloc_Allocator_Death_Test, exhausted_memory_throws_after_giving_back_the_pools)
 {

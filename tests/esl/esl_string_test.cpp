@@ -62,14 +62,15 @@ bool shares_descriptor(const ESL_String& a, const ESL_String& b)
     return a.c_str() == b.c_str();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ESL_String_Test, strings_made_from_nothing_share_the_empty_descriptor)
 {
     start_counting();
     const ESL_String made[] = {ESL_String(), ESL_String(nullptr), ESL_String(""), ESL_String("abc", 0, 0),
                                ESL_String::from_buffer("", 4)};
-    for (const ESL_String& s : made) {
+    for (const ESL_String& s : made)
+    {
         EXPECT_EQ(s.c_str(), shared_empty_text());
         EXPECT_EQ(s.length(), 0u);
         EXPECT_EQ(s.capacity(), 1u);
@@ -97,7 +98,8 @@ TEST_F(ESL_String_Test, construction_copies_text_and_rounds_capacity_up)
         {ESL_String::from_buffer("abc\0def", 8), "abc", 7},
         {ESL_String::from_buffer("abcdefgh", 4), "abcd", 7},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(std::string(c.s.c_str(), c.s.length()), c.text);
         EXPECT_EQ(c.s.c_str()[c.s.length()], '\0');
         EXPECT_EQ(c.s.capacity(), c.capacity) << c.text;
@@ -125,14 +127,15 @@ TEST_F(ESL_String_Test, every_change_to_a_shared_string_leaves_the_other_copy_al
 {
     using Change = void (*)(ESL_String&);
     const Change changes[] = {
-        [](ESL_String& s) { s = "xyz"; },         [](ESL_String& s) { s.assign("xy", 2); },
-        [](ESL_String& s) { s.append("!"); },     [](ESL_String& s) { s.reserve(100); },
-        [](ESL_String& s) { s.truncate(1); },     [](ESL_String& s) { s.keep_right(1); },
-        [](ESL_String& s) { s.trim(); },          [](ESL_String& s) { s.clear(); },
-        [](ESL_String& s) { s.reset(); },         [](ESL_String& s) { s.format("%d", 42); },
-        [](ESL_String& s) { s.to_lower(); },      [](ESL_String& s) { s.to_upper(); },
+        [](ESL_String& s) { s = "xyz"; },     [](ESL_String& s) { s.assign("xy", 2); },
+        [](ESL_String& s) { s.append("!"); }, [](ESL_String& s) { s.reserve(100); },
+        [](ESL_String& s) { s.truncate(1); }, [](ESL_String& s) { s.keep_right(1); },
+        [](ESL_String& s) { s.trim(); },      [](ESL_String& s) { s.clear(); },
+        [](ESL_String& s) { s.reset(); },     [](ESL_String& s) { s.format("%d", 42); },
+        [](ESL_String& s) { s.to_lower(); },  [](ESL_String& s) { s.to_upper(); },
     };
-    for (Change change : changes) {
+    for (Change change : changes)
+    {
         ESL_String original(" Abc ");
         ESL_String copy = original;
         change(copy);
@@ -225,13 +228,10 @@ TEST_F(ESL_String_Test, trim_drops_blanks_controls_and_high_bytes_at_both_ends)
         const char* text;
         const char* trimmed;
     } cases[] = {
-        {" abc \t", "abc"},
-        {"abc\xE9", "abc"},
-        {"\xE9\x80 a b\r\n", "a b"},
-        {"abc", "abc"},
-        {"\x01\x1f!\x7f", "!\x7f"},
+        {" abc \t", "abc"}, {"abc\xE9", "abc"}, {"\xE9\x80 a b\r\n", "a b"}, {"abc", "abc"}, {"\x01\x1f!\x7f", "!\x7f"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         ESL_String s(c.text);
         s.trim();
         EXPECT_STREQ(s.c_str(), c.trimmed) << c.text;
@@ -267,7 +267,8 @@ TEST_F(ESL_String_Test, truncate_and_keep_right)
         size_t n;
         const char* kept;
     } rights[] = {{2, "bc"}, {1, "c"}, {0, "abc"}, {3, "abc"}, {4, "abc"}};
-    for (const auto& c : rights) {
+    for (const auto& c : rights)
+    {
         ESL_String r("abc");
         r.keep_right(c.n);
         EXPECT_STREQ(r.c_str(), c.kept) << c.n;
@@ -393,9 +394,11 @@ TEST_F(ESL_String_Test, copies_released_on_many_threads_free_the_text_once)
     start_counting();
     {
         std::vector<std::thread> threads;
-        for (int t = 0; t < 8; ++t) {
+        for (int t = 0; t < 8; ++t)
+        {
             threads.emplace_back([copy = original] {
-                for (int i = 0; i < 1000; ++i) {
+                for (int i = 0; i < 1000; ++i)
+                {
                     ESL_String local = copy;
                     ESL_String mine = local;
                     mine.append("!");
@@ -423,7 +426,8 @@ TEST(ESL_String_Death_Test, releasing_the_shared_empty_descriptor_to_zero_ends_t
     EXPECT_DEATH(
         {
             ESL_String empty;
-            for (;;) {
+            for (;;)
+            {
                 alignas(ESL_String) unsigned char raw[sizeof(ESL_String)];
                 std::memcpy(raw, static_cast<const void*>(&empty), sizeof raw);
                 std::launder(reinterpret_cast<ESL_String*>(raw))->~ESL_String();

@@ -39,7 +39,8 @@ TEST(EslSync, TimedWaitTimesOut)
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_nsec += 10 * 1000 * 1000;
-    if (deadline.tv_nsec >= 1000000000) {
+    if (deadline.tv_nsec >= 1000000000)
+    {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000;
     }

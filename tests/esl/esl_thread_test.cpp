@@ -21,7 +21,6 @@
 #include "esl/esl_tsan.h"
 #include "esl_thread_manager_scope.h"
 
-
 namespace {
 
 #ifdef ESL_THREAD_SANITIZER
@@ -36,8 +35,7 @@ class Function_Thread : public ESL_Thread
 public:
     Function_Thread(const char* name, std::function<void(Function_Thread&)> body)
         : ESL_Thread(name), body_(std::move(body))
-    {
-    }
+    {}
 
 protected:
     void execute() override { body_(*this); }
@@ -79,7 +77,10 @@ std::string regex_quote(const std::string& text)
 class ESL_Thread_Test : public ::testing::Test
 {
 protected:
-    void TearDown() override { EXPECT_TRUE(eventually([] { return ESL_Thread_Manager::thread_count() == 0; })); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(eventually([] { return ESL_Thread_Manager::thread_count() == 0; }));
+    }
 
     ESL_Thread_Manager_Scope manager_;
 };
@@ -270,8 +271,7 @@ public:
     Self_Deleting_Thread(std::atomic<bool>& destroyed, bool stop_itself, int slow_destructor_ms = 0)
         : ESL_Thread("self_deleting"), destroyed_(destroyed), stop_itself_(stop_itself),
           slow_destructor_ms_(slow_destructor_ms)
-    {
-    }
+    {}
 
     ~Self_Deleting_Thread() override
     {

@@ -19,8 +19,8 @@ namespace {
 struct Count_Case
 {
     const char* type;
-    ESL_UINT32 count;    // the elements' count
-    ESL_UINT32 refused;  // one more than what the bytes after the count hold at the smallest size
+    ESL_UINT32 count;   // the elements' count
+    ESL_UINT32 refused; // one more than what the bytes after the count hold at the smallest size
     Bytes elements;
     Bytes after;
 };
@@ -36,10 +36,13 @@ void check_counts(const Count_Case& c, XDR_Proc coder)
 
     // Far fewer elements than one per byte left.
     auto refused = zeroed_record<List>();
-    try {
+    try
+    {
         xdr_decode(words({c.refused}) + c.elements + c.after, &refused, coder);
         ADD_FAILURE() << "decoded";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "invalid_size");
         EXPECT_STREQ(e.where(), "XDR_StreamInput::XDR_array");
     }
@@ -75,9 +78,12 @@ TEST(Array_Count_Bounds_DeathTest, A31MiBAssignmentRecordIsRefusedWithoutALargeA
             const long before = peak_rss_kib();
             auto list = zeroed_record<AgentAssignmentList>();
             bool refused = false;
-            try {
+            try
+            {
                 xdr_decode(record, &list, XDR_AgentAssignmentList);
-            } catch (const XRPC_XDR_Error&) {
+            }
+            catch (const XRPC_XDR_Error&)
+            {
                 refused = true;
             }
             XDR_Free(&list, XDR_AgentAssignmentList);

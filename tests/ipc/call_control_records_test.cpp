@@ -103,9 +103,8 @@ TEST(Call_Control_Records, FullAddressIsTwoUserAddresses)
     full.To.LogAddr.PreInfo__._Type = TPIT_RETRIEVE;
     full.To.LogAddr.PreInfo__.RetrieveBy = static_cast<ClientType>(3);
     full.To.DevAddr.Type = UD_DUMMY;
-    EXPECT_EQ(xdr_encode(&full, XDR_TFullAddr),
-              xdr_text("sip:a") + words({0, 0, 1, 0, 5, 1, 77}) +
-                  words({0}) + xdr_text("5550") + words({0, 0, 17, 3, 0, 36}));
+    EXPECT_EQ(xdr_encode(&full, XDR_TFullAddr), xdr_text("sip:a") + words({0, 0, 1, 0, 5, 1, 77}) + words({0}) +
+                                                    xdr_text("5550") + words({0, 0, 17, 3, 0, 36}));
 }
 
 TEST(Call_Control_Records, FaxConversionFloatsTravelAsTheirBitPatterns)
@@ -183,7 +182,8 @@ TEST(Call_Control_Records, UnionsRefuseValuesNextToListedOnes)
         {"TCC_MsgBody", XDR_TCC_MsgBody, sizeof(TCC_MsgBody), 105, 104, 4},
         {"TFD_MsgBody", XDR_TFD_MsgBody, sizeof(TFD_MsgBody), 13, 12, 4},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.refused));
         // Every union starts with its int32 discriminator.
         std::vector<unsigned char> value(c.size, 0);
@@ -200,7 +200,8 @@ TEST(Call_Control_Records, UnionsRefuseValuesNextToListedOnes)
         EXPECT_EQ(where, c.name);
 
         std::memcpy(value.data(), &c.neighbour, sizeof c.neighbour);
-        if (c.neighbour_bytes) {
+        if (c.neighbour_bytes)
+        {
             EXPECT_EQ(xdr_encode(value.data(), c.coder).size(), c.neighbour_bytes);
         }
     }
@@ -233,17 +234,15 @@ TEST(Call_Control_Records, FixedStringsAreCutWhenSentAndRefusedWhenTooLong)
 TEST(Call_Control_Records, PrintersUseTheProtocolsNames)
 {
     auto owner = zeroed_record<TOwnerID>();
-    EXPECT_EQ(printed([&](Recording_Printer* p) { DP_TOwnerID(p, "owner", &owner); }),
-              "owner=TOwnerID union {\n"
-              "  _Type=OT_UNDEFINED(0)\n"
-              "}\n");
+    EXPECT_EQ(printed([&](Recording_Printer* p) { DP_TOwnerID(p, "owner", &owner); }), "owner=TOwnerID union {\n"
+                                                                                       "  _Type=OT_UNDEFINED(0)\n"
+                                                                                       "}\n");
 
     auto address = zeroed_record<TDevAddr>();
     address.Type = UD_DUMMY;
-    EXPECT_EQ(printed([&](Recording_Printer* p) { DP_TDevAddr(p, "dev", &address); }),
-              "dev=TDevAddr union {\n"
-              "  Type=UD_DUMMY(36)\n"
-              "}\n");
+    EXPECT_EQ(printed([&](Recording_Printer* p) { DP_TDevAddr(p, "dev", &address); }), "dev=TDevAddr union {\n"
+                                                                                       "  Type=UD_DUMMY(36)\n"
+                                                                                       "}\n");
 
     auto info = zeroed_record<TCC_3rdPartyInfo>();
     const std::string third = printed([&](Recording_Printer* p) { DP_TCC_3rdPartyInfo(p, "info", &info); });
@@ -328,7 +327,8 @@ TEST(Call_Control_Records, PrintersUseTheProtocolsNames)
          },
          "  MsgType=TFD_CANCELLED(8)\n  canceled=TFD_FailedInd {\n"},
     };
-    for (const auto& u : unions) {
+    for (const auto& u : unions)
+    {
         const std::string text = u.print();
         EXPECT_NE(text.find(u.line), std::string::npos) << text;
     }

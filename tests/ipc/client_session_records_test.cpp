@@ -28,7 +28,8 @@ std::string refused_union(void* value, XDR_Proc coder)
 
 TEST(Client_Session_Records, UnionDiscriminatorsRefusedOrCarryingNothing)
 {
-    struct Case {
+    struct Case
+    {
         const char* type;
         XDR_Proc coder;
         ESL_INT32 value;
@@ -56,17 +57,23 @@ TEST(Client_Session_Records, UnionDiscriminatorsRefusedOrCarryingNothing)
                   sizeof(t_bind_info) <= 4096 && sizeof(TMonitoringRequest) <= 4096 &&
                   sizeof(TFaxCoverSettings_ClientCopy) <= 4096 && sizeof(t_presence_update_info) <= 4096 &&
                   sizeof(PresenceEventBody) <= 4096);
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         // Every union here starts with its 32-bit discriminator; the block outsizes each.
         alignas(8) unsigned char value[4096] = {};
         std::memcpy(value, &c.value, sizeof c.value);
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.value));
-        if (c.listed) {
+        if (c.listed)
+        {
             EXPECT_EQ(xdr_encode(value, c.coder), words({static_cast<ESL_UINT32>(c.value)}));
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(refused_union(value, c.coder), std::string("invalid_union ") + c.type);
             unsigned char decoded[4096] = {};
-            EXPECT_EQ(coding_error([&] { xdr_decode(words({static_cast<ESL_UINT32>(c.value), 0, 0}), decoded, c.coder); }),
+            EXPECT_EQ(coding_error([&] {
+                          xdr_decode(words({static_cast<ESL_UINT32>(c.value), 0, 0}), decoded, c.coder);
+                      }),
                       XRPC_XDR_Error::invalid_union);
         }
     }
@@ -116,7 +123,8 @@ TEST(Client_Session_Records, FixedListsTravelWholeWhateverTheirLength)
 
 TEST(Client_Session_Records, ValueTextsParsersAndThePresenceStep)
 {
-    struct Name_Case {
+    struct Name_Case
+    {
         const char* (*name)(ESL_INT32);
         ESL_INT32 value;
         const char* text;
@@ -135,11 +143,12 @@ TEST(Client_Session_Records, ValueTextsParsersAndThePresenceStep)
     for (const Name_Case& c : names)
         EXPECT_STREQ(c.name(c.value), c.text) << c.value;
 
-    struct Parse_Case {
+    struct Parse_Case
+    {
         bool (*parse)(const char*, ESL_INT32*);
         const char* text;
         bool found;
-        ESL_INT32 value;  // what the output holds afterwards; it starts at 99
+        ESL_INT32 value; // what the output holds afterwards; it starts at 99
     };
     auto presence = [](const char* text, ESL_INT32* out) {
         auto value = static_cast<Client_Presence>(*out);
@@ -162,17 +171,20 @@ TEST(Client_Session_Records, ValueTextsParsersAndThePresenceStep)
         {status, "GST_Login", false, 99},
         {status, "", false, 99},
     };
-    for (const Parse_Case& c : parses) {
+    for (const Parse_Case& c : parses)
+    {
         ESL_INT32 value = 99;
         EXPECT_EQ(c.parse(c.text, &value), c.found) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
     }
 
-    struct Step_Case {
+    struct Step_Case
+    {
         ESL_INT32 from;
         ESL_INT32 to;
     };
-    for (const Step_Case& c : {Step_Case{0, 1}, Step_Case{9, 10}, Step_Case{10, 0}, Step_Case{11, 0}, Step_Case{-1, 0}}) {
+    for (const Step_Case& c : {Step_Case{0, 1}, Step_Case{9, 10}, Step_Case{10, 0}, Step_Case{11, 0}, Step_Case{-1, 0}})
+    {
         auto value = static_cast<Client_Presence>(c.from);
         EXPECT_EQ(++value, c.to) << c.from;
     }
@@ -194,7 +206,8 @@ TEST(Client_Session_Records, LoginSecretsNeverReachThePrinter)
     });
     for (const char* secret : {"pw-one", "pin-two", "psw-three"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
-    for (const char* shown : {"Login='alice'", "Password='*****'", "_Name='Alice'", "_PIN='*****'", "_SoftRegPsw='*****'"})
+    for (const char* shown :
+         {"Login='alice'", "Password='*****'", "_Name='Alice'", "_PIN='*****'", "_SoftRegPsw='*****'"})
         EXPECT_NE(text.find(shown), std::string::npos) << shown;
 }
 
@@ -252,9 +265,12 @@ TEST(Client_Session_Records_DeathTest, AHugeSessionCountFailsWithoutALargeAlloca
             const long before = peak_rss_kib();
             auto list = zeroed_record<TCallSessionsList>();
             bool refused = false;
-            try {
+            try
+            {
                 xdr_decode(wire, &list, XDR_TCallSessionsList);
-            } catch (const XRPC_XDR_Error&) {
+            }
+            catch (const XRPC_XDR_Error&)
+            {
                 refused = true;
             }
             XDR_Free(&list, XDR_TCallSessionsList);

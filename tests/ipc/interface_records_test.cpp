@@ -103,8 +103,8 @@ TEST(Notification_Bytes, ProfileDeletedAndChanged)
     p.ModifiedSystem = 2;
     p.ModifiedTS = {3, 4};
     p.Profile_ID = {5, 6};
-    expect_notification_bytes(changed, words({6}) + xdr_text("Sup") +
-                                           words({1, 0, 1, 0, 0, 1, 0, 1, 5, 1, 2, 3, 4, 5, 6}));
+    expect_notification_bytes(changed,
+                              words({6}) + xdr_text("Sup") + words({1, 0, 1, 0, 0, 1, 0, 1, 5, 1, 2, 3, 4, 5, 6}));
 }
 
 TEST(Notification_Bytes, UnknownTypesAreRefusedEveryWay)
@@ -255,7 +255,8 @@ TEST(Recording_Manager_Records, PreresolvedAddressRefusesTheUnlistedReferral)
     EXPECT_EQ(xdr_encode(&info, XDR_TPreresolvedInfo), words({17, 7}));
     info._Type = TPIT_BLK_ACDRules;
     EXPECT_EQ(xdr_encode(&info, XDR_TPreresolvedInfo), words({9}));
-    for (ESL_INT32 type : {6, 24}) {
+    for (ESL_INT32 type : {6, 24})
+    {
         info._Type = static_cast<TPreresolvedInfoType>(type);
         EXPECT_THROW(xdr_encode(&info, XDR_TPreresolvedInfo), XRPC_XDR_Error) << type;
     }

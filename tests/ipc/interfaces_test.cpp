@@ -36,7 +36,7 @@ protected:
     App_Management_Servant sc;
     Installed_Servants installed{&file_rw, &ui_update, &pemtor, &notify, &vrm, &sc};
     Served_Socket_Pair pair{&IPC_File_Transfer_io_module, &IPC_UI_Update_module, &IPC_Pemtor_module,
-                            &IPC_Pemtor_Notify_module, &IPC_VRManager_module, &IPC_SC_module};
+                            &IPC_Pemtor_Notify_module,    &IPC_VRManager_module, &IPC_SC_module};
 };
 
 struct Call_Id_Case
@@ -134,7 +134,8 @@ TEST(Interface_Numbers, NotificationModuleIsLaidOutForTheDispatcher)
     EXPECT_STREQ(iff.name_, "PemtorNotify");
     EXPECT_EQ(iff.members_[0].stub_, nullptr);
     const char* names[] = {nullptr, "ping", "notify", "ini_file_update", "upload_log_request"};
-    for (int m = 1; m <= 4; ++m) {
+    for (int m = 1; m <= 4; ++m)
+    {
         EXPECT_STREQ(iff.members_[m].name_, names[m]);
         EXPECT_EQ(iff.members_[m].flags_, 1u);
     }
@@ -328,8 +329,8 @@ TEST_F(Interfaces, NotificationOfUnknownTypeIsDroppedBeforeTheServant)
     // Type 7 followed by nothing: the union refuses it while decoding.
     ESL_INT32 seven = 7;
     pair.connection()->call(static_cast<ESL_INT32>(IPC_Pemtor_Notify::PemtorNotify::call_id_notify),
-                            IPC_Pemtor_Notify::PemtorNotify::interface_hash, nullptr, XDR_void, &seven,
-                            XDR_int32, XRPC_Client_Connection::ONE_WAY);
+                            IPC_Pemtor_Notify::PemtorNotify::interface_hash, nullptr, XDR_void, &seven, XDR_int32,
+                            XRPC_Client_Connection::ONE_WAY);
     IPC_Pemtor_Notify::PemtorNotify_client_stub stub(pair.connection());
     stub.ping();
     notify.one_way.wait_for(1);
@@ -437,8 +438,8 @@ TEST_F(Interfaces, ApplicationManagementCalls)
     stub.reboot_after_patching();
     stub.prepare_for_clean_install();
     sc.one_way.wait_for(4);
-    const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 24, 25,
-                                       15, 16, 17, 23};
+    const std::vector<int> expected = {1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13,
+                                       14, 18, 19, 20, 21, 22, 24, 25, 15, 16, 17, 23};
     EXPECT_EQ(sc.members, expected);
 }
 
@@ -448,8 +449,8 @@ xrpc_header read_request(int descriptor)
     unsigned char marker[4];
     Fd_TCP_Socket socket(descriptor);
     socket.read_exact(marker, sizeof marker);
-    const size_t length = (size_t(marker[0] & 0x7F) << 24) | (size_t(marker[1]) << 16) | (size_t(marker[2]) << 8) |
-                          marker[3];
+    const size_t length =
+        (size_t(marker[0] & 0x7F) << 24) | (size_t(marker[1]) << 16) | (size_t(marker[2]) << 8) | marker[3];
     std::string body(length, '\0');
     socket.read_exact(body.data(), length);
     XRPC_Memory_Stream_Input in(body.data(), body.data() + body.size());
@@ -475,9 +476,9 @@ TEST(One_Way_Calls, ReturnAsSoonAsTheRequestIsWritten)
         sc.prepare_for_clean_install();
         notify.upload_log_request(LA_ALL);
 
-        const ESL_UINT32 expected[][2] = {{0x0701010B, 0xA2B36455}, {0x00030117, 0xD82DB5DE},
-                                          {0x5C010104, 0x22114866}};
-        for (const auto& [call_id, hash] : expected) {
+        const ESL_UINT32 expected[][2] = {{0x0701010B, 0xA2B36455}, {0x00030117, 0xD82DB5DE}, {0x5C010104, 0x22114866}};
+        for (const auto& [call_id, hash] : expected)
+        {
             const xrpc_header header = read_request(descriptors[1]);
             EXPECT_EQ(header.call_id, call_id);
             EXPECT_EQ(header.hash, hash);
@@ -504,22 +505,29 @@ TEST_F(Interfaces, CallsTheServerCannotServeGetTheirErrorStatus)
         {0x5C010000, 0x22114866, reply_status::INVALID_MEMBER},
         {0x5C010005, 0x22114866, reply_status::INVALID_MEMBER},
     };
-    for (const Error_Case& c : cases) {
+    for (const Error_Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << std::hex << c.call_id);
-        try {
+        try
+        {
             pair.connection()->call(static_cast<ESL_INT32>(c.call_id), c.hash, nullptr, XDR_void, nullptr, XDR_void, 0);
             ADD_FAILURE() << "no error";
-        } catch (const XRPC_Selector_Error& error) {
+        }
+        catch (const XRPC_Selector_Error& error)
+        {
             EXPECT_EQ(error.status(), static_cast<ESL_INT32>(c.status));
         }
     }
     // A login request cut short after its first word.
     ESL_INT32 word = 1;
-    try {
+    try
+    {
         pair.connection()->call(static_cast<ESL_INT32>(IPC_Pemtor::Pemtor::call_id_login),
                                 IPC_Pemtor::Pemtor::interface_hash, nullptr, XDR_void, &word, XDR_int32, 0);
         ADD_FAILURE() << "no error";
-    } catch (const XRPC_Selector_Error& error) {
+    }
+    catch (const XRPC_Selector_Error& error)
+    {
         EXPECT_EQ(error.status(), static_cast<ESL_INT32>(reply_status::GARBAGE_ARG));
     }
 }
@@ -553,8 +561,8 @@ TEST_F(Interfaces, FailedOneWayCallsGetNoReply)
     Counting_Socket counting(pair.client_socket());
     XRPC_TCP_Client_Connection connection(&counting);
     // Member 5 does not exist; sent one-way, the dispatcher stays silent.
-    connection.call(0x5C010105, IPC_Pemtor_Notify::PemtorNotify::interface_hash, nullptr, XDR_void, nullptr,
-                    XDR_void, XRPC_Client_Connection::ONE_WAY);
+    connection.call(0x5C010105, IPC_Pemtor_Notify::PemtorNotify::interface_hash, nullptr, XDR_void, nullptr, XDR_void,
+                    XRPC_Client_Connection::ONE_WAY);
     connection.call(0x5C010102, 0, nullptr, XDR_void, nullptr, XDR_void, XRPC_Client_Connection::ONE_WAY);
     IPC_Pemtor::Pemtor_client_stub stub(&connection);
     stub.ping();

@@ -20,7 +20,8 @@ TEST(IPC_Catalog_Choice, TwoBytesReachEveryEntry)
     const size_t count = catalog_entries();
     ASSERT_GT(count, 256u);
     ASSERT_LE(count, 1u << 16);
-    for (size_t index = 0; index < count; ++index) {
+    for (size_t index = 0; index < count; ++index)
+    {
         const unsigned char data[IPC_CATALOG_CHOICE_BYTES] = {static_cast<unsigned char>(index >> 8),
                                                               static_cast<unsigned char>(index)};
         EXPECT_EQ(IPC_catalog_choice(data, count), index);

@@ -62,7 +62,7 @@ TEST(IPC_Golden, AddressUnion)
 {
     auto v4 = zeroed<t_ip_address>();
     v4.version = 4;
-    v4.ip4 = 10u << 24 | 1;  // 10.0.0.1
+    v4.ip4 = 10u << 24 | 1; // 10.0.0.1
     EXPECT_EQ(xdr_encode(&v4, XDR_t_ip_address), words({4, 0x0A000001}));
 
     auto none = zeroed<t_ip_address>();
@@ -107,7 +107,7 @@ TEST(IPC_Golden, CountedStrings)
 TEST(IPC_Golden, TextsAndBytes)
 {
     auto texts = zeroed<Test_Texts>();
-    std::strcpy(texts.odd, "abcdef");  // capacity 7: six characters travel
+    std::strcpy(texts.odd, "abcdef"); // capacity 7: six characters travel
     texts.block.length = 3;
     char block[] = {'x', 'y', 'z'};
     texts.block.data = block;
@@ -198,7 +198,7 @@ TEST(IPC_Golden, UnnamedFieldsAndRecords)
 TEST(IPC_Golden, UnionArms)
 {
     auto choice = zeroed<Test_Choice>();
-    choice.kind = TR_Faild;  // listed without an arm
+    choice.kind = TR_Faild; // listed without an arm
     EXPECT_EQ(xdr_encode(&choice, XDR_Test_Choice), words({1}));
 
     ESL_INT32 numbers[2] = {7, -7};
@@ -221,10 +221,13 @@ TEST(IPC_Golden, UnlistedUnionValues)
 {
     auto choice = zeroed<Test_Choice>();
     choice.kind = TR_Left_Out;
-    try {
+    try
+    {
         xdr_encode(&choice, XDR_Test_Choice);
         FAIL() << "encoded an unlisted value";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.where(), "Test_Choice");
     }
     EXPECT_THROW(xdr_decode(words({7}), &choice, XDR_Test_Choice), XRPC_XDR_Error);
@@ -240,8 +243,7 @@ TEST(IPC_Golden, UnlistedUnionValues)
 TEST(IPC_Golden, PartlyDecodedListOfUnionsFrees)
 {
     auto list = zeroed<Test_Odd_List>();
-    EXPECT_THROW(xdr_decode(words({3, 1}) + text_bytes("ab") + words({2}), &list, XDR_Test_Odd_List),
-                 XRPC_XDR_Error);
+    EXPECT_THROW(xdr_decode(words({3, 1}) + text_bytes("ab") + words({2}), &list, XDR_Test_Odd_List), XRPC_XDR_Error);
     ASSERT_NE(list.items.elements, nullptr);
     EXPECT_STREQ(list.items.elements[0].label, "ab");
     EXPECT_NO_THROW(XDR_Free_unchecked(&list, XDR_Test_Odd_List));

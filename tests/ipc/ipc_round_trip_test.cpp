@@ -23,8 +23,8 @@ std::vector<const IPC_Catalog_Entry*> every_entry()
 {
     typedef std::pair<const IPC_Catalog_Table*, size_t> Catalog;
     std::vector<const IPC_Catalog_Entry*> entries;
-    for (const auto& [tables, count] : {Catalog(ipc_catalog, ipc_catalog_count),
-                                        Catalog(ipc_test_catalog, ipc_test_catalog_count)})
+    for (const auto& [tables, count] :
+         {Catalog(ipc_catalog, ipc_catalog_count), Catalog(ipc_test_catalog, ipc_test_catalog_count)})
         for (size_t t = 0; t < count; ++t)
             for (size_t e = 0; e < tables[t].count; ++e)
                 entries.push_back(&tables[t].entries[e]);
@@ -55,8 +55,10 @@ TEST(IPC_Round_Trip, EveryTypeEncodesDecodesAndEncodesTheSameBytes)
 {
     const auto entries = every_entry();
     ASSERT_GT(entries.size(), 20u);
-    for (const IPC_Catalog_Entry* entry : entries) {
-        for (unsigned seed = 0; seed < entry->variants; ++seed) {
+    for (const IPC_Catalog_Entry* entry : entries)
+    {
+        for (unsigned seed = 0; seed < entry->variants; ++seed)
+        {
             SCOPED_TRACE(std::string(entry->name) + " seed " + std::to_string(seed));
             Value sample(*entry);
             entry->fill(sample.get(), seed);
@@ -65,7 +67,8 @@ TEST(IPC_Round_Trip, EveryTypeEncodesDecodesAndEncodesTheSameBytes)
             Value decoded(*entry);
             EXPECT_EQ(xdr_decode(first, decoded.get(), entry->coder), first.size());
             EXPECT_EQ(xdr_encode(decoded.get(), entry->coder, 1 << 20), first);
-            if (entry->printer) {
+            if (entry->printer)
+            {
                 EXPECT_EQ(sample.printed(), decoded.printed());
             }
         }
@@ -75,10 +78,12 @@ TEST(IPC_Round_Trip, EveryTypeEncodesDecodesAndEncodesTheSameBytes)
 TEST(IPC_Round_Trip, PrintersNeverSeeSecretFields)
 {
     int values_with_secrets = 0;
-    for (const IPC_Catalog_Entry* entry : every_entry()) {
+    for (const IPC_Catalog_Entry* entry : every_entry())
+    {
         if (!entry->printer)
             continue;
-        for (unsigned seed = 0; seed < entry->variants; ++seed) {
+        for (unsigned seed = 0; seed < entry->variants; ++seed)
+        {
             SCOPED_TRACE(std::string(entry->name) + " seed " + std::to_string(seed));
             Value sample(*entry);
             entry->fill(sample.get(), seed);
@@ -95,12 +100,14 @@ TEST(IPC_Round_Trip, PrintersNeverSeeSecretFields)
 // for leaks): every catalog sample cut short at each word boundary.
 TEST(IPC_Round_Trip, EveryCutShortValueFreesCleanly)
 {
-    for (const IPC_Catalog_Entry* entry : every_entry()) {
+    for (const IPC_Catalog_Entry* entry : every_entry())
+    {
         SCOPED_TRACE(entry->name);
         Value sample(*entry);
         entry->fill(sample.get(), entry->variants - 1);
         const Bytes whole = xdr_encode(sample.get(), entry->coder, 1 << 20);
-        for (size_t cut = 0; cut < whole.size(); cut += 4) {
+        for (size_t cut = 0; cut < whole.size(); cut += 4)
+        {
             Value partial(*entry);
             EXPECT_THROW(xdr_decode(Bytes(whole.begin(), whole.begin() + cut), partial.get(), entry->coder),
                          XRPC_XDR_Error);
@@ -118,10 +125,13 @@ std::string unqualified(const char* name)
 
 void expect_invalid_union(const std::function<void()>& code, const std::string& union_name)
 {
-    try {
+    try
+    {
         code();
         ADD_FAILURE() << "no error";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), XRPC_XDR_Error::invalid_union);
         EXPECT_EQ(e.where(), union_name);
     }
@@ -132,15 +142,18 @@ void expect_invalid_union(const std::function<void()>& code, const std::string& 
 TEST(IPC_Round_Trip, UnionsRefuseTheirUnlistedValues)
 {
     int refused = 0;
-    for (const IPC_Catalog_Entry* entry : every_entry()) {
-        for (unsigned i = 0; i < entry->unlisted_count; ++i) {
+    for (const IPC_Catalog_Entry* entry : every_entry())
+    {
+        for (unsigned i = 0; i < entry->unlisted_count; ++i)
+        {
             const ESL_INT32 discriminator = entry->unlisted[i];
             SCOPED_TRACE(std::string(entry->name) + " value " + std::to_string(discriminator));
             const std::string union_name = unqualified(entry->name);
             Value sample(*entry);
             entry->discriminate(sample.get(), discriminator);
             expect_invalid_union([&] { xdr_encode(sample.get(), entry->coder); }, union_name);
-            if (entry->printer) {
+            if (entry->printer)
+            {
                 EXPECT_NE(sample.printed().find("invalid=union"), std::string::npos) << sample.printed();
             }
 

@@ -86,11 +86,13 @@ void serve(int descriptor)
     Fd_TCP_Socket socket(descriptor);
     XRPC_TCP_Stream stream(&socket);
     XRPC_Server_Dispatcher dispatcher(&IPC_Test_module);
-    try {
+    try
+    {
         for (;;)
             dispatcher.dispatch(&stream, nullptr);
-    } catch (const XRPC_Communication_Error&) {
     }
+    catch (const XRPC_Communication_Error&)
+    {}
 }
 
 } // namespace

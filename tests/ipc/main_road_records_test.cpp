@@ -74,7 +74,7 @@ TEST(Main_Road_Records, UploadBlockAndLength)
     auto length = zeroed_record<t_length>();
     EXPECT_EQ(xdr_decode(words({1, 0xFFFFFFFF}), &length, XDR_t_length), 8u);
     EXPECT_TRUE(length.ok);
-    EXPECT_EQ(length.length, -1);  // the caller treats a negative length as a failure to open
+    EXPECT_EQ(length.length, -1); // the caller treats a negative length as a failure to open
 }
 
 std::string digits(size_t count)
@@ -102,8 +102,7 @@ TEST(Main_Road_Records, LoginRequestCutsTextsTo63Bytes)
     info.LoginType = MLT_Ordinal;
 
     const Bytes expected = xdr_text(login.substr(0, 63)) + xdr_text(password.substr(0, 63)) +
-                           words({0xA0A1A2A3, 0xA4A5A6A7, 0xA8A9AAAB, 0xACADAEAF}) +
-                           words({1, 4, 0xC0A80001, 0});
+                           words({0xA0A1A2A3, 0xA4A5A6A7, 0xA8A9AAAB, 0xACADAEAF}) + words({1, 4, 0xC0A80001, 0});
     EXPECT_EQ(xdr_encode(&info, XDR_t_login_info), expected);
 
     auto back = zeroed_record<t_login_info>();
@@ -118,8 +117,8 @@ TEST(Main_Road_Records, LoginRequestCutsTextsTo63Bytes)
 
 Bytes login_result_bytes(const std::string& serial, ESL_INT32 result = Login_Ok)
 {
-    return words({5, 7, 1, 2, static_cast<ESL_UINT32>(result), 1u << LOGMOD_VIDEO_ALLOWED}) + xdr_text("1234") + xdr_text("") +
-           words({0, 0xFFFFFFFF, 1}) + xdr_text(serial) + words({0});
+    return words({5, 7, 1, 2, static_cast<ESL_UINT32>(result), 1u << LOGMOD_VIDEO_ALLOWED}) + xdr_text("1234") +
+           xdr_text("") + words({0, 0xFFFFFFFF, 1}) + xdr_text(serial) + words({0});
 }
 
 TEST(Main_Road_Records, LoginResult)

@@ -15,9 +15,12 @@ namespace {
 // The invalid-union error's place, or "" when the coder raises nothing.
 std::string refused_union(void* value, XDR_Proc coder)
 {
-    try {
+    try
+    {
         xdr_encode(value, coder);
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), XRPC_XDR_Error::invalid_union);
         return e.where() ? e.where() : "";
     }

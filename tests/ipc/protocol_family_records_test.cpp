@@ -45,8 +45,7 @@ TEST(Protocol_Family_Records, MediaDescriptionsAndKeysTravelWhole)
     auto media = zeroed_record<t_sip_media>();
     media.DList[0] = {7, SIPMEDIA_AUDIO, {{CODEC_PCMU}, {CODEC_PCMA}}};
     media.DList[1].ID = -1;
-    EXPECT_EQ(xdr_encode(&media, XDR_t_sip_media),
-              words({7, 1, 3, 4, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(xdr_encode(&media, XDR_t_sip_media), words({7, 1, 3, 4, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 0}));
 
     auto srtp = zeroed_record<srtp_media>();
     srtp.is_srtp = true;
@@ -158,7 +157,8 @@ TEST(Protocol_Family_Records, AddressListAboveItsMaximumEncodesButDoesNotDecode)
 {
     TTryAddress addresses[20];
     std::memset(addresses, 0, sizeof addresses);
-    for (TTryAddress& address : addresses) {
+    for (TTryAddress& address : addresses)
+    {
         address._Type = TRY_ADDRESS_DEVICE;
         address.DeviceDBID.ID = {1, 2};
     }
@@ -184,7 +184,9 @@ TEST(Protocol_Family_Records, UnboundedListCountBeyondTheBytesLeftIsRefused)
     XDR_Free(&pairs, XDR_t_ads_pair_list);
 
     auto sounds = zeroed_record<t_wav_list>();
-    EXPECT_EQ(coding_error([&] { xdr_decode(words({0, 3}) + zero_bytes(8), &sounds, XDR_t_wav_list); }),
+    EXPECT_EQ(coding_error([&] {
+                  xdr_decode(words({0, 3}) + zero_bytes(8), &sounds, XDR_t_wav_list);
+              }),
               XRPC_XDR_Error::invalid_size);
     EXPECT_EQ(sounds.files.elements, nullptr);
     XDR_Free(&sounds, XDR_t_wav_list);

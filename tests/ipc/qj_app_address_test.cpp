@@ -27,8 +27,7 @@ class Fake_SC_Device : public QJ_Socket_Device
 public:
     Fake_SC_Device(XRPC_TCP_Socket* socket, const IP_Addr& peer, Device_Trace* trace = nullptr, bool connects = true)
         : socket_(socket), peer_(peer), trace_(trace), connects_(connects)
-    {
-    }
+    {}
     ~Fake_SC_Device() override
     {
         if (trace_)
@@ -37,7 +36,8 @@ public:
 
     bool connect(const IP_Addr& host, ESL_UINT16 port) override
     {
-        if (trace_) {
+        if (trace_)
+        {
             trace_->connected_host = host;
             trace_->connected_port = port;
         }
@@ -110,21 +110,20 @@ struct Entry_Case
 TEST_F(QJ_App_Address, EntriesThatAreNotReadyOrEmptyGiveNoAddress)
 {
     const Entry_Case cases[] = {
-        {9, 9, 4, 0, QJ_APP_ADDRESS_NONE},
-        {9, 9, 0, 7149, QJ_APP_ADDRESS_NONE},
-        {9, 8, 4, 7149, QJ_APP_ADDRESS_NOT_READY},
-        {8, 9, 4, 7149, QJ_APP_ADDRESS_NOT_READY},
-        {0, 0, 0, 0, QJ_APP_ADDRESS_NOT_READY},
-        {9, 9, 6, 7149, QJ_APP_ADDRESS_FOUND},
+        {9, 9, 4, 0, QJ_APP_ADDRESS_NONE},         {9, 9, 0, 7149, QJ_APP_ADDRESS_NONE},
+        {9, 8, 4, 7149, QJ_APP_ADDRESS_NOT_READY}, {8, 9, 4, 7149, QJ_APP_ADDRESS_NOT_READY},
+        {0, 0, 0, 0, QJ_APP_ADDRESS_NOT_READY},    {9, 9, 6, 7149, QJ_APP_ADDRESS_FOUND},
     };
-    for (const Entry_Case& c : cases) {
+    for (const Entry_Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.controller_status << " " << c.app_status << " " << c.version << " "
                                         << c.port);
         sc.app_list.apps[AT_SC].status = c.controller_status;
         set_entry(AT_VRM, c.app_status, c.version, c.port);
         port = 0;
         EXPECT_EQ(ask(AT_VRM), c.expected);
-        if (c.expected != QJ_APP_ADDRESS_FOUND) {
+        if (c.expected != QJ_APP_ADDRESS_FOUND)
+        {
             EXPECT_EQ(port, 0);
         }
     }
@@ -157,8 +156,8 @@ TEST(QJ_App_Address_Failures, UnreachableControllerIsAFailedRequestAndTheDeviceI
     Device_Trace trace;
     IP_Addr address;
     ESL_UINT16 port = 0;
-    EXPECT_EQ(qjGetAppAddress(std::make_unique<Fake_SC_Device>(nullptr, controller, &trace, false), controller,
-                              AT_VRM, &address, &port),
+    EXPECT_EQ(qjGetAppAddress(std::make_unique<Fake_SC_Device>(nullptr, controller, &trace, false), controller, AT_VRM,
+                              &address, &port),
               QJ_APP_ADDRESS_REQUEST_FAILED);
     EXPECT_TRUE(trace.destroyed);
     EXPECT_EQ(trace.connected_port, 7100);
@@ -168,8 +167,8 @@ TEST_F(QJ_App_Address, ConnectingEntryPointAsksOnTheControllersPort)
 {
     Device_Trace trace;
     const IP_Addr host = IP_Addr::v4(0x0A010203, 0);
-    EXPECT_EQ(qjGetAppAddress(std::make_unique<Fake_SC_Device>(pair.client_socket(), controller, &trace), host,
-                              AT_VRM, &address, &port),
+    EXPECT_EQ(qjGetAppAddress(std::make_unique<Fake_SC_Device>(pair.client_socket(), controller, &trace), host, AT_VRM,
+                              &address, &port),
               QJ_APP_ADDRESS_FOUND);
     EXPECT_TRUE(trace.destroyed);
     EXPECT_EQ(trace.connected_host.v4_address(), 0x0A010203u);

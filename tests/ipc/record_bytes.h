@@ -29,9 +29,12 @@ inline Bytes xdr_text(const std::string& text)
 // raises nothing.
 inline std::string coding_error(const std::function<void()>& code, std::string* where = nullptr)
 {
-    try {
+    try
+    {
         code();
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         if (where)
             *where = e.where();
         return e.message();

@@ -114,10 +114,13 @@ TEST(Record_Families, DatabaseUnions)
     EXPECT_EQ(xdr_encode(&added, XDR_DB_Add_Result), words({0, 1, 2}));
 
     added.Type = static_cast<DB_Add_Result_Type>(2);
-    try {
+    try
+    {
         xdr_encode(&added, XDR_DB_Add_Result);
         FAIL() << "encoded an unlisted add result";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.where(), "DB_Add_Result");
     }
     auto received = zeroed_record<DB_Add_Result>();

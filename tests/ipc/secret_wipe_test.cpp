@@ -90,7 +90,7 @@ TEST_F(Secret_Wipe, TheSignInRequestLeavesNoBufferHoldingIt)
 
     EXPECT_EQ(pemtor.login_password, "hunter2-secret");
     EXPECT_TRUE(socket.sensitive);
-    ASSERT_GE(socket.buffers.size(), 2u);  // the request out, the reply in
+    ASSERT_GE(socket.buffers.size(), 2u); // the request out, the reply in
     for (const Range& buffer : socket.buffers)
         EXPECT_TRUE(all_zero(buffer)) << buffer.size << " bytes";
 }
@@ -122,7 +122,8 @@ TEST_F(Secret_Wipe, ACallWithoutSecretsLeavesItsBuffersAlone)
 // The stream's own fragment buffer, which the connection gathers from.
 TEST(Secret_Wipe_Stream, ASensitiveStreamWipesEachFragmentOnceSent)
 {
-    for (const bool sensitive : {true, false}) {
+    for (const bool sensitive : {true, false})
+    {
         SCOPED_TRACE(sensitive);
         Watching_Socket socket(nullptr);
         XRPC_TCP_Stream stream(&socket);

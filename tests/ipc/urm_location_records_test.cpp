@@ -50,11 +50,13 @@ TEST(Urm_Location_Records, ContactDisplayIsCutToItsCapacity)
 
 TEST(Urm_Location_Records, PasswordLimitHoldsBothWays)
 {
-    struct Case {
+    struct Case
+    {
         size_t length;
         const char* error;
     };
-    for (const Case& c : {Case{64, ""}, Case{65, XRPC_XDR_Error::invalid_size}}) {
+    for (const Case& c : {Case{64, ""}, Case{65, XRPC_XDR_Error::invalid_size}})
+    {
         std::string password(c.length, 'p');
         auto info = zeroed_record<Authentication_Info>();
         info.Psw = password.data();
@@ -75,12 +77,11 @@ TEST(Urm_Location_Records, PrinterMasksThePassword)
     Authentication_Info info = {realm, user, password};
     Recording_Printer printer;
     DP_Authentication_Info(&printer, "auth", &info);
-    EXPECT_EQ(printer.text(),
-              "auth=Authentication_Info {\n"
-              "  Realm='sip.example'\n"
-              "  User='alice'\n"
-              "  Psw=null\n"
-              "}\n");
+    EXPECT_EQ(printer.text(), "auth=Authentication_Info {\n"
+                              "  Realm='sip.example'\n"
+                              "  User='alice'\n"
+                              "  Psw=null\n"
+                              "}\n");
 }
 
 } // namespace

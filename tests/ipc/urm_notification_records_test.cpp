@@ -17,7 +17,8 @@ namespace {
 
 TEST(Urm_Notification_Records, RefusedDiscriminatorsNameTheirUnion)
 {
-    struct Case {
+    struct Case
+    {
         const char* union_name;
         std::function<Bytes()> encode;
     };
@@ -44,7 +45,8 @@ TEST(Urm_Notification_Records, RefusedDiscriminatorsNameTheirUnion)
         {"TURM_SetupRequestBody", [&] { return xdr_encode(&setup, XDR_TURM_SetupRequestBody); }},
         {"TURM_VoiceMailNotifyBody", [&] { return xdr_encode(&voice_mail, XDR_TURM_VoiceMailNotifyBody); }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::string where;
         EXPECT_EQ(coding_error([&] { c.encode(); }, &where), XRPC_XDR_Error::invalid_union) << c.union_name;
         EXPECT_EQ(where, c.union_name);
@@ -54,7 +56,9 @@ TEST(Urm_Notification_Records, RefusedDiscriminatorsNameTheirUnion)
     body._Class = NTC_Unknown;
     EXPECT_EQ(xdr_encode(&body, XDR_TURM_NotifyBody), words({0}));
     auto decoded = zeroed_record<TURM_NotifyInfo>();
-    EXPECT_EQ(coding_error([&] { xdr_decode(words({7, 45, 0}), &decoded, XDR_TURM_NotifyInfo); }),
+    EXPECT_EQ(coding_error([&] {
+                  xdr_decode(words({7, 45, 0}), &decoded, XDR_TURM_NotifyInfo);
+              }),
               XRPC_XDR_Error::invalid_union);
     XDR_Free(&decoded, XDR_TURM_NotifyInfo);
 
@@ -97,7 +101,9 @@ TEST(Urm_Notification_Records, DeviceIdTravelsAtMost254Bytes)
     EXPECT_EQ(xdr_encode(&info, XDR_TDeviceInfo), words({1, 1, 3, 4}) + xdr_text(id.substr(0, 254)));
 
     auto decoded = zeroed_record<TDeviceInfo>();
-    EXPECT_EQ(coding_error([&] { xdr_decode(words({1, 1, 3, 4}) + xdr_text(id), &decoded, XDR_TDeviceInfo); }),
+    EXPECT_EQ(coding_error([&] {
+                  xdr_decode(words({1, 1, 3, 4}) + xdr_text(id), &decoded, XDR_TDeviceInfo);
+              }),
               XRPC_XDR_Error::invalid_size);
 }
 

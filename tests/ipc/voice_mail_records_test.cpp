@@ -43,7 +43,9 @@ TEST(Voice_Mail_Records, MailboxChangeArms)
               XRPC_XDR_Error::invalid_union);
     EXPECT_EQ(where, "Vmclient_mailbox_field_change");
     auto decoded = zeroed_record<Vmclient_mailbox_field_change>();
-    EXPECT_EQ(coding_error([&] { xdr_decode(words({11, 0}), &decoded, XDR_Vmclient_mailbox_field_change); }),
+    EXPECT_EQ(coding_error([&] {
+                  xdr_decode(words({11, 0}), &decoded, XDR_Vmclient_mailbox_field_change);
+              }),
               XRPC_XDR_Error::invalid_union);
     XDR_Free(&decoded, XDR_Vmclient_mailbox_field_change);
 }
@@ -74,11 +76,13 @@ TEST(Voice_Mail_Records, GreetingRecordCodesSixDescriptionsWithoutCounts)
 
 TEST(Voice_Mail_Records, TranscriptLimitHoldsBothWays)
 {
-    struct Case {
+    struct Case
+    {
         size_t length;
         const char* error;
     };
-    for (const Case& c : {Case{768, ""}, Case{769, XRPC_XDR_Error::invalid_size}}) {
+    for (const Case& c : {Case{768, ""}, Case{769, XRPC_XDR_Error::invalid_size}})
+    {
         std::string text(c.length, 't');
         Vmclient_transcr transcript = {text.data()};
         EXPECT_EQ(coding_error([&] { xdr_encode(&transcript, XDR_Vmclient_transcr); }), c.error) << c.length;
@@ -131,7 +135,8 @@ TEST(Voice_Mail_Records, PrintersNeverShowAPassword)
         printed([&](Recording_Printer* p) { DP_Vmclient_mailbox(p, "mailbox", &mailbox); }),
         printed([&](Recording_Printer* p) { DP_Vmclient_mailbox_field_change(p, "change", &change); }),
     };
-    for (const std::string& text : texts) {
+    for (const std::string& text : texts)
+    {
         EXPECT_EQ(text.find("2468"), std::string::npos) << text;
         EXPECT_NE(text.find("password_="), std::string::npos) << text;
     }

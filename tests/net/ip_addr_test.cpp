@@ -43,8 +43,7 @@ TEST_F(IP_Addr_Test, EndpointConversionsPrintEachVersion)
     invalid.version = 5;
     invalid.port = 9;
     const Format_Case cases[] = {
-        {"IPv4", IP_Addr::v4(0xC0A80102, 7505), "192.168.1.2", "192.168.1.2", "192.168.1.2:7505",
-         "192.168.1.2:7505"},
+        {"IPv4", IP_Addr::v4(0xC0A80102, 7505), "192.168.1.2", "192.168.1.2", "192.168.1.2:7505", "192.168.1.2:7505"},
         {"IPv6", IP_Addr::v6(k_doc_v6, 80), "2001:db8::1", "2001:db8::1", "[2001:db8::1]:80", "[2001:db8::1]:80"},
         {"v4-mapped", IP_Addr::v6(k_mapped_v6, 80), "::ffff:10.1.2.3", "10.1.2.3", "[::ffff:10.1.2.3]:80",
          "[10.1.2.3]:80"},

@@ -29,9 +29,12 @@ TEST(Socket_Error_Test, FormatOnlyFormTakesErrnoAndNegatesAnInterruption)
 
 TEST(Socket_Error_Test, CaughtAsBaseKeepsTheMessage)
 {
-    try {
+    try
+    {
         throw Socket_Error(ENOTCONN, "TCP, recv, connection has been closed");
-    } catch (const ESL_Exception& e) {
+    }
+    catch (const ESL_Exception& e)
+    {
         EXPECT_STREQ(e.message(),
                      "TCP, recv, connection has been closed, error 107 (Transport endpoint is not connected)");
     }

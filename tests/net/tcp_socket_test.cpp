@@ -27,11 +27,15 @@ IP_Addr loopback(ESL_UINT16 port)
 }
 
 // Runs f and hands back the Socket_Error it throws.
-template <class F> Socket_Error socket_error_of(F f)
+template <class F>
+Socket_Error socket_error_of(F f)
 {
-    try {
+    try
+    {
         f();
-    } catch (const Socket_Error& e) {
+    }
+    catch (const Socket_Error& e)
+    {
         return e;
     }
     ADD_FAILURE() << "no Socket_Error thrown";
@@ -165,10 +169,13 @@ TEST(TCP_Socket_Connect_Test, ConnectThatNeverCompletesTimesOutAndClosesTheSocke
     for (int attempt = 0; attempt < 8 && !timed_out; ++attempt)
     {
         auto client = std::make_unique<TCP_Socket>(0, nullptr);
-        try {
+        try
+        {
             client->open(target, 200);
             queued.push_back(std::move(client));
-        } catch (const Socket_Error& e) {
+        }
+        catch (const Socket_Error& e)
+        {
             ASSERT_EQ(e.code(), ETIMEDOUT) << e.message();
             EXPECT_STREQ(e.message(), "TCP, open: poll() timedout, error 110 (Connection timed out)");
             EXPECT_EQ(client->handle(), -1);
@@ -371,9 +378,9 @@ TEST(TCP_Socket_Bind_Test, BindingAPortInUseThrows)
     const ESL_UINT16 port = first.local_addr().port;
     const Socket_Error error = socket_error_of([&] { TCP_Socket second(port, &local); });
     EXPECT_EQ(error.code(), EADDRINUSE);
-    EXPECT_STREQ(error.message(),
-                 ESL_String::formatted("TCP, bind(%u) failed, error 98 (Address already in use)", unsigned(port))
-                     .c_str());
+    EXPECT_STREQ(
+        error.message(),
+        ESL_String::formatted("TCP, bind(%u) failed, error 98 (Address already in use)", unsigned(port)).c_str());
 }
 
 } // namespace

@@ -98,14 +98,17 @@ TEST(UDP_Socket_Test, BindingAPortInUseFails)
     EXPECT_TRUE(adopted.bind(&local, 0));
     EXPECT_EQ(adopted.ip_version(), 4);
 
-    try {
+    try
+    {
         UDP_Socket second(false, port, &local);
         ADD_FAILURE() << "bound a port in use";
-    } catch (const Socket_Error& e) {
+    }
+    catch (const Socket_Error& e)
+    {
         EXPECT_EQ(e.code(), EADDRINUSE);
-        EXPECT_STREQ(e.message(),
-                     ESL_String::formatted("UDP, bind(%u) failed, error 98 (Address already in use)", unsigned(port))
-                         .c_str());
+        EXPECT_STREQ(
+            e.message(),
+            ESL_String::formatted("UDP, bind(%u) failed, error 98 (Address already in use)", unsigned(port)).c_str());
     }
 }
 

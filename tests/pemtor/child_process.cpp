@@ -142,8 +142,7 @@ bool Child_Process::read_more()
 void Child_Process::read_available()
 {
     while (read_more())
-    {
-    }
+    {}
 }
 
 std::string Child_Process::wait_for_line(const std::string& text)

@@ -13,10 +13,10 @@ class Child_Process
 public:
     struct Options
     {
-        std::vector<std::string> arguments;  // after the program's path
-        std::map<std::string, std::string> environment;  // added to or replacing the test's own
-        std::vector<std::string> unset_environment;  // names left out of the test's own
-        std::string working_folder;  // empty: the test's own
+        std::vector<std::string> arguments;             // after the program's path
+        std::map<std::string, std::string> environment; // added to or replacing the test's own
+        std::vector<std::string> unset_environment;     // names left out of the test's own
+        std::string working_folder;                     // empty: the test's own
     };
 
     Child_Process(const std::string& program, const Options& options);

@@ -24,8 +24,10 @@ Peer_Process::Peer_Process() : data_("pemtor-peer-")
 void Peer_Process::start(const std::string& address)
 {
     Child_Process::Options options;
-    options.arguments = {"--listen", address, "--data", data_.path(), "--mysql-socket", database_.socket(),
-                         "--mysql-port", std::to_string(database_.port())};
+    options.arguments = {"--listen",       address,
+                         "--data",         data_.path(),
+                         "--mysql-socket", database_.socket(),
+                         "--mysql-port",   std::to_string(database_.port())};
     process_ = std::make_unique<Child_Process>(PEMTOR_TESTPEER_PROGRAM, options);
     ready_ = process_->started() && !process_->wait_for_line("pemtor-testpeer ready").empty();
     if (ready_)

@@ -30,174 +30,198 @@ const char* const silentAddress = "127.0.0.49";
 constexpr int scenarioPollMs = 10;
 
 // One step of a scenario: when the condition holds, the action runs.
-struct Step {
-  std::function<bool()> ready;
-  std::function<void()> act;
+struct Step
+{
+    std::function<bool()> ready;
+    std::function<void()> act;
 };
 
 std::vector<Step> scenario;
 
 // Runs at the creation of every application object: polls the scenario's
 // next step from the event loop that the entry runs.
-void startScenario() {
-  auto* timer = new QTimer(QCoreApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, [] {
-    if (scenario.empty() || !scenario.front().ready()) return;
-    const Step step = scenario.front();
-    scenario.erase(scenario.begin());
-    step.act();
-  });
-  timer->start(scenarioPollMs);
+void startScenario()
+{
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (scenario.empty() || !scenario.front().ready())
+            return;
+        const Step step = scenario.front();
+        scenario.erase(scenario.begin());
+        step.act();
+    });
+    timer->start(scenarioPollMs);
 }
 
-Pemtor::ConnectDialog* shownDialog() {
-  auto* dialog = qobject_cast<Pemtor::ConnectDialog*>(QApplication::activeModalWidget());
-  return dialog && dialog->isVisible() ? dialog : nullptr;
+Pemtor::ConnectDialog* shownDialog()
+{
+    auto* dialog = qobject_cast<Pemtor::ConnectDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() ? dialog : nullptr;
 }
 
-Pemtor::MainWindow* shownWindow() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* window = qobject_cast<Pemtor::MainWindow*>(widget); window && window->isVisible()) return window;
-  }
-  return nullptr;
-}
-
-int threadCount() {
-  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                        std::filesystem::directory_iterator()));
-}
-
-std::vector<std::string> fileLines(const std::string& path) {
-  std::ifstream file(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
-}
-
-class PemtorApplicationTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    qAddPreRoutine(startScenario);
-    peer_ = new Peer_Process;
-    // The thread sanitizer starts a thread of its own with the program's
-    // first thread: started here, long before threads are counted.
-    std::thread([] {}).join();
-  }
-  static void TearDownTestSuite() {
-    delete peer_;
-    peer_ = nullptr;
-  }
-
-  // The run's folders and message log are private; the test's environment
-  // comes back afterwards.
-  void SetUp() override {
-    ASSERT_FALSE(folder_.path().empty());
-    for (const char* name : {"HOME", "PEMTOR_MESSAGE_LOG", "QT_QPA_PLATFORM"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+Pemtor::MainWindow* shownWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+    {
+        if (auto* window = qobject_cast<Pemtor::MainWindow*>(widget); window && window->isVisible())
+            return window;
     }
-    setenv("HOME", folder_.path().c_str(), 1);
-    setenv("PEMTOR_MESSAGE_LOG", messageLog().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
+    return nullptr;
+}
 
-  void TearDown() override {
-    scenario.clear();
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
+int threadCount()
+{
+    return static_cast<int>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+std::vector<std::string> fileLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class PemtorApplicationTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qAddPreRoutine(startScenario);
+        peer_ = new Peer_Process;
+        // The thread sanitizer starts a thread of its own with the program's
+        // first thread: started here, long before threads are counted.
+        std::thread([] {}).join();
     }
-  }
+    static void TearDownTestSuite()
+    {
+        delete peer_;
+        peer_ = nullptr;
+    }
 
-  std::string messageLog() const { return folder_.path() + "/messages"; }
+    // The run's folders and message log are private; the test's environment
+    // comes back afterwards.
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder_.path().empty());
+        for (const char* name : {"HOME", "PEMTOR_MESSAGE_LOG", "QT_QPA_PLATFORM"})
+        {
+            const char* value = std::getenv(name);
+            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        }
+        setenv("HOME", folder_.path().c_str(), 1);
+        setenv("PEMTOR_MESSAGE_LOG", messageLog().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
 
-  int run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "pemtor");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return Pemtor::runPemtor(static_cast<int>(arguments.size()), argv.data());
-  }
+    void TearDown() override
+    {
+        scenario.clear();
+        for (const auto& [name, value] : saved_)
+        {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
 
-  static Peer_Process* peer_;
-  Temp_Folder folder_{"pemtor-app-"};
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::string messageLog() const { return folder_.path() + "/messages"; }
+
+    int run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "pemtor");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        return Pemtor::runPemtor(static_cast<int>(arguments.size()), argv.data());
+    }
+
+    static Peer_Process* peer_;
+    Temp_Folder folder_{"pemtor-app-"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 Peer_Process* PemtorApplicationTest::peer_ = nullptr;
 
-TEST_F(PemtorApplicationTest, EscapeInTheDialogEndsWithOneWithoutConnecting) {
-  bool escaped = false;
-  scenario = {{[] { return shownDialog() != nullptr; },
-               [&] {
-                 escaped = true;
-                 QTest::keyClick(shownDialog(), Qt::Key_Escape);
-               }}};
-  EXPECT_EQ(run({std::string("address=") + silentAddress}), 1);
-  EXPECT_TRUE(escaped);
-  EXPECT_TRUE(fileLines(messageLog()).empty()) << "no sign-in was tried";
+TEST_F(PemtorApplicationTest, EscapeInTheDialogEndsWithOneWithoutConnecting)
+{
+    bool escaped = false;
+    scenario = {{[] { return shownDialog() != nullptr; },
+                 [&] {
+                     escaped = true;
+                     QTest::keyClick(shownDialog(), Qt::Key_Escape);
+                 }}};
+    EXPECT_EQ(run({std::string("address=") + silentAddress}), 1);
+    EXPECT_TRUE(escaped);
+    EXPECT_TRUE(fileLines(messageLog()).empty()) << "no sign-in was tried";
 }
 
-TEST_F(PemtorApplicationTest, AWrongPasswordKeepsTheDialogAndTheRunEndsWhenTheWindowCloses) {
-  ASSERT_TRUE(peer_->ready());
-  const int threadsBefore = threadCount();
-  struct {
-    bool visible = false;
-    bool enabled = false;
-    QString password;
-    std::vector<std::string> boxes;
-    QString title;
-  } seen;
-  scenario = {
-      {[] { return shownDialog() != nullptr; },
-       [&] {
-         Pemtor::ConnectDialog* dialog = shownDialog();
-         dialog->_loginNameEdit->setText("demo");
-         dialog->_passwordEdit->setText("wrong");
-         QTest::mouseClick(dialog->_okButton, Qt::LeftButton);
-         seen.visible = dialog->isVisible();
-         seen.enabled = dialog->isEnabled();
-         seen.password = dialog->password();
-         seen.boxes = fileLines(messageLog());
-         dialog->_passwordEdit->setText("demo");
-         QTest::mouseClick(dialog->_okButton, Qt::LeftButton);
-       }},
-      {[] { return shownWindow() != nullptr; },
-       [&] {
-         seen.title = shownWindow()->windowTitle();
-         shownWindow()->close();
-       }},
-  };
-  peer_->output().read_available();
-  const size_t peerLinesBefore = peer_->output().lines().size();
+TEST_F(PemtorApplicationTest, AWrongPasswordKeepsTheDialogAndTheRunEndsWhenTheWindowCloses)
+{
+    ASSERT_TRUE(peer_->ready());
+    const int threadsBefore = threadCount();
+    struct
+    {
+        bool visible = false;
+        bool enabled = false;
+        QString password;
+        std::vector<std::string> boxes;
+        QString title;
+    } seen;
+    scenario = {
+        {[] { return shownDialog() != nullptr; },
+         [&] {
+             Pemtor::ConnectDialog* dialog = shownDialog();
+             dialog->_loginNameEdit->setText("demo");
+             dialog->_passwordEdit->setText("wrong");
+             QTest::mouseClick(dialog->_okButton, Qt::LeftButton);
+             seen.visible = dialog->isVisible();
+             seen.enabled = dialog->isEnabled();
+             seen.password = dialog->password();
+             seen.boxes = fileLines(messageLog());
+             dialog->_passwordEdit->setText("demo");
+             QTest::mouseClick(dialog->_okButton, Qt::LeftButton);
+         }},
+        {[] { return shownWindow() != nullptr; },
+         [&] {
+             seen.title = shownWindow()->windowTitle();
+             shownWindow()->close();
+         }},
+    };
+    peer_->output().read_available();
+    const size_t peerLinesBefore = peer_->output().lines().size();
 
-  EXPECT_EQ(run({"address=" + peer_->address()}), 0);
+    EXPECT_EQ(run({"address=" + peer_->address()}), 0);
 
-  EXPECT_TRUE(seen.visible);
-  EXPECT_TRUE(seen.enabled);
-  EXPECT_EQ(seen.password, "wrong");
-  EXPECT_EQ(seen.boxes, std::vector<std::string>{"critical\tInvalid password. Please correct it and try again."});
-  EXPECT_EQ(seen.title.toStdString(), "Automatic recording - demo [" + peer_->address() + "]");
-  EXPECT_EQ(fileLines(messageLog()).size(), 1u) << "the session ended without a box";
-  peer_->output().read_available();
-  const std::vector<std::string>& peerLines = peer_->output().lines();
-  const auto logouts = std::count_if(peerLines.begin() + static_cast<std::ptrdiff_t>(peerLinesBefore),
-                                     peerLines.end(), [](const std::string& line) { return line.rfind("logout ", 0) == 0; });
-  EXPECT_EQ(logouts, 1);
-  EXPECT_EQ(threadCount(), threadsBefore) << "a network or notification thread is left";
+    EXPECT_TRUE(seen.visible);
+    EXPECT_TRUE(seen.enabled);
+    EXPECT_EQ(seen.password, "wrong");
+    EXPECT_EQ(seen.boxes, std::vector<std::string>{"critical\tInvalid password. Please correct it and try again."});
+    EXPECT_EQ(seen.title.toStdString(), "Automatic recording - demo [" + peer_->address() + "]");
+    EXPECT_EQ(fileLines(messageLog()).size(), 1u) << "the session ended without a box";
+    peer_->output().read_available();
+    const std::vector<std::string>& peerLines = peer_->output().lines();
+    const auto logouts =
+        std::count_if(peerLines.begin() + static_cast<std::ptrdiff_t>(peerLinesBefore), peerLines.end(),
+                      [](const std::string& line) { return line.rfind("logout ", 0) == 0; });
+    EXPECT_EQ(logouts, 1);
+    EXPECT_EQ(threadCount(), threadsBefore) << "a network or notification thread is left";
 }
 
 // A tunnel lost while the window shows (not while the sign-in runs, which
 // would fail the sign-in instead).
-TEST_F(PemtorApplicationTest, ALostConnectionIsToldAndTheRunEndsWithZero) {
-  ASSERT_TRUE(peer_->ready());
-  scenario = {{[] { return shownWindow() != nullptr; }, [] { peer_->command("fault drop-tunnel pemtor:demo"); }}};
-  EXPECT_EQ(run({"address=" + peer_->address(), "login=demo", "password=demo"}), 0);
-  EXPECT_EQ(fileLines(messageLog()),
-            std::vector<std::string>{
-                "critical\tConnection with QJ system lost.\\nPlease try to rerun the automatic recording viewer after a while."});
+TEST_F(PemtorApplicationTest, ALostConnectionIsToldAndTheRunEndsWithZero)
+{
+    ASSERT_TRUE(peer_->ready());
+    scenario = {{[] { return shownWindow() != nullptr; }, [] { peer_->command("fault drop-tunnel pemtor:demo"); }}};
+    EXPECT_EQ(run({"address=" + peer_->address(), "login=demo", "password=demo"}), 0);
+    EXPECT_EQ(fileLines(messageLog()),
+              std::vector<std::string>{"critical\tConnection with QJ system lost.\\nPlease try to rerun the automatic "
+                                       "recording viewer after a while."});
 }
 
-}  // namespace
+} // namespace

@@ -24,211 +24,234 @@ namespace {
 // Nothing listens here (the peers take addresses from 127.0.0.100 on).
 const char* const silentAddress = "127.0.0.49";
 
-std::vector<std::string> fileLines(const std::string& path) {
-  std::ifstream file(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
+std::vector<std::string> fileLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-class PemtorProgramTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { peer_ = new Peer_Process; }
-  static void TearDownTestSuite() {
-    delete peer_;
-    peer_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(peer_->ready());
-    ASSERT_FALSE(folder_.path().empty());
-    std::filesystem::create_directory(home());
-    std::filesystem::create_directory(work());
-  }
-
-  std::string home() const { return folder_.path() + "/home"; }
-  std::string work() const { return folder_.path() + "/work"; }
-  std::string messageLog() const { return folder_.path() + "/messages"; }
-
-  // pemtor on the offscreen platform with a private home and working folder,
-  // its message boxes written to the message log.
-  std::unique_ptr<Child_Process> startPemtor(const std::vector<std::string>& arguments) {
-    return startPemtor(arguments, defaultOptions());
-  }
-  std::unique_ptr<Child_Process> startPemtor(const std::vector<std::string>& arguments,
-                                             Child_Process::Options options) {
-    options.arguments = arguments;
-    auto pemtor = std::make_unique<Child_Process>(PEMTOR_PROGRAM, options);
-    EXPECT_TRUE(pemtor->started());
-    return pemtor;
-  }
-
-  Child_Process::Options defaultOptions() const {
-    Child_Process::Options options;
-    options.working_folder = work();
-    options.environment = {{"HOME", home()},
-                           {"QT_QPA_PLATFORM", "offscreen"},
-                           {"PEMTOR_MESSAGE_LOG", messageLog()},
-                           {"XDG_RUNTIME_DIR", folder_.path()},
-                           {"XDG_CONFIG_HOME", home() + "/.config"}};
-    return options;
-  }
-
-  // The pin store works in the base library's strings: it runs up only for
-  // the call, not while pemtor runs.
-  bool pinCertificate(const std::string& address, const char* fingerprint) const {
-    ESL_Object_Manager::init();
-    bool stored;
+class PemtorProgramTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { peer_ = new Peer_Process; }
+    static void TearDownTestSuite()
     {
-      ESL_String error;
-      stored = pinStore().store(address.c_str(), fingerprint, error);
+        delete peer_;
+        peer_ = nullptr;
     }
-    ESL_Object_Manager::term();
-    return stored;
-  }
-  std::string pinnedCertificate(const std::string& address) const {
-    ESL_Object_Manager::init();
-    std::string pinned;
-    {
-      ESL_String fingerprint;
-      if (pinStore().lookup(address.c_str(), fingerprint)) pinned = fingerprint.c_str();
-    }
-    ESL_Object_Manager::term();
-    return pinned;
-  }
-  TLS_Pin_Store pinStore() const { return TLS_Pin_Store(ESL_String((home() + "/.Yorvel/QJ Settings").c_str())); }
 
-  static Peer_Process* peer_;
-  Temp_Folder folder_{"pemtor-run-"};
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer_->ready());
+        ASSERT_FALSE(folder_.path().empty());
+        std::filesystem::create_directory(home());
+        std::filesystem::create_directory(work());
+    }
+
+    std::string home() const { return folder_.path() + "/home"; }
+    std::string work() const { return folder_.path() + "/work"; }
+    std::string messageLog() const { return folder_.path() + "/messages"; }
+
+    // pemtor on the offscreen platform with a private home and working folder,
+    // its message boxes written to the message log.
+    std::unique_ptr<Child_Process> startPemtor(const std::vector<std::string>& arguments)
+    {
+        return startPemtor(arguments, defaultOptions());
+    }
+    std::unique_ptr<Child_Process> startPemtor(const std::vector<std::string>& arguments,
+                                               Child_Process::Options options)
+    {
+        options.arguments = arguments;
+        auto pemtor = std::make_unique<Child_Process>(PEMTOR_PROGRAM, options);
+        EXPECT_TRUE(pemtor->started());
+        return pemtor;
+    }
+
+    Child_Process::Options defaultOptions() const
+    {
+        Child_Process::Options options;
+        options.working_folder = work();
+        options.environment = {{"HOME", home()},
+                               {"QT_QPA_PLATFORM", "offscreen"},
+                               {"PEMTOR_MESSAGE_LOG", messageLog()},
+                               {"XDG_RUNTIME_DIR", folder_.path()},
+                               {"XDG_CONFIG_HOME", home() + "/.config"}};
+        return options;
+    }
+
+    // The pin store works in the base library's strings: it runs up only for
+    // the call, not while pemtor runs.
+    bool pinCertificate(const std::string& address, const char* fingerprint) const
+    {
+        ESL_Object_Manager::init();
+        bool stored;
+        {
+            ESL_String error;
+            stored = pinStore().store(address.c_str(), fingerprint, error);
+        }
+        ESL_Object_Manager::term();
+        return stored;
+    }
+    std::string pinnedCertificate(const std::string& address) const
+    {
+        ESL_Object_Manager::init();
+        std::string pinned;
+        {
+            ESL_String fingerprint;
+            if (pinStore().lookup(address.c_str(), fingerprint))
+                pinned = fingerprint.c_str();
+        }
+        ESL_Object_Manager::term();
+        return pinned;
+    }
+    TLS_Pin_Store pinStore() const { return TLS_Pin_Store(ESL_String((home() + "/.Yorvel/QJ Settings").c_str())); }
+
+    static Peer_Process* peer_;
+    Temp_Folder folder_{"pemtor-run-"};
 };
 
 Peer_Process* PemtorProgramTest::peer_ = nullptr;
 
-struct SessionEnd {
-  const char* command;
-  const char* box;
+struct SessionEnd
+{
+    const char* command;
+    const char* box;
 };
 
 // The notifications may arrive while the sign-in still runs: the window,
 // once built, tells the user all the same.
-TEST_F(PemtorProgramTest, EachNotifiedEndOfTheSessionIsToldOnceAndEndsTheProgramWithZero) {
-  const SessionEnd ends[] = {
-      {"forced-logout pemtor:demo",
-       "information\tYou have been automatically logged out as a result of logging in from a different location\\n"},
-      {"user-deleted pemtor:demo",
-       "information\tYour account has been disabled by an Administrator.\\nPlease contact your System Administrator."},
-  };
-  for (const SessionEnd& end : ends) {
-    SCOPED_TRACE(end.command);
-    std::filesystem::remove(messageLog());
-    std::unique_ptr<Child_Process> pemtor =
-        startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
+TEST_F(PemtorProgramTest, EachNotifiedEndOfTheSessionIsToldOnceAndEndsTheProgramWithZero)
+{
+    const SessionEnd ends[] = {
+        {"forced-logout pemtor:demo",
+         "information\tYou have been automatically logged out as a result of logging in from a different location\\n"},
+        {"user-deleted pemtor:demo", "information\tYour account has been disabled by an Administrator.\\nPlease "
+                                     "contact your System Administrator."},
+    };
+    for (const SessionEnd& end : ends)
+    {
+        SCOPED_TRACE(end.command);
+        std::filesystem::remove(messageLog());
+        std::unique_ptr<Child_Process> pemtor =
+            startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
+        ASSERT_FALSE(peer_->output().wait_for_line("subscribed pemtor:demo to user notifications").empty());
+        peer_->command(end.command);
+        EXPECT_EQ(pemtor->wait_for_exit(), 0);
+        EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{end.box});
+    }
+}
+
+TEST_F(PemtorProgramTest, TheCommandLineHoldsNoPasswordWhileSignedIn)
+{
+    std::unique_ptr<Child_Process> pemtor = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
     ASSERT_FALSE(peer_->output().wait_for_line("subscribed pemtor:demo to user notifications").empty());
-    peer_->command(end.command);
+    const std::string commandLine = fileText("/proc/" + std::to_string(pemtor->pid()) + "/cmdline");
+    EXPECT_NE(commandLine.find("login=demo"), std::string::npos);
+    EXPECT_NE(commandLine.find("password="), std::string::npos);
+    EXPECT_EQ(commandLine.find("password=demo"), std::string::npos);
+    peer_->command("forced-logout pemtor:demo");
     EXPECT_EQ(pemtor->wait_for_exit(), 0);
-    EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{end.box});
-  }
 }
 
-TEST_F(PemtorProgramTest, TheCommandLineHoldsNoPasswordWhileSignedIn) {
-  std::unique_ptr<Child_Process> pemtor =
-      startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
-  ASSERT_FALSE(peer_->output().wait_for_line("subscribed pemtor:demo to user notifications").empty());
-  const std::string commandLine = fileText("/proc/" + std::to_string(pemtor->pid()) + "/cmdline");
-  EXPECT_NE(commandLine.find("login=demo"), std::string::npos);
-  EXPECT_NE(commandLine.find("password="), std::string::npos);
-  EXPECT_EQ(commandLine.find("password=demo"), std::string::npos);
-  peer_->command("forced-logout pemtor:demo");
-  EXPECT_EQ(pemtor->wait_for_exit(), 0);
-}
-
-struct FailedSignIn {
-  const char* address;
-  const char* login;
-  const char* box;
+struct FailedSignIn
+{
+    const char* address;
+    const char* login;
+    const char* box;
 };
 
-TEST_F(PemtorProgramTest, AFailedAutomaticSignInShowsItsBoxAndEndsWithOne) {
-  const std::string peerAddress = peer_->address();
-  const FailedSignIn failures[] = {
-      {silentAddress, "demo", "critical\tCould not connect to QJ system\\n"},
-      {peerAddress.c_str(), "rita", "critical\tQJ is in restricted mode. Please contact Administrator."},
-  };
-  for (const FailedSignIn& failure : failures) {
-    SCOPED_TRACE(failure.login);
-    std::filesystem::remove(messageLog());
-    const std::string login = failure.login;
-    std::unique_ptr<Child_Process> pemtor =
-        startPemtor({std::string("address=") + failure.address, "login=" + login, "password=" + login});
-    EXPECT_EQ(pemtor->wait_for_exit(), 1);
-    EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{failure.box});
-  }
+TEST_F(PemtorProgramTest, AFailedAutomaticSignInShowsItsBoxAndEndsWithOne)
+{
+    const std::string peerAddress = peer_->address();
+    const FailedSignIn failures[] = {
+        {silentAddress, "demo", "critical\tCould not connect to QJ system\\n"},
+        {peerAddress.c_str(), "rita", "critical\tQJ is in restricted mode. Please contact Administrator."},
+    };
+    for (const FailedSignIn& failure : failures)
+    {
+        SCOPED_TRACE(failure.login);
+        std::filesystem::remove(messageLog());
+        const std::string login = failure.login;
+        std::unique_ptr<Child_Process> pemtor =
+            startPemtor({std::string("address=") + failure.address, "login=" + login, "password=" + login});
+        EXPECT_EQ(pemtor->wait_for_exit(), 1);
+        EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{failure.box});
+    }
 }
 
 // Without a runtime folder the database socket goes to a folder of ours in
 // the temporary folder; what is in its way is told, and the run fails.
-TEST_F(PemtorProgramTest, ADatabaseSocketFolderInTheWayIsToldAndEndsWithOne) {
-  const std::string temporary = folder_.path() + "/tmp";
-  const std::string socketFolder = temporary + "/pemtor-" + std::to_string(::geteuid());
-  ASSERT_TRUE(std::filesystem::create_directory(temporary));
-  ASSERT_TRUE(std::ofstream(socketFolder) << "a file where the socket folder goes\n");
-  Child_Process::Options options = defaultOptions();
-  options.environment["TMPDIR"] = temporary;
-  options.environment.erase("XDG_RUNTIME_DIR");
-  options.unset_environment = {"XDG_RUNTIME_DIR"};
+TEST_F(PemtorProgramTest, ADatabaseSocketFolderInTheWayIsToldAndEndsWithOne)
+{
+    const std::string temporary = folder_.path() + "/tmp";
+    const std::string socketFolder = temporary + "/pemtor-" + std::to_string(::geteuid());
+    ASSERT_TRUE(std::filesystem::create_directory(temporary));
+    ASSERT_TRUE(std::ofstream(socketFolder) << "a file where the socket folder goes\n");
+    Child_Process::Options options = defaultOptions();
+    options.environment["TMPDIR"] = temporary;
+    options.environment.erase("XDG_RUNTIME_DIR");
+    options.unset_environment = {"XDG_RUNTIME_DIR"};
 
-  std::unique_ptr<Child_Process> pemtor =
-      startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"}, options);
-  EXPECT_EQ(pemtor->wait_for_exit(), 1);
-  EXPECT_EQ(fileLines(messageLog()),
-            std::vector<std::string>{"critical\tThe connection to the recording database cannot start:\\nSocket "
-                                     "folder '" + socketFolder + "' is not a folder"});
-  EXPECT_TRUE(std::filesystem::is_regular_file(socketFolder));
+    std::unique_ptr<Child_Process> pemtor =
+        startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"}, options);
+    EXPECT_EQ(pemtor->wait_for_exit(), 1);
+    EXPECT_EQ(fileLines(messageLog()),
+              std::vector<std::string>{"critical\tThe connection to the recording database cannot start:\\nSocket "
+                                       "folder '" +
+                                       socketFolder + "' is not a folder"});
+    EXPECT_TRUE(std::filesystem::is_regular_file(socketFolder));
 }
 
 // Logs and pins stay where no other user can reach them, or the program does
 // not run.
-TEST_F(PemtorProgramTest, ASettingsFolderOthersCouldUseIsToldAndEndsWithOne) {
-  const std::filesystem::path programFolder = std::filesystem::path(PEMTOR_PROGRAM).parent_path();
-  if ((std::filesystem::status(programFolder).permissions() &
-       (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) == std::filesystem::perms::none)
-    GTEST_SKIP() << "the program's folder, the last fallback, is private here";
-  const std::string settings = home() + "/.Yorvel/QJ Settings";
-  ASSERT_TRUE(std::filesystem::create_directories(settings));
-  std::filesystem::permissions(settings, std::filesystem::perms::all);
+TEST_F(PemtorProgramTest, ASettingsFolderOthersCouldUseIsToldAndEndsWithOne)
+{
+    const std::filesystem::path programFolder = std::filesystem::path(PEMTOR_PROGRAM).parent_path();
+    if ((std::filesystem::status(programFolder).permissions() &
+         (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) == std::filesystem::perms::none)
+        GTEST_SKIP() << "the program's folder, the last fallback, is private here";
+    const std::string settings = home() + "/.Yorvel/QJ Settings";
+    ASSERT_TRUE(std::filesystem::create_directories(settings));
+    std::filesystem::permissions(settings, std::filesystem::perms::all);
 
-  std::unique_ptr<Child_Process> pemtor = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
-  EXPECT_EQ(pemtor->wait_for_exit(), 1);
-  const std::vector<std::string> boxes = fileLines(messageLog());
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("critical\tThere is no folder that only you can use for recordings, logs and certificate "
-                           "pins:\\n'" + settings + "' is open to group or others (mode 0777)",
-                           0),
-            0u)
-      << boxes[0];
+    std::unique_ptr<Child_Process> pemtor = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
+    EXPECT_EQ(pemtor->wait_for_exit(), 1);
+    const std::vector<std::string> boxes = fileLines(messageLog());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("critical\tThere is no folder that only you can use for recordings, logs and certificate "
+                             "pins:\\n'" +
+                                 settings + "' is open to group or others (mode 0777)",
+                             0),
+              0u)
+        << boxes[0];
 }
 
 // A certificate other than the one pinned for the address is refused with the
 // reason, and the pin stays as it was.
-TEST_F(PemtorProgramTest, AChangedCertificateOnAPinnedAddressIsRefusedAndThePinKept) {
-  const std::string pinnedAddress = peer_->address() + ":7505";
-  ASSERT_TRUE(pinCertificate(pinnedAddress, "SHA256:00"));
+TEST_F(PemtorProgramTest, AChangedCertificateOnAPinnedAddressIsRefusedAndThePinKept)
+{
+    const std::string pinnedAddress = peer_->address() + ":7505";
+    ASSERT_TRUE(pinCertificate(pinnedAddress, "SHA256:00"));
 
-  std::unique_ptr<Child_Process> pemtor = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
-  EXPECT_EQ(pemtor->wait_for_exit(), 1);
-  const std::vector<std::string> boxes = fileLines(messageLog());
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("critical\tCould not connect to QJ system\\n\\nThe TLS certificate of the QJ system at " +
-                               pinnedAddress + " has changed",
-                           0),
-            0u)
-      << boxes[0];
-  EXPECT_EQ(pinnedCertificate(pinnedAddress), "SHA256:00");
+    std::unique_ptr<Child_Process> pemtor = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
+    EXPECT_EQ(pemtor->wait_for_exit(), 1);
+    const std::vector<std::string> boxes = fileLines(messageLog());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("critical\tCould not connect to QJ system\\n\\nThe TLS certificate of the QJ system at " +
+                                 pinnedAddress + " has changed",
+                             0),
+              0u)
+        << boxes[0];
+    EXPECT_EQ(pinnedCertificate(pinnedAddress), "SHA256:00");
 }
 
-}  // namespace
+} // namespace

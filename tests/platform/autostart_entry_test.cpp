@@ -95,8 +95,8 @@ TEST_F(AutostartEntryTest, LoginItemOfThisProgramFollowsTheSwitches)
     ASSERT_TRUE(enableStartAtLogin());
     EXPECT_EQ(0, loginItemIndex());
     EXPECT_TRUE(isStartedAtLogin());
-    const QString ours = folder() + QLatin1Char('/') +
-                         QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(".desktop");
+    const QString ours = folder() + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+                         QStringLiteral(".desktop");
     EXPECT_TRUE(QFileInfo::exists(ours));
 
     ASSERT_TRUE(disableStartAtLogin());

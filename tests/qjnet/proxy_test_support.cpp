@@ -38,7 +38,8 @@ Tcp_Service::~Tcp_Service()
 
 void Tcp_Service::accept_loop()
 {
-    while (!stop_) {
+    while (!stop_)
+    {
         pollfd entry{listener_, POLLIN, 0};
         if (::poll(&entry, 1, 20) <= 0)
             continue;
@@ -60,7 +61,8 @@ int connect_unix(const std::string& path)
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
         ::close(fd);
         return -1;
     }
@@ -69,7 +71,8 @@ int connect_unix(const std::string& path)
 
 bool write_all(int fd, const std::string& data)
 {
-    for (size_t done = 0; done < data.size();) {
+    for (size_t done = 0; done < data.size();)
+    {
         const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
         if (n <= 0)
             return false;
@@ -82,7 +85,8 @@ std::string read_up_to(int fd, size_t size, int timeout_ms)
 {
     std::string received;
     std::vector<char> buffer(65536);
-    while (received.size() < size) {
+    while (received.size() < size)
+    {
         pollfd entry{fd, POLLIN, 0};
         if (::poll(&entry, 1, timeout_ms) <= 0)
             break;
@@ -114,7 +118,8 @@ std::string pattern(size_t size, unsigned seed)
 Foreign_Result connect_as_user(const std::string& path, unsigned uid, unsigned gid)
 {
     const pid_t child = ::fork();
-    if (child == 0) {
+    if (child == 0)
+    {
         if (::setgid(gid) != 0 || ::setuid(uid) != 0)
             ::_exit(int(Foreign_Result::Failed));
         const int fd = connect_unix(path);

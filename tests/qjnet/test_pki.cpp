@@ -47,8 +47,7 @@ Test_PKI::Test_PKI()
     second_key = folder + "/second.key";
     ok = run(self_signed(folder, "ca", "Pemtor-Test-CA")) && run(self_signed(folder, "first", "qj-system")) &&
          run(self_signed(folder, "second", "qj-system")) &&
-         signed_by_ca(folder, "signed", "IP:127.0.0.1,DNS:qj.test") &&
-         signed_by_ca(folder, "other", "DNS:other.test");
+         signed_by_ca(folder, "signed", "IP:127.0.0.1,DNS:qj.test") && signed_by_ca(folder, "other", "DNS:other.test");
 }
 
 Test_PKI::~Test_PKI()

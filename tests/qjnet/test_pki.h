@@ -22,4 +22,3 @@ struct Test_PKI
     std::string first_cert, first_key;
     std::string second_cert, second_key;
 };
-

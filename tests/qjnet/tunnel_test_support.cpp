@@ -88,9 +88,7 @@ size_t Collecting_RPC_Server::received()
     return sockets_.size();
 }
 
-Disconnect_Recorder::Disconnect_Recorder() : state_(std::make_shared<State>())
-{
-}
+Disconnect_Recorder::Disconnect_Recorder() : state_(std::make_shared<State>()) {}
 
 std::function<void(int)> Disconnect_Recorder::callback()
 {
@@ -129,8 +127,7 @@ std::string transfer(QJN_Socket_Ptr* from, QJN_Socket_Ptr* to, const std::string
             }
         }
         catch (const ESL_Exception&)
-        {
-        }
+        {}
     });
     from->send(text.data(), text.size());
     reader.join();

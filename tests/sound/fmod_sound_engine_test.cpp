@@ -212,8 +212,7 @@ void PrintTo(const SoundSwitchCase& c, std::ostream* os)
 }
 
 class SoundSwitchTest : public SoundEngineTest, public ::testing::WithParamInterface<SoundSwitchCase>
-{
-};
+{};
 
 TEST_P(SoundSwitchTest, CommandLineThenEnvironmentChooseTheOutput)
 {
@@ -228,16 +227,16 @@ TEST_P(SoundSwitchTest, CommandLineThenEnvironmentChooseTheOutput)
     EXPECT_EQ(c.expected, chosenType);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SoundSwitchTest,
-    ::testing::Values(SoundSwitchCase{"sound=no", nullptr, SoundOutput::OutputType::no_sound},
-                      SoundSwitchCase{"sound=NO", nullptr, SoundOutput::OutputType::no_sound},
-                      SoundSwitchCase{"sound=No", "yes", SoundOutput::OutputType::no_sound},
-                      SoundSwitchCase{"sound=yes", "no", SoundOutput::OutputType::default_device},
-                      SoundSwitchCase{"sound=", "nO", SoundOutput::OutputType::no_sound},
-                      SoundSwitchCase{nullptr, "no", SoundOutput::OutputType::no_sound},
-                      SoundSwitchCase{"Sound=no", nullptr, SoundOutput::OutputType::default_device},
-                      SoundSwitchCase{nullptr, nullptr, SoundOutput::OutputType::default_device}));
+INSTANTIATE_TEST_SUITE_P(Cases, SoundSwitchTest,
+                         ::testing::Values(SoundSwitchCase{"sound=no", nullptr, SoundOutput::OutputType::no_sound},
+                                           SoundSwitchCase{"sound=NO", nullptr, SoundOutput::OutputType::no_sound},
+                                           SoundSwitchCase{"sound=No", "yes", SoundOutput::OutputType::no_sound},
+                                           SoundSwitchCase{"sound=yes", "no", SoundOutput::OutputType::default_device},
+                                           SoundSwitchCase{"sound=", "nO", SoundOutput::OutputType::no_sound},
+                                           SoundSwitchCase{nullptr, "no", SoundOutput::OutputType::no_sound},
+                                           SoundSwitchCase{"Sound=no", nullptr,
+                                                           SoundOutput::OutputType::default_device},
+                                           SoundSwitchCase{nullptr, nullptr, SoundOutput::OutputType::default_device}));
 
 TEST(SoundEngineDeathTest, InitWithoutIdIsFatal)
 {

@@ -140,7 +140,8 @@ TEST(PortAudioOutputTest, DefaultDevicePlaysTheStream)
     EXPECT_GT(system->mixFormat().rate, 0);
 
     const std::string recorded = server.folder() + "/monitor.raw";
-    const std::string recorder = "parec -d testsink.monitor --latency-msec=20 --process-time-msec=20 --format=s16le --rate=8000 --channels=1 --raw > '" +
+    const std::string recorder = "parec -d testsink.monitor --latency-msec=20 --process-time-msec=20 --format=s16le "
+                                 "--rate=8000 --channels=1 --raw > '" +
                                  recorded + "' 2>/dev/null & echo $! > '" + server.folder() + "/parec.pid'";
     ASSERT_TRUE(PulseServer::run(recorder));
     long phase = 0;

@@ -13,8 +13,8 @@ using SoundEngine::RecordingResampler;
 std::vector<double> resample(RecordingResampler& resampler, const std::vector<double>& input)
 {
     std::vector<double> output(RecordingResampler::outputRoom(static_cast<int>(input.size())));
-    const int produced = resampler.process(input.data(), static_cast<int>(input.size()), output.data(),
-                                           static_cast<int>(output.size()));
+    const int produced =
+        resampler.process(input.data(), static_cast<int>(input.size()), output.data(), static_cast<int>(output.size()));
     output.resize(produced);
     return output;
 }

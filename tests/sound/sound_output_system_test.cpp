@@ -212,9 +212,9 @@ TEST(WavWriterOutputTest, HeaderDescribesTheData)
     EXPECT_EQ(2u, bytes[22]);
     EXPECT_EQ(8u, bytes[40]);
     EXPECT_EQ((std::vector<int16_t>{16384, -16384, 32767, -32768}), readWavSamples(path));
-    EXPECT_EQ(err_file, WavWriterOutput("/nonexistent/dir/x.wav", MixFormat{8000, 1},
-                                        WavWriterOutput::Pacing::real_time)
-                            .open(0, BufferSettings(), &format));
+    EXPECT_EQ(err_file,
+              WavWriterOutput("/nonexistent/dir/x.wav", MixFormat{8000, 1}, WavWriterOutput::Pacing::real_time)
+                  .open(0, BufferSettings(), &format));
     std::remove(path.c_str());
 }
 

@@ -33,12 +33,13 @@ class PlaybackHandlerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QObject::connect(&handler, qOverload<SoundEngine::SoundEngineResult, void*>(
-                                       &SoundEngine::SoundPlaybackHandler::playbackStarted),
-                         [this](SoundEngine::SoundEngineResult result, void* userData) {
-                             started.push_back(result);
-                             startedUserData = userData;
-                         });
+        QObject::connect(
+            &handler,
+            qOverload<SoundEngine::SoundEngineResult, void*>(&SoundEngine::SoundPlaybackHandler::playbackStarted),
+            [this](SoundEngine::SoundEngineResult result, void* userData) {
+                started.push_back(result);
+                startedUserData = userData;
+            });
     }
 
     void TearDown() override { std::remove(wavPath.c_str()); }

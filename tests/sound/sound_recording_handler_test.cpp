@@ -227,8 +227,8 @@ TEST(MonitorPacingTest, MonitorTrailsTheRecordingBy600To1200Samples)
         long distance;
         int frequency;
     };
-    for (const Case& c : {Case{-1300, 8100}, Case{-1201, 8100}, Case{-1200, 8000}, Case{-800, 8000},
-                          Case{-600, 8000}, Case{-599, 7900}, Case{0, 7900}, Case{500, 7900}})
+    for (const Case& c : {Case{-1300, 8100}, Case{-1201, 8100}, Case{-1200, 8000}, Case{-800, 8000}, Case{-600, 8000},
+                          Case{-599, 7900}, Case{0, 7900}, Case{500, 7900}})
         EXPECT_EQ(c.frequency, SoundEngine::monitorFrequencyForDistance(c.distance)) << c.distance;
 }
 

@@ -39,8 +39,7 @@ fmodSoundEngine* testEngine(std::unique_ptr<SoundOutput::Output> output)
     fmodSoundEngine* engine = soundEngineInstance();
     if (!engine->instance())
     {
-        engine->setOutputFactory(
-            [](SoundOutput::OutputType) { return std::make_unique<SwitchableOutput>(); });
+        engine->setOutputFactory([](SoundOutput::OutputType) { return std::make_unique<SwitchableOutput>(); });
         engine->setRetryScheduler(testEngineClock().scheduler());
         int id = -1;
         engine->initEngine(48000, 128, &id);

@@ -116,8 +116,8 @@ TEST_F(Log_Files_Refresh_Test, KeepsTheTenNewestLogFilesAndNothingElseIsRemoved)
     const QStringList left = entriesOf(folder());
     EXPECT_FALSE(left.contains("tie_a.ylog"));
     EXPECT_TRUE(left.contains("tie_b.ylog"));
-    for (const char* name : {"newer_1.ylog", "newer_9.ylog", "old.dmp", "old.txt", "old.ylog.bak", "OLD.YLOG",
-                             "folder.ylog"})
+    for (const char* name :
+         {"newer_1.ylog", "newer_9.ylog", "old.dmp", "old.txt", "old.ylog.bak", "OLD.YLOG", "folder.ylog"})
         EXPECT_TRUE(left.contains(name)) << name;
     EXPECT_EQ(left.size(), 15);
 }
@@ -179,15 +179,21 @@ protected:
     // A session's files beside older ones, dumps and files never sent.
     void makeFiles(const QString& stamp)
     {
-        const QString names[] = {"viewer_" + stamp + ".ylog", "viewer_" + stamp + "_old.ylog",
-                                 "viewer_2020_01_01.000000.ylog", "crash_" + stamp + ".dmp", "B_core.dmp",
-                                 "a_core.dmp", "other.ylog", "PEMTOR.ini", "notes_" + stamp + ".txt"};
+        const QString names[] = {"viewer_" + stamp + ".ylog",
+                                 "viewer_" + stamp + "_old.ylog",
+                                 "viewer_2020_01_01.000000.ylog",
+                                 "crash_" + stamp + ".dmp",
+                                 "B_core.dmp",
+                                 "a_core.dmp",
+                                 "other.ylog",
+                                 "PEMTOR.ini",
+                                 "notes_" + stamp + ".txt"};
         for (const QString& name : names)
             writeFile(inFolder(name), "data\n");
         ASSERT_TRUE(QDir().mkdir(inFolder("folder_" + stamp + ".ylog")));
-        ASSERT_EQ(::symlink(QFile::encodeName(configPath()).constData(),
-                            QFile::encodeName(inFolder("link.dmp")).constData()),
-                  0);
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(configPath()).constData(), QFile::encodeName(inFolder("link.dmp")).constData()),
+            0);
         delete createSplitterFileDebugDevice("viewer");
     }
 

@@ -31,9 +31,8 @@ struct Name_Case
 
 TEST_F(Splitter_File_Debug_Device_Test, DeviceNameIsReducedToAFileNameInTheLogFolder)
 {
-    const Name_Case cases[] = {{"viewer", "viewer"}, {"../../x", "x"},   {"/etc/passwd", "passwd"},
-                               {"", "pemtor"},       {".", "pemtor"},    {"..", "pemtor"},
-                               {"logs/", "pemtor"},  {"a/./..", "pemtor"}};
+    const Name_Case cases[] = {{"viewer", "viewer"}, {"../../x", "x"}, {"/etc/passwd", "passwd"}, {"", "pemtor"},
+                               {".", "pemtor"},      {"..", "pemtor"}, {"logs/", "pemtor"},       {"a/./..", "pemtor"}};
     for (const Name_Case& c : cases)
     {
         EXPECT_EQ(Splitter_File_Debug_Device::logFileName(c.deviceName), QString(c.fileName)) << c.deviceName;

@@ -56,7 +56,8 @@ TEST_P(Client_Gate_Test, LoginAnswersPerUser)
         {"ghost", "ghost", Login_InvalidLogonID, false},
         {"Demo", "demo", Login_InvalidLogonID, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const t_login_result result = gate_->login(c.login, c.password);
         EXPECT_EQ(result.LoginResult, c.result) << c.login << "/" << c.password;
         EXPECT_EQ(result.RestrictedMode, c.restricted) << c.login;

@@ -47,7 +47,8 @@ TEST_F(Control_Input_Test, PushesIniUpdatesAndLogRequests)
     // up; the viewer is reachable from then on.
     testing::internal::CaptureStderr();
     bool reached = false;
-    for (int attempt = 0; attempt < 500 && !reached; ++attempt) {
+    for (int attempt = 0; attempt < 500 && !reached; ++attempt)
+    {
         reached = control.execute("ini-update " + viewer) == Control_Input::Outcome::done;
         if (!reached)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

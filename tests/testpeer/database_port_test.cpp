@@ -35,15 +35,18 @@ private:
         std::unique_ptr<TCP_Socket> connection(listener_.accept(5000));
         if (!connection)
             return;
-        try {
+        try
+        {
             connection->send("hello", 5);
             char buffer[256];
-            for (;;) {
+            for (;;)
+            {
                 const size_t n = connection->recv(buffer, sizeof buffer, 5000);
                 connection->send(buffer, n);
             }
-        } catch (const ESL_Exception&) {
         }
+        catch (const ESL_Exception&)
+        {}
     }
 
     IP_Addr loopback_ = IP_Addr::v4(0x7F000001, 0);

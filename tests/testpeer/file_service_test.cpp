@@ -44,8 +44,8 @@ protected:
         ASSERT_TRUE(tunnel_->log_in());
         recordings_ = tunnel_->folder() + "/recordings";
         std::filesystem::create_directories(recordings_);
-        service_ = std::make_unique<QJN_Client_Connection>("qj:0;app:AT_FILE_MANAGER", tunnel_->viewer(),
-                                                           QJN_OBR_NO_BUFFER);
+        service_ =
+            std::make_unique<QJN_Client_Connection>("qj:0;app:AT_FILE_MANAGER", tunnel_->viewer(), QJN_OBR_NO_BUFFER);
         stub_ = std::make_unique<IFileRW_client_stub>(service_->connection());
     }
 
@@ -61,11 +61,13 @@ protected:
     {
         std::string text;
         *blocks = 0;
-        for (;;) {
+        for (;;)
+        {
             t_recv_block block{};
             stub_->BlockRecv(&block, &file);
             const bool more = block.ok && block.data.length > 0;
-            if (more) {
+            if (more)
+            {
                 text.append(block.data.data, block.data.length);
                 ++*blocks;
             }
@@ -91,7 +93,8 @@ TEST_F(File_Service_Test, ReadsRecordingsAndTranscriptsByIdInBlocks)
         std::string text;
         int blocks;
     };
-    for (const Case& c : {Case{8589934593ll, "capture bytes of a call", 4}, Case{8589934600ll, "<chat/>", 1}}) {
+    for (const Case& c : {Case{8589934593ll, "capture bytes of a call", 4}, Case{8589934600ll, "<chat/>", 1}})
+    {
         t_file_id_descr id{File_Service_Servant::recording_type, c.id};
         t_open_result opened{};
         stub_->OpenByID(&opened, &id);
@@ -156,7 +159,8 @@ TEST_F(File_Service_Test, DropsTheReadersTunnelAfterBlocksAndRefusesOneSend)
     stub_->OpenByID(&opened, &id);
     ASSERT_TRUE(opened.ok);
     ASSERT_EQ(control.execute("fault drop-after-blocks 2"), Control_Input::Outcome::done);
-    for (const char* expected : {"0123456", "789abcd"}) {
+    for (const char* expected : {"0123456", "789abcd"})
+    {
         t_recv_block block{};
         stub_->BlockRecv(&block, &opened.file);
         EXPECT_TRUE(block.ok);

@@ -5,8 +5,7 @@
 Gate_Client::Gate_Client(QJN_Server& viewer)
     : channel_(std::make_unique<QJN_Client_Connection>("qj:0;app:AT_CLIENT_GATE", viewer, QJN_OBR_NO_BUFFER)),
       stub_(std::make_unique<IPC_Pemtor::Pemtor_client_stub>(channel_->connection()))
-{
-}
+{}
 
 t_login_result Gate_Client::login(const char* name, const char* password)
 {

@@ -58,8 +58,8 @@ protected:
     void open_file_service()
     {
         files_.reset();
-        channel_ = std::make_unique<QJN_Client_Connection>("qj:0;app:AT_FILE_MANAGER", tunnel_->viewer(),
-                                                           QJN_OBR_NO_BUFFER);
+        channel_ =
+            std::make_unique<QJN_Client_Connection>("qj:0;app:AT_FILE_MANAGER", tunnel_->viewer(), QJN_OBR_NO_BUFFER);
         files_ = std::make_unique<IFileRW_client_stub>(channel_->connection());
     }
 
@@ -101,8 +101,9 @@ protected:
 
 TEST_F(Login_Gate_Test, RefusesEveryChannelButTheClientGateBeforeLogin)
 {
-    for (const char* address : {"no-buffer;qj:0;app:AT_FILE_MANAGER", "no-buffer;qj:0;app:AT_VRM",
-                                "no-buffer;qj:0;port:3306"}) {
+    for (const char* address :
+         {"no-buffer;qj:0;app:AT_FILE_MANAGER", "no-buffer;qj:0;app:AT_VRM", "no-buffer;qj:0;port:3306"})
+    {
         QJN_Socket_Ptr* socket = nullptr;
         ASSERT_GT(tunnel_->viewer().open_qjn_socket(address, socket), 0);
         char byte;

@@ -49,7 +49,8 @@ TEST_F(Peer_Login_Results_Test, ForcedResultHoldsForThatUserUntilDefault)
         {"login-result demo -2", Login_ForceChangePassword},
         {"login-result demo Login_Ok", Login_Ok},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ASSERT_EQ(control_->execute(c.command), Control_Input::Outcome::done) << c.command;
         EXPECT_EQ(gate_->login("demo", "demo").LoginResult, c.expected) << c.command;
         // Again: the result holds for the next logins, whatever the password.

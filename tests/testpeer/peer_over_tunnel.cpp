@@ -10,8 +10,8 @@
 #include "qjnet/server/qjn_srv.h"
 #include "qjnet/tls/tls_settings.h"
 
-Peer_Over_Tunnel::Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>& adjust,
-                                   XRPC_QJN_Server* viewer_rpc, const QJN_disconnect_callback& on_disconnect)
+Peer_Over_Tunnel::Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>& adjust, XRPC_QJN_Server* viewer_rpc,
+                                   const QJN_disconnect_callback& on_disconnect)
 {
     char pattern[] = "/tmp/testpeer-XXXXXX";
     if (!mkdtemp(pattern))

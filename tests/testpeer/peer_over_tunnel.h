@@ -20,8 +20,7 @@ public:
     // the channels the peer opens to the viewer; it must go before this.
     // on_disconnect is told when the tunnel goes down.
     explicit Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>& adjust = {},
-                              XRPC_QJN_Server* viewer_rpc = nullptr,
-                              const QJN_disconnect_callback& on_disconnect = {});
+                              XRPC_QJN_Server* viewer_rpc = nullptr, const QJN_disconnect_callback& on_disconnect = {});
     ~Peer_Over_Tunnel();
     Peer_Over_Tunnel(const Peer_Over_Tunnel&) = delete;
     Peer_Over_Tunnel& operator=(const Peer_Over_Tunnel&) = delete;

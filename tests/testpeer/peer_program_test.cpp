@@ -36,8 +36,9 @@ TEST(Peer_Program, LivesAndAnswersPastThreeHundredIdleVersionConnections)
     ASSERT_FALSE(data.path().empty());
     std::filesystem::copy_file(PEMTOR_TESTPEER_DATA "/users.json", data.path() + "/users.json");
     Child_Process::Options options;
-    options.arguments = {"--tunnel-port", "0", "--version-port", "0", "--anonymous", "--data", data.path(),
-                         "--version-connections", std::to_string(limit)};
+    options.arguments = {"--tunnel-port",      "0",      "--version-port", "0",
+                         "--anonymous",        "--data", data.path(),      "--version-connections",
+                         std::to_string(limit)};
     Child_Process peer(PEMTOR_TESTPEER_PROGRAM, options);
     std::smatch port;
     const std::string ready = peer.wait_for_line("pemtor-testpeer ready");
@@ -47,7 +48,8 @@ TEST(Peer_Program, LivesAndAnswersPastThreeHundredIdleVersionConnections)
 
     const IP_Addr loopback = IP_Addr::v4(0x7F000001, 0);
     std::vector<std::unique_ptr<TCP_Socket>> idle;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300; ++i)
+    {
         idle.push_back(std::make_unique<TCP_Socket>(0, &loopback));
         idle.back()->open(0x7F000001, version_port, 5000);
     }

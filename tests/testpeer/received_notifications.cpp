@@ -24,17 +24,15 @@ std::string assignment_text(const AgentAssignment& a)
 std::string assignment_body_text(const TChangeOpAssignBody& body)
 {
     std::string text = NAME_TChangeOpAssignType(body.Type);
-    switch (body.Type) {
+    switch (body.Type)
+    {
     case TCOAT_Initial:
         for (ESL_UINT32 i = 0; i < body.Initial.List.count; ++i)
             text += (i ? "; " : " ") + assignment_text(body.Initial.List.elements[i]);
         return text;
-    case TCOAT_AddNew:
-        return text + " " + assignment_text(body.AddNew);
-    case TCOAT_Update:
-        return text + " " + assignment_text(body.Update);
-    case TCOAT_Delete:
-        return text + " " + id_text(body.Delete.UserID) + "@" + id_text(body.Delete.SystemServiceID);
+    case TCOAT_AddNew: return text + " " + assignment_text(body.AddNew);
+    case TCOAT_Update: return text + " " + assignment_text(body.Update);
+    case TCOAT_Delete: return text + " " + id_text(body.Delete.UserID) + "@" + id_text(body.Delete.SystemServiceID);
     }
     return text;
 }
@@ -73,19 +71,17 @@ Received_Notifications::~Received_Notifications()
 std::string Received_Notifications::text_of(const IPC_Pemtor_Notify::CLNT_UI_Pemtor_Notification& n)
 {
     const std::string type = NAME_CLNT_UI_Pemtor_MsgType(n._Type);
-    switch (n._Type) {
-    case UI_PMTM_OP_ASSIGN:
-        return type + " " + assignment_body_text(n.OpAssign.Body);
+    switch (n._Type)
+    {
+    case UI_PMTM_OP_ASSIGN: return type + " " + assignment_body_text(n.OpAssign.Body);
     case UI_PMTM_USER_INFO:
-        return n.UserInfo.Type == NT_CUI_UserInfoUpdate ? type + " ext " + n.UserInfo.UpdateInfo.Extension +
-                                                              " profile " + id_text(n.UserInfo.UpdateInfo.CallRecProfileID)
-                                                        : type;
-    case UI_PMTM_CALLRECPROFILE_DELETED:
-        return type + " " + id_text(n.ProfileID);
-    case UI_PMTM_CALLRECPROFILE_CHANGED:
-        return type + " " + profile_text(n.ProfileData);
-    default:
-        return type;
+        return n.UserInfo.Type == NT_CUI_UserInfoUpdate
+                   ? type + " ext " + n.UserInfo.UpdateInfo.Extension + " profile " +
+                         id_text(n.UserInfo.UpdateInfo.CallRecProfileID)
+                   : type;
+    case UI_PMTM_CALLRECPROFILE_DELETED: return type + " " + id_text(n.ProfileID);
+    case UI_PMTM_CALLRECPROFILE_CHANGED: return type + " " + profile_text(n.ProfileData);
+    default: return type;
     }
 }
 

@@ -38,7 +38,7 @@ protected:
     {
         if (database_->port() == 0)
             FAIL() << "scripts/start-mariadb could not start a server (scripts/install-deps installs mariadb-server)\n"
-                         << database_->output();
+                   << database_->output();
         const std::string socket = database_->socket();
         tunnel_ = std::make_unique<Peer_Over_Tunnel>([&](Testpeer_Options& options) { options.mysql_socket = socket; });
         ASSERT_TRUE(tunnel_->connected());

@@ -24,10 +24,29 @@ TEST(Testpeer_Options, DefaultsAndEveryOption)
     EXPECT_EQ(options.version_connections, 64);
     EXPECT_EQ(options.version_idle_timeout_ms, 10000);
 
-    ASSERT_TRUE(parse({"--listen", "::1", "--tunnel-port", "0", "--version-port", "7101", "--data", "/d",
-                       "--mysql-socket", "/s", "--mysql-port", "3307", "--anonymous", "--block-size", "1000",
-                       "--cert", "/c.pem", "--key", "/c.key", "--version-connections", "8",
-                       "--version-idle-timeout", "250"},
+    ASSERT_TRUE(parse({"--listen",
+                       "::1",
+                       "--tunnel-port",
+                       "0",
+                       "--version-port",
+                       "7101",
+                       "--data",
+                       "/d",
+                       "--mysql-socket",
+                       "/s",
+                       "--mysql-port",
+                       "3307",
+                       "--anonymous",
+                       "--block-size",
+                       "1000",
+                       "--cert",
+                       "/c.pem",
+                       "--key",
+                       "/c.key",
+                       "--version-connections",
+                       "8",
+                       "--version-idle-timeout",
+                       "250"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.listen_address, "::1");
@@ -47,11 +66,18 @@ TEST(Testpeer_Options, DefaultsAndEveryOption)
 TEST(Testpeer_Options, RefusesBadInput)
 {
     const std::vector<std::vector<const char*>> cases = {
-        {"--tunnel-port"}, {"--tunnel-port", "65536"}, {"--version-port", "12x"},
-        {"--block-size", "0"}, {"--mysql-port", "-1"}, {"--frobnicate"},
-        {"--version-connections", "0"}, {"--version-idle-timeout", "0"}, {"--version-idle-timeout"},
+        {"--tunnel-port"},
+        {"--tunnel-port", "65536"},
+        {"--version-port", "12x"},
+        {"--block-size", "0"},
+        {"--mysql-port", "-1"},
+        {"--frobnicate"},
+        {"--version-connections", "0"},
+        {"--version-idle-timeout", "0"},
+        {"--version-idle-timeout"},
     };
-    for (const auto& arguments : cases) {
+    for (const auto& arguments : cases)
+    {
         Testpeer_Options options;
         std::string error;
         EXPECT_FALSE(parse(arguments, &options, &error)) << arguments[0];

@@ -122,7 +122,8 @@ TEST(Version_Check_Listener, ServesARealClientPastThreeHundredIdleConnections)
         unsigned max_connections;
         int thread_cap;
     };
-    for (const Case& c : {Case{8, 1000}, Case{64, 16}}) {
+    for (const Case& c : {Case{8, 1000}, Case{64, 16}})
+    {
         Capped_Threads threads(c.thread_cap);
         RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {c.max_connections, -1}, threads.starter());
         listener.start("127.0.0.1", 0);
@@ -153,10 +154,13 @@ TEST(Version_Check_Listener, ClosesASilentConnectionAfterTheIdleTimeOut)
     listener.start("127.0.0.1", 0);
     std::unique_ptr<TCP_Socket> silent = connect_idle(listener.port());
     char byte;
-    try {
+    try
+    {
         silent->recv(&byte, 1, 20000);
         ADD_FAILURE() << "the listener sent a byte";
-    } catch (const Socket_Error& error) {
+    }
+    catch (const Socket_Error& error)
+    {
         EXPECT_EQ(error.code(), ENOTCONN) << "closed by the listener, not timed out here";
     }
     EXPECT_TRUE(ask_once(listener.port()));

@@ -113,12 +113,12 @@ TEST_F(Viewer_Session_Test, ControlCommandsChangeTheRightsAndTellTheViewer)
                              "assignment-delete pemtor:demo Support", "profile-change Supervisors Play_Group=0",
                              "profile-delete 301", "user-info pemtor:demo Agents"})
         EXPECT_EQ(command(line), Control_Input::Outcome::done) << line;
-    EXPECT_EQ(received_.wait_for(6), (Lines{"UI_PMTM_OP_ASSIGN TCOAT_AddNew 1/101@1/203 craViewOwn",
-                                            "UI_PMTM_OP_ASSIGN TCOAT_Update 1/101@1/201 <Unknown:TCallRecordingAccess>",
-                                            "UI_PMTM_OP_ASSIGN TCOAT_Delete 1/101@1/202",
-                                            "UI_PMTM_CALLRECPROFILE_CHANGED 1/301 Supervisors 11100101",
-                                            "UI_PMTM_CALLRECPROFILE_DELETED 1/301",
-                                            "UI_PMTM_USER_INFO ext 201 profile 1/302"}));
+    EXPECT_EQ(received_.wait_for(6),
+              (Lines{"UI_PMTM_OP_ASSIGN TCOAT_AddNew 1/101@1/203 craViewOwn",
+                     "UI_PMTM_OP_ASSIGN TCOAT_Update 1/101@1/201 <Unknown:TCallRecordingAccess>",
+                     "UI_PMTM_OP_ASSIGN TCOAT_Delete 1/101@1/202",
+                     "UI_PMTM_CALLRECPROFILE_CHANGED 1/301 Supervisors 11100101",
+                     "UI_PMTM_CALLRECPROFILE_DELETED 1/301", "UI_PMTM_USER_INFO ext 201 profile 1/302"}));
 
     // Signing in again starts from the changed state.
     gate_->stub().logout(&client_id_);

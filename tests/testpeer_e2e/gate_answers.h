@@ -9,13 +9,17 @@
 
 // The tunnel's TLS handshake runs after the TCP connection is made, so only a
 // call shows whether the peer was trusted.
-inline bool gateAnswers(QJN_Srv& side) {
-  try {
-    QJN_Client_Connection gate("qj:0;app:AT_CLIENT_GATE", side, QJN_OBR_NO_BUFFER, 5000);
-    IPC_Pemtor::Pemtor_client_stub stub(gate.connection());
-    stub.ping();
-    return true;
-  } catch (const ESL_Exception&) {
-    return false;
-  }
+inline bool gateAnswers(QJN_Srv& side)
+{
+    try
+    {
+        QJN_Client_Connection gate("qj:0;app:AT_CLIENT_GATE", side, QJN_OBR_NO_BUFFER, 5000);
+        IPC_Pemtor::Pemtor_client_stub stub(gate.connection());
+        stub.ping();
+        return true;
+    }
+    catch (const ESL_Exception&)
+    {
+        return false;
+    }
 }

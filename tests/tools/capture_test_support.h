@@ -13,14 +13,15 @@ CaptureOptions toneCapture(double seconds);
 
 // A path in the temporary folder, unique to this process and name; removed
 // (if it exists) when the TempFile goes.
-class TempFile {
- public:
-  explicit TempFile(const std::string& name);
-  ~TempFile();
-  const std::string& path() const { return _path; }
+class TempFile
+{
+public:
+    explicit TempFile(const std::string& name);
+    ~TempFile();
+    const std::string& path() const { return _path; }
 
- private:
-  std::string _path;
+private:
+    std::string _path;
 };
 
 // Writes the capture through the composer and reads it back with libpcap.

@@ -37,18 +37,14 @@ public:
 
     Fake_Lookup(const Fake_Clock& clock, qint64 answerAfterMs, QHostAddress answer)
         : clock_(clock), answerAfterMs_(answerAfterMs), answer_(answer)
-    {
-    }
+    {}
 
     void start(const QString& name) override
     {
         names.push_back(name);
         startMs_ = clock_.nowMs();
     }
-    bool isWorking() const override
-    {
-        return answerAfterMs_ == never || clock_.nowMs() - startMs_ < answerAfterMs_;
-    }
+    bool isWorking() const override { return answerAfterMs_ == never || clock_.nowMs() - startMs_ < answerAfterMs_; }
     QHostAddress firstIpv4Address() const override { return isWorking() ? QHostAddress() : answer_; }
     void abort() override { ++aborts; }
 
@@ -70,7 +66,7 @@ TEST(AddressResolverTest, TimesOutOnlyOnceMoreThanFifteenWholeSecondsPassed)
         qint64 stepMs;
         qint64 answerAfterMs;
         ResolveOutcome outcome;
-        qint64 endMs;  // time passed when resolution ended
+        qint64 endMs; // time passed when resolution ended
     };
     const Case cases[] = {
         {0, Fake_Lookup::never, ResolveOutcome::timedOut, 16000},
@@ -80,7 +76,8 @@ TEST(AddressResolverTest, TimesOutOnlyOnceMoreThanFifteenWholeSecondsPassed)
         {1590, Fake_Lookup::never, ResolveOutcome::timedOut, 17490},
         {15999, Fake_Lookup::never, ResolveOutcome::timedOut, 31998},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Fake_Clock clock(c.stepMs);
         const qint64 start = clock.nowMs();
         Fake_Lookup lookup(clock, c.answerAfterMs, answer);
@@ -125,7 +122,8 @@ TEST(AddressResolverTest, ConnectionShowsTimeoutAndFailureWithTheName)
         qint64 answerAfterMs;
         TranslatableString text;
     };
-    for (const Case c : {Case{Fake_Lookup::never, tsDnsTimeout}, Case{100, tsDnsFailed}}) {
+    for (const Case c : {Case{Fake_Lookup::never, tsDnsTimeout}, Case{100, tsDnsFailed}})
+    {
         auto clock = std::make_unique<Fake_Clock>();
         auto lookup = std::make_unique<Fake_Lookup>(*clock, c.answerAfterMs, QHostAddress());
         Pemtor::QJConnection connection(std::move(lookup), std::move(clock));

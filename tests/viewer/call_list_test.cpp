@@ -34,7 +34,7 @@ struct Sample_User
     // name and the number of groups with some access.
     const char* profileName;
     int groupsWithAccess;
-    int visibleCalls;  // testpeer/README.md
+    int visibleCalls; // testpeer/README.md
 };
 
 // The rights object outlives each sign-in, so waiting for "initialised" is
@@ -74,7 +74,8 @@ int rowsListed(const DBCallFilter& filter)
 int counted(const QString& where)
 {
     QSqlQuery query("SELECT COUNT(*) FROM `Call` WHERE " + where);
-    if (!query.next()) {
+    if (!query.next())
+    {
         ADD_FAILURE() << query.lastError().text().toStdString();
         return -1;
     }
@@ -82,8 +83,7 @@ int counted(const QString& where)
 }
 
 class CallListTest : public ::testing::TestWithParam<Sample_User>
-{
-};
+{};
 
 TEST_P(CallListTest, SampleUserSeesWhatTheRightsAllow)
 {
@@ -100,8 +100,7 @@ TEST_P(CallListTest, SampleUserSeesWhatTheRightsAllow)
 INSTANTIATE_TEST_SUITE_P(SampleUsers, CallListTest,
                          ::testing::Values(Sample_User{"demo", "Supervisors", 2, 49},
                                            Sample_User{"olga", "Agents", 1, 6},
-                                           Sample_User{"paul", "Personal only", 0, 14},
-                                           Sample_User{"nils", "", 0, 0}),
+                                           Sample_User{"paul", "Personal only", 0, 14}, Sample_User{"nils", "", 0, 0}),
                          [](const ::testing::TestParamInfo<Sample_User>& info) {
                              return std::string(info.param.login);
                          });
@@ -148,8 +147,8 @@ TEST(CallListRightsTest, RightsChangeFromThePeerReachesTheNextStatement)
     ASSERT_EQ(rowsListed(DBCallFilter()), olga.visibleCalls);
 
     QSignalSpy changed(&db.rights(), &Pemtor::RecordingAccess::recordingAccessChanged);
-    ASSERT_TRUE(db.peer().command("assignment-update " + db.viewer() + " Support craViewAll",
-                                  "notified " + db.viewer()));
+    ASSERT_TRUE(
+        db.peer().command("assignment-update " + db.viewer() + " Support craViewAll", "notified " + db.viewer()));
     ASSERT_TRUE(changed.count() > 0 || changed.wait(kWaitMs));
 
     DBCallData data;
@@ -158,4 +157,4 @@ TEST(CallListRightsTest, RightsChangeFromThePeerReachesTheNextStatement)
     EXPECT_GT(rowsListed(data), olga.visibleCalls);
 }
 
-}  // namespace
+} // namespace

@@ -53,9 +53,9 @@ TEST(DBUserDataTest, ListsTheCurrentUsersInNameOrderWithTheirNamesIntact)
 
     users.refresh();
 
-    EXPECT_EQ(namesOf(users), (std::vector<QString>{"Bob Brown", "Carl Newman", "Dana Demo", "Lena Locked",
-                                                    "Nils Nobody", "Olga Owens", "Paul Private", "Rita Restricted",
-                                                    QString::fromUtf8("Zo\xC3\xAB Zimmer")}));
+    EXPECT_EQ(namesOf(users),
+              (std::vector<QString>{"Bob Brown", "Carl Newman", "Dana Demo", "Lena Locked", "Nils Nobody", "Olga Owens",
+                                    "Paul Private", "Rita Restricted", QString::fromUtf8("Zo\xC3\xAB Zimmer")}));
     EXPECT_EQ(users.ids().front(), onBox1(106));
     EXPECT_EQ(users.name(onBox1(107)), QString::fromUtf8("Zo\xC3\xAB Zimmer"));
     EXPECT_TRUE(users.name(onBox1(109)).isNull()) << "Greta Gone has no current row";
@@ -70,7 +70,8 @@ TEST(DBUserDataTest, AMissingOrEmptyNameShowsTheId)
     for (const char* statement :
          {"INSERT INTO User (UserID, FirstName, LastName, IsLast) VALUES (4294967407, NULL, 'Noname', 1)",
           "INSERT INTO ACDGroup (GroupID, GroupName, IsLast) VALUES (4294967500, '', 1)",
-          "INSERT INTO ACDGroup (GroupID, GroupName, IsLast) VALUES (-4294967295, NULL, 1)"}) {
+          "INSERT INTO ACDGroup (GroupID, GroupName, IsLast) VALUES (-4294967295, NULL, 1)"})
+    {
         std::string error;
         ASSERT_TRUE(Signed_In_Database::runAsAdmin(server, statement, &error)) << error;
     }
@@ -107,7 +108,8 @@ TEST(DBACDGroupDataTest, ListsTheGroupsTheUserHasRightsIn)
         // Personal rights only and no group.
         {"paul", "SELECT GroupID, GroupName AS __name__ FROM ACDGroup WHERE FALSE ORDER BY __name__", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Signed_In_Database session(signedInAs(c.login));
         ASSERT_TRUE(session.ready()) << session.failure();
         ASSERT_TRUE(session.waitForRights()) << c.login.toStdString();

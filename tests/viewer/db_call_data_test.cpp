@@ -122,7 +122,8 @@ public:
         info.Type = NT_CUI_UserInfoUpdate;
         info.UpdateInfo.CallRecProfileID = rights.hasProfile ? kProfile : kNoProfile;
         access_->userInfo(info);
-        if (rights.hasProfile) {
+        if (rights.hasProfile)
+        {
             char name[] = "Test profile";
             CallRecProfile profile{};
             profile.Profile_Name = name;
@@ -203,63 +204,94 @@ struct Statement_Case
     Rights rights;
     DBCallFilter filter;
     QList<DBCallSort> sort;
-    const char* rest;  // what follows the select and FROM parts
+    const char* rest; // what follows the select and FROM parts
 };
 
 TEST(DBCallDataStatementTest, StatementFromRightsFilterAndSort)
 {
-    const DB_ID negativeId{0x80000001u, -2};  // 64-bit form below zero
+    const DB_ID negativeId{0x80000001u, -2}; // 64-bit form below zero
     const Statement_Case cases[] = {
-        {"all rights, newest first", allRights(), DBCallFilter(), {{Pemtor::VC_CALL_TIME, 1}},
+        {"all rights, newest first",
+         allRights(),
+         DBCallFilter(),
+         {{Pemtor::VC_CALL_TIME, 1}},
          " ORDER BY CallTime DESC"},
-        {"all rights through the play flags", [] {
+        {"all rights through the play flags",
+         [] {
              Rights r;
              r.playPersonal = r.playGroup = r.playEmergency = true;
              return r;
          }(),
-         DBCallFilter(), {}, ""},
-        {"level 1 in group 17 for user 42", levelsOnly({{group(17), Pemtor::gaViewOwn}}), DBCallFilter(), {},
+         DBCallFilter(),
+         {},
+         ""},
+        {"level 1 in group 17 for user 42",
+         levelsOnly({{group(17), Pemtor::gaViewOwn}}),
+         DBCallFilter(),
+         {},
          " WHERE ((ACDGroupID = 17 AND `Call`.UserID = 42)) AND IsEmergency != 1"},
-        {"no right at all: the filter is not built", Rights(), nothingShown(), {{Pemtor::VC_DURATION, 0}},
+        {"no right at all: the filter is not built",
+         Rights(),
+         nothingShown(),
+         {{Pemtor::VC_DURATION, 0}},
          " WHERE FALSE ORDER BY Duration ASC"},
-        {"no profile and only a no-access assignment", [] {
+        {"no profile and only a no-access assignment",
+         [] {
              Rights r = levelsOnly({{group(18), Pemtor::gaNoAccess}});
              r.hasProfile = false;
              return r;
          }(),
-         DBCallFilter(), {}, " WHERE FALSE"},
+         DBCallFilter(),
+         {},
+         " WHERE FALSE"},
         {"both show flags off", allRights(), nothingShown(), {}, " WHERE (MediaType != 0) AND (MediaType != 1)"},
         {"chats only", allRights(), chatsOnly(), {}, " WHERE (MediaType != 0)"},
         {"the <empty> user", allRights(), withoutUser(), {}, " WHERE (User.UserID IS NULL)"},
         {"the <empty> group", allRights(), withoutGroup(), {}, " WHERE (ACDGroup.GroupID IS NULL)"},
         {"supervisor counts as all calls, in key order",
-         levelsOnly({{group(18), Pemtor::gaViewAll}, {group(17), Pemtor::gaSupervisor}}), DBCallFilter(), {},
+         levelsOnly({{group(18), Pemtor::gaViewAll}, {group(17), Pemtor::gaSupervisor}}),
+         DBCallFilter(),
+         {},
          " WHERE ((ACDGroupID = 17) OR (ACDGroupID = 18)) AND IsEmergency != 1"},
-        {"emergency right keeps emergency calls", [] {
+        {"emergency right keeps emergency calls",
+         [] {
              Rights r = levelsOnly({{group(17), Pemtor::gaViewOwn}});
              r.manageGroup = true;
              r.playEmergency = true;
              return r;
          }(),
-         DBCallFilter(), {},
+         DBCallFilter(),
+         {},
          " WHERE (ACDGroupID != 4294967295) OR (IsEmergency = 1) OR (ACDGroupID = 17 AND `Call`.UserID = 42)"},
-        {"rights and filter both restrict", [] {
+        {"rights and filter both restrict",
+         [] {
              Rights r;
              r.managePersonal = true;
              r.manageGroup = true;
              return r;
          }(),
-         danaInSales(), {},
+         danaInSales(),
+         {},
          " WHERE (((ACDGroupID = 4294967295) OR (ACDGroupID != 4294967295)) AND IsEmergency != 1) AND "
          "((User.UserID = 4294967397) AND (ACDGroup.GroupID = 4294967497))"},
-        {"64-bit ids stay signed 64-bit", levelsOnly({{negativeId, Pemtor::gaViewOwn}}), DBCallFilter(), {},
+        {"64-bit ids stay signed 64-bit",
+         levelsOnly({{negativeId, Pemtor::gaViewOwn}}),
+         DBCallFilter(),
+         {},
          " WHERE ((ACDGroupID = -9223372028264841218 AND `Call`.UserID = 42)) AND IsEmergency != 1"},
-        {"two keys", allRights(), DBCallFilter(), {{Pemtor::VC_CALL_TIME, 1}, {Pemtor::VC_DURATION, 0}},
+        {"two keys",
+         allRights(),
+         DBCallFilter(),
+         {{Pemtor::VC_CALL_TIME, 1}, {Pemtor::VC_DURATION, 0}},
          " ORDER BY CallTime DESC, Duration ASC"},
-        {"computed column sorts by its alias; any nonzero is descending", allRights(), DBCallFilter(),
-         {{Pemtor::VC_USER_NAME, 0}, {Pemtor::VC_IS_EMERGENCY, 2}}, " ORDER BY UserName ASC, IsEmergency DESC"},
+        {"computed column sorts by its alias; any nonzero is descending",
+         allRights(),
+         DBCallFilter(),
+         {{Pemtor::VC_USER_NAME, 0}, {Pemtor::VC_IS_EMERGENCY, 2}},
+         " ORDER BY UserName ASC, IsEmergency DESC"},
     };
-    for (const Statement_Case& c : cases) {
+    for (const Statement_Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         Notified_Rights fresh;
         fresh.receive(c.rights);
@@ -275,8 +307,8 @@ TEST_F(DBCallDataTest, PersonalRightWithDateBoundInZoneOneHourAhead)
     filter.showChats = false;
     filter.setFrom(QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::LocalTime));
     EXPECT_EQ(rights_.query(filter), std::string(kSelect) +
-                                 " WHERE (((ACDGroupID = 4294967295)) AND IsEmergency != 1) AND "
-                                 "((MediaType != 1) AND (CallTime >= 20240229230000))");
+                                         " WHERE (((ACDGroupID = 4294967295)) AND IsEmergency != 1) AND "
+                                         "((MediaType != 1) AND (CallTime >= 20240229230000))");
 }
 
 TEST_F(DBCallDataTest, DayBoundsAcrossTheChangeToSummerTime)
@@ -342,11 +374,17 @@ TEST(ViewerColumnsTest, TableMatchesTheCallList)
         bool descending;
     };
     const Expected expected[] = {
-        {"", "IsEmergency", true},   {"", "IsInbound", false},          {"", "MediaType", false},
-        {"Date and Time", "CallTime", true}, {"External", "ExternalPartyNo", false}, {"User", "UserName", false},
-        {"Length", "Duration", true}, {"Call Center", "GroupName", false},
+        {"", "IsEmergency", true},
+        {"", "IsInbound", false},
+        {"", "MediaType", false},
+        {"Date and Time", "CallTime", true},
+        {"External", "ExternalPartyNo", false},
+        {"User", "UserName", false},
+        {"Length", "Duration", true},
+        {"Call Center", "GroupName", false},
     };
-    for (int id = 0; id < Pemtor::VIEWER_COLUMNS_NUMBER; ++id) {
+    for (int id = 0; id < Pemtor::VIEWER_COLUMNS_NUMBER; ++id)
+    {
         const Pemtor::ViewerColumn& column = Pemtor::viewerColumns[Pemtor::viewerColumnIndex(id)];
         EXPECT_EQ(column.id, id);
         EXPECT_STREQ(column.caption, expected[id].caption) << id;
@@ -370,4 +408,4 @@ TEST_F(DBCallDataDeathTest, ViolatedAssumptionsAreFatal)
     EXPECT_DEATH(Pemtor::viewerColumnIndex(8), "Unknown viewer column Id");
 }
 
-}  // namespace
+} // namespace

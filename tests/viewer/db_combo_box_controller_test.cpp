@@ -49,9 +49,9 @@ TEST_F(DBComboBoxControllerTest, ShowsEmptyThenTheNamesAndAnswersTheSelectedId)
     controller.populate();
 
     EXPECT_TRUE(controller.isPopulated());
-    EXPECT_EQ(entriesOf(box_), (QStringList{"<empty>", "Bob Brown", "Carl Newman", "Dana Demo", "Lena Locked",
-                                            "Nils Nobody", "Olga Owens", "Paul Private", "Rita Restricted",
-                                            QString::fromUtf8("Zo\xC3\xAB Zimmer")}));
+    EXPECT_EQ(entriesOf(box_),
+              (QStringList{"<empty>", "Bob Brown", "Carl Newman", "Dana Demo", "Lena Locked", "Nils Nobody",
+                           "Olga Owens", "Paul Private", "Rita Restricted", QString::fromUtf8("Zo\xC3\xAB Zimmer")}));
     EXPECT_EQ(box_.currentIndex(), 0);
     EXPECT_EQ(controller.currentId(), 0);
     controller.setCurrentId(kOlga);

@@ -59,7 +59,7 @@ TEST(DBConnectionTest, TheSchemaVersionDecides)
     {
         std::vector<QString> change;
         bool accepted;
-        QString shown;  // the version text 17 names
+        QString shown; // the version text 17 names
         std::string logged;
     };
     const Case cases[] = {
@@ -75,16 +75,19 @@ TEST(DBConnectionTest, TheSchemaVersionDecides)
          "DBConnection::open(): Failed to read the database version number from the version table\n"},
         {{"INSERT INTO version (Version) VALUES (113)"}, true, {}, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::string context = c.change.empty() ? "as seeded" : c.change.front().toStdString();
-        for (const QString& statement : c.change) {
+        for (const QString& statement : c.change)
+        {
             std::string error;
             ASSERT_TRUE(Signed_In_Database::runAsAdmin(server, statement, &error)) << error;
         }
         const Captured_Log log({{"db_connection", 0}});
         EXPECT_EQ(session.openDatabase(), c.accepted) << context;
         const std::vector<QString> boxes = session.takeBoxes();
-        if (c.accepted) {
+        if (c.accepted)
+        {
             EXPECT_TRUE(boxes.empty()) << context;
             EXPECT_EQ(log.text().find("DBConnection::"), std::string::npos) << context;
             continue;

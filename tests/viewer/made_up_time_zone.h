@@ -18,6 +18,6 @@ inline std::string summerTimeRule(const QDate& day, bool begins, const char* at,
     const int other = (change + day.daysInYear() / 2) % day.daysInYear();
     const std::string changeRule = std::to_string(change) + "/" + at;
     const std::string otherRule = std::to_string(other);
-    return "XST" + std::to_string(westHours) + "XDT," + (begins ? changeRule + "," + otherRule
-                                                               : otherRule + "," + changeRule);
+    return "XST" + std::to_string(westHours) + "XDT," +
+           (begins ? changeRule + "," + otherRule : otherRule + "," + changeRule);
 }

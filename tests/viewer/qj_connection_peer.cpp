@@ -18,7 +18,8 @@ constexpr const char* kReadyPrefix = "pemtor-testpeer ready:";
 
 QJ_Connection_Peer::QJ_Connection_Peer(const Options& options)
 {
-    if (folder().empty()) {
+    if (folder().empty())
+    {
         failure_ = "no temporary folder";
         return;
     }
@@ -34,7 +35,8 @@ QJ_Connection_Peer::~QJ_Connection_Peer()
     if (process_.state() == QProcess::NotRunning)
         return;
     process_.write("quit\n");
-    if (!process_.waitForFinished(kAnswerTimeoutMs)) {
+    if (!process_.waitForFinished(kAnswerTimeoutMs))
+    {
         process_.kill();
         process_.waitForFinished();
     }
@@ -43,7 +45,8 @@ QJ_Connection_Peer::~QJ_Connection_Peer()
 bool QJ_Connection_Peer::writeUsers(const Options& options)
 {
     QFile source(PEMTOR_TESTPEER_DATA "/users.json");
-    if (!source.open(QIODevice::ReadOnly)) {
+    if (!source.open(QIODevice::ReadOnly))
+    {
         failure_ = "cannot read users.json";
         return false;
     }
@@ -53,7 +56,8 @@ bool QJ_Connection_Peer::writeUsers(const Options& options)
         list.append(QJsonDocument::fromJson(extra.toUtf8()).object());
     users.insert("users", list);
     QFile target(QString::fromStdString(folder()) + "/users.json");
-    if (!target.open(QIODevice::WriteOnly) || target.write(QJsonDocument(users).toJson()) < 0) {
+    if (!target.open(QIODevice::WriteOnly) || target.write(QJsonDocument(users).toJson()) < 0)
+    {
         failure_ = "cannot write users.json";
         return false;
     }
@@ -73,11 +77,13 @@ bool QJ_Connection_Peer::start(const Options& options, int hostPart)
     pending_.clear();
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(PEMTOR_TESTPEER_PROGRAM, arguments);
-    if (!process_.waitForStarted(kAnswerTimeoutMs)) {
+    if (!process_.waitForStarted(kAnswerTimeoutMs))
+    {
         failure_ = "cannot start " PEMTOR_TESTPEER_PROGRAM;
         return false;
     }
-    if (waitForLine(kReadyPrefix)) {
+    if (waitForLine(kReadyPrefix))
+    {
         address_ = address;
         return true;
     }
@@ -90,7 +96,8 @@ bool QJ_Connection_Peer::start(const Options& options, int hostPart)
 void QJ_Connection_Peer::readAvailable()
 {
     pending_ += process_.readAllStandardOutput();
-    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
+    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n'))
+    {
         lines_ << QString::fromUtf8(pending_.left(end));
         pending_.remove(0, end + 1);
     }
@@ -98,13 +105,16 @@ void QJ_Connection_Peer::readAvailable()
 
 bool QJ_Connection_Peer::waitForLine(const QString& prefix)
 {
-    for (qsizetype seen = 0;;) {
+    for (qsizetype seen = 0;;)
+    {
         readAvailable();
-        for (; seen < lines_.size(); ++seen) {
+        for (; seen < lines_.size(); ++seen)
+        {
             if (lines_[seen].startsWith(prefix))
                 return true;
         }
-        if (process_.state() == QProcess::NotRunning || !process_.waitForReadyRead(kAnswerTimeoutMs)) {
+        if (process_.state() == QProcess::NotRunning || !process_.waitForReadyRead(kAnswerTimeoutMs))
+        {
             readAvailable();
             return countLines(prefix) > 0;
         }
@@ -116,7 +126,8 @@ bool QJ_Connection_Peer::command(const QString& line, const QString& echo)
     const int before = countLines(echo);
     if (process_.write((line + "\n").toUtf8()) < 0)
         return false;
-    for (;;) {
+    for (;;)
+    {
         if (countLines(echo) > before)
             return true;
         if (process_.state() == QProcess::NotRunning || !process_.waitForReadyRead(kAnswerTimeoutMs))

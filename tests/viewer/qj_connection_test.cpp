@@ -195,7 +195,8 @@ TEST_F(QJConnectionTest, RefusedLoginsShowTheirTextAndLeaveNoSession)
         {"99", tsLoginFailed, true},
     };
     const Captured_Log& log = captureErrors();
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ASSERT_TRUE(peer_->command(QString("login-result demo ") + c.result, "login-result demo:"));
         const size_t logSize = log.text().size();
         EXPECT_FALSE(openAs("demo", "demo")) << c.result;
@@ -237,12 +238,13 @@ TEST_F(QJConnectionTest, CredentialsThatCannotTravelWholeAreRefusedBeforeConnect
     };
     const Case cases[] = {
         {QString(64, 'a'), "demo", tsInvalidLoginName},
-        {QString::fromUtf8("\xC5\x81ukasz"), "demo", tsInvalidLoginName},  // Ł is not Latin-1
+        {QString::fromUtf8("\xC5\x81ukasz"), "demo", tsInvalidLoginName}, // Ł is not Latin-1
         {QString("de") + QChar(0) + "mo", "demo", tsInvalidLoginName},
         {"demo", QString(64, 'p'), tsInvalidPassword},
-        {"demo", QString::fromUtf8("\xE2\x82\xAC"), tsInvalidPassword},  // the euro sign
+        {"demo", QString::fromUtf8("\xE2\x82\xAC"), tsInvalidPassword}, // the euro sign
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_FALSE(openAs(c.login, c.password));
         expectOneBox(c.text, c.login.toStdString());
         EXPECT_TRUE(connection_->password().isEmpty());
@@ -314,7 +316,8 @@ TEST_F(QJConnectionTest, LogoutNotificationsEndTheSignInWithTheirCause)
         const char* command;
         Pemtor::LogoutCause cause;
     } cases[] = {{"forced-logout", Pemtor::lcForcedLogout}, {"user-deleted", Pemtor::lcUserDeleted}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         ASSERT_TRUE(peer_->command(QString(c.command) + " pemtor:demo", "notified pemtor:demo")) << c.command;
         ASSERT_TRUE(logouts.wait(kSignalWaitMs)) << c.command;
         EXPECT_EQ(logouts.takeFirst().at(0).value<Pemtor::LogoutCause>(), c.cause);

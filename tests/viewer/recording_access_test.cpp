@@ -43,7 +43,10 @@ constexpr ESL_INT32 kAgents = 302;
 constexpr ESL_INT32 kNone = -1;
 constexpr bool kSupervisor = true;
 
-DB_ID boxId(ESL_INT32 dbId) { return dbId == kNone ? DB_ID{0, -1} : DB_ID{kBox, dbId}; }
+DB_ID boxId(ESL_INT32 dbId)
+{
+    return dbId == kNone ? DB_ID{0, -1} : DB_ID{kBox, dbId};
+}
 
 AgentAssignment assignment(ESL_INT32 group, ESL_INT32 access, bool supervisor = false, ESL_INT32 user = kUser)
 {
@@ -132,17 +135,32 @@ std::vector<Derivation> derivations()
              n.initial({assignment(kSales, craViewAll), assignment(kSales, craViewOwn)});
              n.userInfo(kNone);
          },
-         {{kSales, Pemtor::gaViewOwn}}, true, 1, 0, {}, false},
+         {{kSales, Pemtor::gaViewOwn}},
+         true,
+         1,
+         0,
+         {},
+         false},
         {"a supervisor without record access gets level 3",
          [](Notifier& n, auto&) { n.initial({assignment(kSales, craNoAccess, kSupervisor)}); },
-         {{kSales, Pemtor::gaSupervisor}}, false, 0, 0, {}, false},
+         {{kSales, Pemtor::gaSupervisor}},
+         false,
+         0,
+         0,
+         {},
+         false},
         {"unknown access levels grant nothing",
          [](Notifier& n, auto&) {
              n.initial({assignment(kSales, 7), assignment(kSupport, -1), assignment(kBilling, craViewAll)});
              n.userInfo(kNone);
              n.update(assignment(kBilling, 7));
          },
-         {}, true, 1, 1, {}, false},
+         {},
+         true,
+         1,
+         1,
+         {},
+         false},
         {"levels are stored by group; an update with the same level says nothing",
          [](Notifier& n, auto&) {
              n.userInfo(kNone);
@@ -151,7 +169,12 @@ std::vector<Derivation> derivations()
              n.update(assignment(kBilling, craNoAccess));
              n.remove(kBilling);
          },
-         {{kSales, Pemtor::gaViewOwn}, {kSupport, Pemtor::gaViewAll}}, true, 1, 0, {}, false},
+         {{kSales, Pemtor::gaViewOwn}, {kSupport, Pemtor::gaViewAll}},
+         true,
+         1,
+         0,
+         {},
+         false},
         {"every real change of a level is told",
          [](Notifier& n, auto&) {
              n.userInfo(kNone);
@@ -161,21 +184,36 @@ std::vector<Derivation> derivations()
              n.add(assignment(kBilling, craViewOwn, kSupervisor));
              n.remove(kSupport);
          },
-         {{kBilling, Pemtor::gaSupervisor}}, true, 1, 4, {}, false},
+         {{kBilling, Pemtor::gaSupervisor}},
+         true,
+         1,
+         4,
+         {},
+         false},
         {"no profile before the list: initiated only with the list",
          [](Notifier& n, auto&) {
              n.userInfo(kNone);
              n.userInfo(kNone);
              n.initial({});
          },
-         {}, true, 1, 0, {}, false},
+         {},
+         true,
+         1,
+         0,
+         {},
+         false},
         {"the profile's data before the list: initiated only with the list",
          [](Notifier& n, auto&) {
              n.userInfo(kSupervisors);
              n.profile(kSupervisors);
              n.initial({});
          },
-         {}, true, 1, 0, {{kSupervisors, true}}, true},
+         {},
+         true,
+         1,
+         0,
+         {{kSupervisors, true}},
+         true},
         {"the same profile id again makes no call",
          [](Notifier& n, auto&) {
              n.initial({});
@@ -183,14 +221,24 @@ std::vector<Derivation> derivations()
              n.profile(kSupervisors);
              n.userInfo(kSupervisors);
          },
-         {}, true, 1, 0, {{kSupervisors, true}}, true},
+         {},
+         true,
+         1,
+         0,
+         {{kSupervisors, true}},
+         true},
         {"another profile's data changes nothing",
          [](Notifier& n, auto&) {
              n.initial({});
              n.userInfo(kSupervisors);
              n.profile(kAgents);
          },
-         {}, false, 0, 0, {{kSupervisors, true}}, false},
+         {},
+         false,
+         0,
+         0,
+         {{kSupervisors, true}},
+         false},
         {"a deleted profile leaves the group rights only",
          [](Notifier& n, auto&) {
              n.initial({assignment(kSales, craViewAll)});
@@ -199,14 +247,24 @@ std::vector<Derivation> derivations()
              n.profileDeleted(kAgents);
              n.profileDeleted(kSupervisors);
          },
-         {{kSales, Pemtor::gaViewAll}}, true, 1, 1, {{kSupervisors, true}}, false},
+         {{kSales, Pemtor::gaViewAll}},
+         true,
+         1,
+         1,
+         {{kSupervisors, true}},
+         false},
         {"a deletion before the profile's data still completes the rights",
          [](Notifier& n, auto&) {
              n.initial({});
              n.userInfo(kSupervisors);
              n.profileDeleted(kSupervisors);
          },
-         {}, true, 1, 0, {{kSupervisors, true}}, false},
+         {},
+         true,
+         1,
+         0,
+         {{kSupervisors, true}},
+         false},
         {"switching profiles clears the rights and tells at once, also when the subscription fails",
          [](Notifier& n, auto& session) {
              n.initial({});
@@ -215,7 +273,12 @@ std::vector<Derivation> derivations()
              session.subscribeResult = false;
              n.userInfo(kAgents);
          },
-         {}, true, 1, 1, {{kSupervisors, true}, {kSupervisors, false}, {kAgents, true}}, false},
+         {},
+         true,
+         1,
+         1,
+         {{kSupervisors, true}, {kSupervisors, false}, {kAgents, true}},
+         false},
         {"a switch to no profile unsubscribes and tells",
          [](Notifier& n, auto&) {
              n.initial({});
@@ -223,7 +286,12 @@ std::vector<Derivation> derivations()
              n.profile(kSupervisors);
              n.userInfo(kNone);
          },
-         {}, true, 1, 1, {{kSupervisors, true}, {kSupervisors, false}}, false},
+         {},
+         true,
+         1,
+         1,
+         {{kSupervisors, true}, {kSupervisors, false}},
+         false},
         {"another user's assignments are ignored",
          [](Notifier& n, auto&) {
              n.userInfo(kNone);
@@ -231,7 +299,12 @@ std::vector<Derivation> derivations()
              n.add(assignment(kBilling, craViewAll, false, kOtherUser));
              n.remove(kSupport, kOtherUser);
          },
-         {{kSupport, Pemtor::gaViewOwn}}, true, 1, 0, {}, false},
+         {{kSupport, Pemtor::gaViewOwn}},
+         true,
+         1,
+         0,
+         {},
+         false},
         {"assignments are ignored while not signed in",
          [](Notifier& n, auto& session) {
              session.loggedIn = false;
@@ -239,20 +312,35 @@ std::vector<Derivation> derivations()
              n.initial({assignment(kSales, craViewAll)});
              n.add(assignment(kSupport, craViewAll));
          },
-         {}, false, 0, 0, {}, false},
+         {},
+         false,
+         0,
+         0,
+         {},
+         false},
         {"a second list replaces the first and initiates again",
          [](Notifier& n, auto&) {
              n.userInfo(kNone);
              n.initial({assignment(kSales, craViewAll)});
              n.initial({assignment(kSupport, craViewOwn)});
          },
-         {{kSupport, Pemtor::gaViewOwn}}, true, 2, 0, {}, false},
+         {{kSupport, Pemtor::gaViewOwn}},
+         true,
+         2,
+         0,
+         {},
+         false},
         {"unknown notification types are ignored",
          [](Notifier& n, auto&) {
              n.single(static_cast<TChangeOpAssignType>(99), assignment(kSales, craViewAll));
              n.userInfo(kSupervisors, NT_CUI_Unknown);
          },
-         {}, false, 0, 0, {}, false},
+         {},
+         false,
+         0,
+         0,
+         {},
+         false},
     };
 }
 
@@ -272,7 +360,8 @@ public:
     std::vector<std::pair<ESL_INT32, GroupAccess>> levels() const
     {
         std::vector<std::pair<ESL_INT32, GroupAccess>> result;
-        for (auto it = access_->groupAccess().cbegin(); it != access_->groupAccess().cend(); ++it) {
+        for (auto it = access_->groupAccess().cbegin(); it != access_->groupAccess().cend(); ++it)
+        {
             EXPECT_EQ(it.key().boxID, kBox);
             result.emplace_back(it.key().dbID, it.value());
         }
@@ -282,7 +371,8 @@ public:
     std::vector<Subscription> subscriptions() const
     {
         std::vector<Subscription> result;
-        for (const CallRecProfileSubscribeRequest& r : session_->subscriptions) {
+        for (const CallRecProfileSubscribeRequest& r : session_->subscriptions)
+        {
             EXPECT_EQ(r.id.boxID, kBox);
             result.push_back({r.id.dbID, r.subscribe});
         }
@@ -294,8 +384,8 @@ public:
     bool holdsProfileRights() const
     {
         const Pemtor::RecordingProfile& p = access_->profile();
-        const bool all = p.Manage_Personal && p.Manage_Group && p.Manage_Emergency && p.Play_Personal &&
-                         p.Play_Group && p.Play_Emergency;
+        const bool all = p.Manage_Personal && p.Manage_Group && p.Manage_Emergency && p.Play_Personal && p.Play_Group &&
+                         p.Play_Emergency;
         const bool none = !p.Manage_Personal && !p.Manage_Group && !p.Manage_Emergency && !p.Play_Personal &&
                           !p.Play_Group && !p.Play_Emergency && p.Profile_Name.isEmpty() && p.HomeSystem == 0;
         EXPECT_TRUE(all || none) << "a profile copied in part";
@@ -311,7 +401,8 @@ public:
 
 TEST(RecordingAccessTest, NotificationSequencesGiveTheRightsAndTheSignals)
 {
-    for (const Derivation& d : derivations()) {
+    for (const Derivation& d : derivations())
+    {
         SCOPED_TRACE(d.name);
         Rights_Harness h;
         d.steps(h.notify, *h.session_);
@@ -373,7 +464,8 @@ TEST(RecordingAccessTest, IgnoredNotificationsSayWhy)
 {
     Rights_Harness h;
     Captured_Log log({{"recording_access", 1}});
-    h.notify.initial({assignment(kSales, craViewAll), assignment(kSales, 7), assignment(kSupport, 2, false, kOtherUser)});
+    h.notify.initial(
+        {assignment(kSales, craViewAll), assignment(kSales, 7), assignment(kSupport, 2, false, kOtherUser)});
     h.notify.remove(kBilling, kOtherUser);
     h.notify.single(static_cast<TChangeOpAssignType>(99), assignment(kSales, craViewAll));
     h.notify.userInfo(kNone, NT_CUI_Unknown);
@@ -446,7 +538,8 @@ TEST_F(RecordingAccessPeerTest, RightsChangesSentByThePeerAreFollowed)
     EXPECT_EQ(access_->profile().Profile_Name, "Supervisors");
     EXPECT_TRUE(access_->profile().Play_Group);
     EXPECT_FALSE(access_->profile().Manage_Group);
-    const QMap<DB_ID, GroupAccess> signedIn{{boxId(kSales), Pemtor::gaSupervisor}, {boxId(kSupport), Pemtor::gaViewAll}};
+    const QMap<DB_ID, GroupAccess> signedIn{{boxId(kSales), Pemtor::gaSupervisor},
+                                            {boxId(kSupport), Pemtor::gaViewAll}};
     EXPECT_EQ(access_->groupAccess(), signedIn);
 
     ASSERT_TRUE(peer_->command("assignment-add pemtor:demo Billing craViewOwn", "notified pemtor:demo"));
@@ -471,4 +564,4 @@ TEST_F(RecordingAccessPeerTest, RightsChangesSentByThePeerAreFollowed)
     EXPECT_EQ(initiated.count(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -61,7 +60,8 @@ Private_MariaDB& Signed_In_Database::sharedServer()
 Signed_In_Database::Signed_In_Database(const Options& options)
     : login_(options.login), server_(options.server ? options.server : &sharedServer())
 {
-    if (server_->port() == 0) {
+    if (server_->port() == 0)
+    {
         failure_ = "scripts/start-mariadb could not start a server\n" + server_->output();
         return;
     }
@@ -69,7 +69,8 @@ Signed_In_Database::Signed_In_Database(const Options& options)
     peerOptions.mysqlSocket = QString::fromStdString(server_->socket());
     peerOptions.mysqlPort = server_->port();
     peer_ = std::make_unique<QJ_Connection_Peer>(peerOptions);
-    if (peer_->address().isEmpty()) {
+    if (peer_->address().isEmpty())
+    {
         failure_ = "the test peer did not start: " + peer_->failure().toStdString();
         return;
     }
@@ -87,7 +88,8 @@ Signed_In_Database::~Signed_In_Database()
 {
     DBConnection::close();
     connection_.reset();
-    if (peer_ && !peer_->address().isEmpty()) {
+    if (peer_ && !peer_->address().isEmpty())
+    {
         // The sign-in's notifications that no loop delivered: dropped (and
         // freed) here, with the notification server gone.
         QCoreApplication::removePostedEvents(Pemtor::MessageReceiver::instance());
@@ -112,12 +114,14 @@ void Signed_In_Database::setUpEnvironment()
 
 bool Signed_In_Database::signIn(const QString& password)
 {
-    if (!connection_->open(peer_->address(), login_, password)) {
+    if (!connection_->open(peer_->address(), login_, password))
+    {
         failure_ = "the sign-in as " + login_.toStdString() + " failed";
         return false;
     }
     QString address;
-    if (!connection_->getMysqlLogin(&address, &mysqlUser_, &mysqlPassword_)) {
+    if (!connection_->getMysqlLogin(&address, &mysqlUser_, &mysqlPassword_))
+    {
         failure_ = "getMysqlLogin failed";
         return false;
     }

@@ -28,7 +28,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 namespace Pemtor {
 class QJConnection;
 class RecordingAccess;
-}  // namespace Pemtor
+} // namespace Pemtor
 
 class Signed_In_Database
 {

@@ -14,27 +14,32 @@
 
 // Codes of both signs whose samples are never zero, so the played audio can
 // be told from the silence around it.
-inline std::vector<uint8_t> audibleCodes(size_t n, unsigned seed = 0) {
-  std::vector<uint8_t> codes(n);
-  for (size_t i = 0; i < n; ++i) codes[i] = static_cast<uint8_t>(0x10 + (i * 7 + seed) % 0x60 + (i % 2) * 0x80);
-  return codes;
+inline std::vector<uint8_t> audibleCodes(size_t n, unsigned seed = 0)
+{
+    std::vector<uint8_t> codes(n);
+    for (size_t i = 0; i < n; ++i)
+        codes[i] = static_cast<uint8_t>(0x10 + (i * 7 + seed) % 0x60 + (i % 2) * 0x80);
+    return codes;
 }
 
 // The header at once, then flushed samples as they are decoded.
-class GrowingWav {
- public:
-  explicit GrowingWav(const QString& path)
-      : _file(QFile::encodeName(path).constData(), false), _writer(_file, FMS_WavFormat::kConversionMuLaw) {
-    _file.Flush();
-  }
-  void append(const std::vector<uint8_t>& codes) {
-    _writer.Write(codes.data(), static_cast<uint32_t>(codes.size()));
-    _file.Flush();
-  }
-  void finish() { _writer.Finish(); }
-  long count() const { return static_cast<long>(_writer.Count()); }
+class GrowingWav
+{
+public:
+    explicit GrowingWav(const QString& path)
+        : _file(QFile::encodeName(path).constData(), false), _writer(_file, FMS_WavFormat::kConversionMuLaw)
+    {
+        _file.Flush();
+    }
+    void append(const std::vector<uint8_t>& codes)
+    {
+        _writer.Write(codes.data(), static_cast<uint32_t>(codes.size()));
+        _file.Flush();
+    }
+    void finish() { _writer.Finish(); }
+    long count() const { return static_cast<long>(_writer.Count()); }
 
- private:
-  FMS_File _file;
-  FMS_WriteFile _writer;
+private:
+    FMS_File _file;
+    FMS_WriteFile _writer;
 };

@@ -18,8 +18,8 @@ namespace {
 
 struct Bound
 {
-    const char* local;  // ISO date and time, read as wall-clock time
-    const char* utc;    // the statement's 14-digit form
+    const char* local; // ISO date and time, read as wall-clock time
+    const char* utc;   // the statement's 14-digit form
     const char* why;
 };
 
@@ -79,7 +79,8 @@ const Zone_Case kZones[] = {
 
 TEST(TimeTextsDateBoundTest, ClockChangesTakeTheOffsetBeforeTheChange)
 {
-    for (const Zone_Case& zone : kZones) {
+    for (const Zone_Case& zone : kZones)
+    {
         ASSERT_TRUE(std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone.zone))
             << zone.zone << ": the time zone data (package tzdata) is missing";
         const Scoped_Time_Zone inZone(zone.zone);
@@ -91,7 +92,8 @@ TEST(TimeTextsDateBoundTest, ClockChangesTakeTheOffsetBeforeTheChange)
 TEST(TimeTextsDateBoundTest, BoundsAreAlwaysFourteenDigits)
 {
     const Scoped_Time_Zone inZone("Europe/Berlin");
-    for (const char* local : {"2024-03-31T02:00:00", "2024-03-31T02:59:59", "2024-10-27T02:00:00"}) {
+    for (const char* local : {"2024-03-31T02:00:00", "2024-03-31T02:59:59", "2024-10-27T02:00:00"})
+    {
         const std::string text = utcText(local);
         EXPECT_EQ(text.size(), 14u) << local << " gave " << text;
         EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos) << local << " gave " << text;
@@ -111,9 +113,9 @@ TEST(TimeTextsDateBoundTest, KeepsMillisecondsAndMarksTheArgumentLocal)
 struct Day_Case
 {
     bool summerTimeBegins;
-    const char* at;  // local time of the change
-    int westHours;   // of standard time; the change falls on its day in UTC too
-    int day;         // the local day tested, counted from the day of the change
+    const char* at; // local time of the change
+    int westHours;  // of standard time; the change falls on its day in UTC too
+    int day;        // the local day tested, counted from the day of the change
     QTime start;
     int startOffsetHours;
     QTime end;
@@ -148,9 +150,11 @@ TEST(TimeTextsLocalDayTest, FirstAndLastSecondsTheClocksShow)
     // Today's date, ends of months and years, a leap day: each rule names the
     // change by the day's number in the year.
     const QDate changeDays[] = {QDate::currentDate(), QDate(2024, 2, 29), QDate(2024, 12, 31),
-                                QDate(2025, 12, 31), QDate(2025, 3, 1),  QDate(2025, 1, 1)};
-    for (const QDate& changeDay : changeDays) {
-        for (const Day_Case& c : kDayCases) {
+                                QDate(2025, 12, 31),  QDate(2025, 3, 1),  QDate(2025, 1, 1)};
+    for (const QDate& changeDay : changeDays)
+    {
+        for (const Day_Case& c : kDayCases)
+        {
             const std::string rule = summerTimeRule(changeDay, c.summerTimeBegins, c.at, c.westHours);
             const Scoped_Time_Zone inZone(rule.c_str());
             const QDate day = changeDay.addDays(c.day);
@@ -169,4 +173,4 @@ TEST(TimeTextsLocalDayTest, DaysWithoutAChangeRunFromMidnightToMidnight)
     expectDayBound(Pemtor::localDayEnd(day), day, QTime(23, 59, 59), 1);
 }
 
-}  // namespace
+} // namespace

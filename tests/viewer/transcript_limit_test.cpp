@@ -13,46 +13,50 @@ namespace {
 
 using Pemtor::kDefaultMaxTranscriptBytes;
 
-struct Limit_Case {
-  const char* name;
-  // Null: no file at all.
-  const char* contents;
-  int64_t limit;
-  bool logged;
+struct Limit_Case
+{
+    const char* name;
+    // Null: no file at all.
+    const char* contents;
+    int64_t limit;
+    bool logged;
 };
 
-TEST(TranscriptLimit, ReadsAPositiveNumberAndFallsBackToTheDefault) {
-  const Limit_Case cases[] = {
-      {"no file", nullptr, kDefaultMaxTranscriptBytes, false},
-      {"set", "[Net]\nTLSAllowAnonymous=1\n[Pemtor]\nMaxTranscriptBytes=100\n", 100, false},
-      {"blanks around", "[Pemtor]\nMaxTranscriptBytes = 4096 \n", 4096, false},
-      {"beyond 32 bits", "[Pemtor]\nMaxTranscriptBytes=8589934592\n", int64_t{8589934592}, false},
-      {"other section", "[Net]\nMaxTranscriptBytes=100\n", kDefaultMaxTranscriptBytes, false},
-      {"empty value", "[Pemtor]\nMaxTranscriptBytes=\n", kDefaultMaxTranscriptBytes, false},
-      {"zero", "[Pemtor]\nMaxTranscriptBytes=0\n", kDefaultMaxTranscriptBytes, true},
-      {"negative", "[Pemtor]\nMaxTranscriptBytes=-5\n", kDefaultMaxTranscriptBytes, true},
-      {"trailing letters", "[Pemtor]\nMaxTranscriptBytes=16MiB\n", kDefaultMaxTranscriptBytes, true},
-      {"too large a number", "[Pemtor]\nMaxTranscriptBytes=99999999999999999999\n", kDefaultMaxTranscriptBytes, true},
-  };
-  Temp_Folder folder("pemtor-limit-");
-  const std::string seven = folder.path() + "/seven.ini";
-  std::ofstream(seven) << "[Pemtor]\nMaxTranscriptBytes=7\n";
-  for (const Limit_Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = folder.path() + "/" + c.name + ".ini";
-    if (c.contents) std::ofstream(path) << c.contents;
-    // Each load replaces the limit loaded before.
-    Pemtor::loadMaxTranscriptBytes(seven.c_str());
-    ASSERT_EQ(Pemtor::maxTranscriptBytes(), 7);
-    Captured_Log log({{"main_window", 0}});
+TEST(TranscriptLimit, ReadsAPositiveNumberAndFallsBackToTheDefault)
+{
+    const Limit_Case cases[] = {
+        {"no file", nullptr, kDefaultMaxTranscriptBytes, false},
+        {"set", "[Net]\nTLSAllowAnonymous=1\n[Pemtor]\nMaxTranscriptBytes=100\n", 100, false},
+        {"blanks around", "[Pemtor]\nMaxTranscriptBytes = 4096 \n", 4096, false},
+        {"beyond 32 bits", "[Pemtor]\nMaxTranscriptBytes=8589934592\n", int64_t{8589934592}, false},
+        {"other section", "[Net]\nMaxTranscriptBytes=100\n", kDefaultMaxTranscriptBytes, false},
+        {"empty value", "[Pemtor]\nMaxTranscriptBytes=\n", kDefaultMaxTranscriptBytes, false},
+        {"zero", "[Pemtor]\nMaxTranscriptBytes=0\n", kDefaultMaxTranscriptBytes, true},
+        {"negative", "[Pemtor]\nMaxTranscriptBytes=-5\n", kDefaultMaxTranscriptBytes, true},
+        {"trailing letters", "[Pemtor]\nMaxTranscriptBytes=16MiB\n", kDefaultMaxTranscriptBytes, true},
+        {"too large a number", "[Pemtor]\nMaxTranscriptBytes=99999999999999999999\n", kDefaultMaxTranscriptBytes, true},
+    };
+    Temp_Folder folder("pemtor-limit-");
+    const std::string seven = folder.path() + "/seven.ini";
+    std::ofstream(seven) << "[Pemtor]\nMaxTranscriptBytes=7\n";
+    for (const Limit_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.path() + "/" + c.name + ".ini";
+        if (c.contents)
+            std::ofstream(path) << c.contents;
+        // Each load replaces the limit loaded before.
+        Pemtor::loadMaxTranscriptBytes(seven.c_str());
+        ASSERT_EQ(Pemtor::maxTranscriptBytes(), 7);
+        Captured_Log log({{"main_window", 0}});
 
-    Pemtor::loadMaxTranscriptBytes(path.c_str());
+        Pemtor::loadMaxTranscriptBytes(path.c_str());
 
-    EXPECT_EQ(Pemtor::maxTranscriptBytes(), c.limit);
-    EXPECT_EQ(log.text().find("is no positive number") != std::string::npos, c.logged) << log.text();
-  }
-  Pemtor::loadMaxTranscriptBytes("");
-  EXPECT_EQ(Pemtor::maxTranscriptBytes(), kDefaultMaxTranscriptBytes);
+        EXPECT_EQ(Pemtor::maxTranscriptBytes(), c.limit);
+        EXPECT_EQ(log.text().find("is no positive number") != std::string::npos, c.logged) << log.text();
+    }
+    Pemtor::loadMaxTranscriptBytes("");
+    EXPECT_EQ(Pemtor::maxTranscriptBytes(), kDefaultMaxTranscriptBytes);
 }
 
-}  // namespace
+} // namespace

@@ -16,43 +16,52 @@
 
 namespace {
 
-ESL_String bytes(const std::string& text) { return ESL_String(text.data(), text.size(), 0); }
+ESL_String bytes(const std::string& text)
+{
+    return ESL_String(text.data(), text.size(), 0);
+}
 
-std::string str(const ESL_String& text) { return std::string(text.c_str(), text.length()); }
+std::string str(const ESL_String& text)
+{
+    return std::string(text.c_str(), text.length());
+}
 
-struct Parsed_Case {
-  const char* name;
-  std::string element;
-  int senderType, senderState;
-  std::string senderName;
-  unsigned idx, hash;
-  int type;
-  ESL_INT64 time;
-  std::string text;
-  int state;
-  std::string writtenBack;  // empty: the element itself
+struct Parsed_Case
+{
+    const char* name;
+    std::string element;
+    int senderType, senderState;
+    std::string senderName;
+    unsigned idx, hash;
+    int type;
+    ESL_INT64 time;
+    std::string text;
+    int state;
+    std::string writtenBack; // empty: the element itself
 };
 
 const std::string anna = R"(<s t="0" s="3" n="Anna Kunde" l="12.34"/>)";
 
-class Str2hmsg_Parsed : public ::testing::TestWithParam<Parsed_Case> {};
+class Str2hmsg_Parsed : public ::testing::TestWithParam<Parsed_Case>
+{};
 
-TEST_P(Str2hmsg_Parsed, ReadsEachFieldAndWritesTheElementBack) {
-  const Parsed_Case& c = GetParam();
-  HistoryMsg msg;
-  ASSERT_TRUE(str2hmsg(bytes(c.element), msg));
-  EXPECT_EQ(msg.senderType, c.senderType);
-  EXPECT_EQ(msg.senderState, c.senderState);
-  EXPECT_EQ(str(msg.senderName), c.senderName);
-  EXPECT_EQ(msg.senderId.idx, c.idx);
-  EXPECT_EQ(msg.senderId.hash, c.hash);
-  EXPECT_EQ(msg.type, c.type);
-  EXPECT_EQ(msg.time, c.time);
-  EXPECT_EQ(str(msg.text), c.text);
-  EXPECT_EQ(msg.state, c.state);
-  ESL_String written;
-  ASSERT_TRUE(convertHistoryMsg(msg, written, false));
-  EXPECT_EQ(str(written), c.writtenBack.empty() ? c.element : c.writtenBack);
+TEST_P(Str2hmsg_Parsed, ReadsEachFieldAndWritesTheElementBack)
+{
+    const Parsed_Case& c = GetParam();
+    HistoryMsg msg;
+    ASSERT_TRUE(str2hmsg(bytes(c.element), msg));
+    EXPECT_EQ(msg.senderType, c.senderType);
+    EXPECT_EQ(msg.senderState, c.senderState);
+    EXPECT_EQ(str(msg.senderName), c.senderName);
+    EXPECT_EQ(msg.senderId.idx, c.idx);
+    EXPECT_EQ(msg.senderId.hash, c.hash);
+    EXPECT_EQ(msg.type, c.type);
+    EXPECT_EQ(msg.time, c.time);
+    EXPECT_EQ(str(msg.text), c.text);
+    EXPECT_EQ(msg.state, c.state);
+    ESL_String written;
+    ASSERT_TRUE(convertHistoryMsg(msg, written, false));
+    EXPECT_EQ(str(written), c.writtenBack.empty() ? c.element : c.writtenBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,20 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(<m v="1"><s t="2" s="0" n="" l="<Invalid TID>"/><b t="8" s="-1"></b></m>)"}),
     [](const ::testing::TestParamInfo<Parsed_Case>& info) { return std::string(info.param.name); });
 
-struct Refused_Case {
-  const char* name;
-  std::string element;
-  std::string logged;
+struct Refused_Case
+{
+    const char* name;
+    std::string element;
+    std::string logged;
 };
 
-class Str2hmsg_Refused : public ::testing::TestWithParam<Refused_Case> {};
+class Str2hmsg_Refused : public ::testing::TestWithParam<Refused_Case>
+{};
 
-TEST_P(Str2hmsg_Refused, LogsWhyAtLevelOne) {
-  const Refused_Case& c = GetParam();
-  Captured_Log log({{"wcs_utils", 1}});
-  HistoryMsg msg;
-  EXPECT_FALSE(str2hmsg(bytes(c.element), msg));
-  EXPECT_NE(log.text().find(c.logged + " in " + c.element), std::string::npos) << log.text();
+TEST_P(Str2hmsg_Refused, LogsWhyAtLevelOne)
+{
+    const Refused_Case& c = GetParam();
+    Captured_Log log({{"wcs_utils", 1}});
+    HistoryMsg msg;
+    EXPECT_FALSE(str2hmsg(bytes(c.element), msg));
+    EXPECT_NE(log.text().find(c.logged + " in " + c.element), std::string::npos) << log.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,97 +123,107 @@ INSTANTIATE_TEST_SUITE_P(
                                    "str2hmsg unsupported message type"}),
     [](const ::testing::TestParamInfo<Refused_Case>& info) { return std::string(info.param.name); });
 
-TEST(Hmsg2line, WritesLocalTimeSenderAndWhatHappened) {
-  Scoped_Time_Zone berlin("Europe/Berlin");
-  HistoryMsg msg;
-  msg.senderType = 1;
-  msg.senderName = "Olga";
-  msg.senderId = TID{3, 7};
-  msg.time = 1711540800;  // 2024-03-27 12:00:00 UTC
-  msg.text = "Hi";
-  EXPECT_EQ(str(hmsg2line(msg)), "2024-03-27 13:00:00 | Agent <Olga> [3.7]: Hi");
-  msg.type = HMT_SenderState;
-  msg.senderType = 7;
-  msg.senderState = 0;
-  msg.state = 3;
-  EXPECT_EQ(str(hmsg2line(msg)), "2024-03-27 13:00:00 |  <Olga> [3.7]: entered chat");
-  std::swap(msg.senderState, msg.state);
-  EXPECT_EQ(str(hmsg2line(msg)), "2024-03-27 13:00:00 |  <Olga> [3.7]: left chat");
+TEST(Hmsg2line, WritesLocalTimeSenderAndWhatHappened)
+{
+    Scoped_Time_Zone berlin("Europe/Berlin");
+    HistoryMsg msg;
+    msg.senderType = 1;
+    msg.senderName = "Olga";
+    msg.senderId = TID{3, 7};
+    msg.time = 1711540800; // 2024-03-27 12:00:00 UTC
+    msg.text = "Hi";
+    EXPECT_EQ(str(hmsg2line(msg)), "2024-03-27 13:00:00 | Agent <Olga> [3.7]: Hi");
+    msg.type = HMT_SenderState;
+    msg.senderType = 7;
+    msg.senderState = 0;
+    msg.state = 3;
+    EXPECT_EQ(str(hmsg2line(msg)), "2024-03-27 13:00:00 |  <Olga> [3.7]: entered chat");
+    std::swap(msg.senderState, msg.state);
+    EXPECT_EQ(str(hmsg2line(msg)), "2024-03-27 13:00:00 |  <Olga> [3.7]: left chat");
 }
 
-QString element(int time, const QString& text) {
-  return QStringLiteral(R"(<m v="1"><s t="0" s="3" n="A" l="1.2"/><b t="%1">%2</b></m>)").arg(time).arg(text);
+QString element(int time, const QString& text)
+{
+    return QStringLiteral(R"(<m v="1"><s t="0" s="3" n="A" l="1.2"/><b t="%1">%2</b></m>)").arg(time).arg(text);
 }
 
-QStringList texts(const WebChatSessionHistory& history) {
-  QStringList out;
-  for (const HistoryMsg& msg : history.messages()) out << QString::fromUtf8(msg.text.c_str());
-  return out;
+QStringList texts(const WebChatSessionHistory& history)
+{
+    QStringList out;
+    for (const HistoryMsg& msg : history.messages())
+        out << QString::fromUtf8(msg.text.c_str());
+    return out;
 }
 
-TEST(WebChatSessionHistory, ParseLineSkipsOneSeparatorAfterEachElement) {
-  Captured_Log log({{"wcs_utils", 1}});
-  WebChatSessionHistory history(QString{});
-  history.parseLine(element(1, "one") + " " + element(2, "two"));
-  history.parseLine(element(3, "three") + element(4, "lost"));
-  history.parseLine(QStringLiteral(R"(<m v="2"><s/></m> )") + element(5, "after a bad one"));
-  history.parseLine(QStringLiteral("no element here"));
-  EXPECT_EQ(texts(history), QStringList({"one", "two", "three", "after a bad one"}));
-  EXPECT_EQ(occurrences(log.text(), "str2hmsg"), 2u) << log.text();
+TEST(WebChatSessionHistory, ParseLineSkipsOneSeparatorAfterEachElement)
+{
+    Captured_Log log({{"wcs_utils", 1}});
+    WebChatSessionHistory history(QString{});
+    history.parseLine(element(1, "one") + " " + element(2, "two"));
+    history.parseLine(element(3, "three") + element(4, "lost"));
+    history.parseLine(QStringLiteral(R"(<m v="2"><s/></m> )") + element(5, "after a bad one"));
+    history.parseLine(QStringLiteral("no element here"));
+    EXPECT_EQ(texts(history), QStringList({"one", "two", "three", "after a bad one"}));
+    EXPECT_EQ(occurrences(log.text(), "str2hmsg"), 2u) << log.text();
 }
 
-TEST(WebChatSessionHistory, LoadReadsUtf8LinesAndKeepsMessagesWhenTheFileIsMissing) {
-  Temp_Folder folder("pemtor-wcs-");
-  const QString path = QString::fromStdString(folder.path()) + "/chat.rrtp";
-  ASSERT_TRUE(writeFile(
-      path, (element(1, "Sch\u00f6ne Gr\u00fc\u00dfe \U0001F44B") + "\r\n" + element(2, "b") + "\n\n" + element(3, "c"))
-                .toUtf8()));
-  WebChatSessionHistory history(path);
-  ASSERT_TRUE(history.load());
-  EXPECT_EQ(texts(history), QStringList({"Sch\u00f6ne Gr\u00fc\u00dfe \U0001F44B", "b", "c"}));
+TEST(WebChatSessionHistory, LoadReadsUtf8LinesAndKeepsMessagesWhenTheFileIsMissing)
+{
+    Temp_Folder folder("pemtor-wcs-");
+    const QString path = QString::fromStdString(folder.path()) + "/chat.rrtp";
+    ASSERT_TRUE(writeFile(path, (element(1, "Sch\u00f6ne Gr\u00fc\u00dfe \U0001F44B") + "\r\n" + element(2, "b") +
+                                 "\n\n" + element(3, "c"))
+                                    .toUtf8()));
+    WebChatSessionHistory history(path);
+    ASSERT_TRUE(history.load());
+    EXPECT_EQ(texts(history), QStringList({"Sch\u00f6ne Gr\u00fc\u00dfe \U0001F44B", "b", "c"}));
 
-  WebChatSessionHistory empty(QString::fromStdString(folder.path()) + "/empty");
-  ASSERT_TRUE(writeFile(empty.fileName(), "\n"));
-  EXPECT_FALSE(empty.load());
-  EXPECT_TRUE(empty.messages().isEmpty());
+    WebChatSessionHistory empty(QString::fromStdString(folder.path()) + "/empty");
+    ASSERT_TRUE(writeFile(empty.fileName(), "\n"));
+    EXPECT_FALSE(empty.load());
+    EXPECT_TRUE(empty.messages().isEmpty());
 
-  QFile::remove(path);
-  EXPECT_FALSE(history.load());
-  EXPECT_EQ(history.messages().size(), 3);
+    QFile::remove(path);
+    EXPECT_FALSE(history.load());
+    EXPECT_EQ(history.messages().size(), 3);
 }
 
-WebChatSessionHistory* historyOf(const QStringList& lines) {
-  auto* history = new WebChatSessionHistory(QString{});
-  for (const QString& line : lines) history->parseLine(line);
-  return history;
+WebChatSessionHistory* historyOf(const QStringList& lines)
+{
+    auto* history = new WebChatSessionHistory(QString{});
+    for (const QString& line : lines)
+        history->parseLine(line);
+    return history;
 }
 
-TEST(WebChatSessionHistoryView, ShowsNamesAndTextsAsTypedAndHidesInvitedStateChanges) {
-  WebChatSessionHistoryView view(nullptr, "view");
-  EXPECT_FALSE(view.openLinks());
-  view.setHistory(historyOf({
-      QStringLiteral(
-          R"(<m v="1"><s t="0" s="3" n="<b>Anna</b>" l="1.2"/><b t="1">a <i>No</i> & <a href="x">y</a></b></m>)"),
-      QStringLiteral(R"(<m v="1"><s t="2" s="0" n="Carl" l="8.2"/><b t="2" s="3"></b></m>)"),
-      QStringLiteral(R"(<m v="1"><s t="2" s="3" n="Carl" l="8.2"/><b t="3">No customs %2</b></m>)"),
-      QStringLiteral(R"(<m v="1"><s t="1" s="0" n="Dana %1" l="1.9"/><b t="4" s="1"></b></m>)"),
-      QStringLiteral(R"(<m v="1"><s t="1" s="3" n="Dana" l="1.9"/><b t="5" s="9"></b></m>)"),
-  }));
-  const QStringList lines = view.toPlainText().split('\n');
-  ASSERT_EQ(lines.size(), 4) << view.toPlainText().toStdString();
-  const QStringList expected = {"<b>Anna</b>: a <i>No</i> & <a href=\"x\">y</a>", "Carl: No customs %2",
-                                "Dana %1 entered chat in monitor mode", "Dana in unknown state"};
-  for (int i = 0; i < lines.size(); ++i) {
-    EXPECT_TRUE(lines[i].startsWith('[')) << lines[i].toStdString();
-    EXPECT_TRUE(lines[i].endsWith("] " + expected[i])) << lines[i].toStdString();
-  }
-  EXPECT_FALSE(view.toHtml().contains("href=\"x\"")) << view.toHtml().toStdString();
+TEST(WebChatSessionHistoryView, ShowsNamesAndTextsAsTypedAndHidesInvitedStateChanges)
+{
+    WebChatSessionHistoryView view(nullptr, "view");
+    EXPECT_FALSE(view.openLinks());
+    view.setHistory(historyOf({
+        QStringLiteral(
+            R"(<m v="1"><s t="0" s="3" n="<b>Anna</b>" l="1.2"/><b t="1">a <i>No</i> & <a href="x">y</a></b></m>)"),
+        QStringLiteral(R"(<m v="1"><s t="2" s="0" n="Carl" l="8.2"/><b t="2" s="3"></b></m>)"),
+        QStringLiteral(R"(<m v="1"><s t="2" s="3" n="Carl" l="8.2"/><b t="3">No customs %2</b></m>)"),
+        QStringLiteral(R"(<m v="1"><s t="1" s="0" n="Dana %1" l="1.9"/><b t="4" s="1"></b></m>)"),
+        QStringLiteral(R"(<m v="1"><s t="1" s="3" n="Dana" l="1.9"/><b t="5" s="9"></b></m>)"),
+    }));
+    const QStringList lines = view.toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 4) << view.toPlainText().toStdString();
+    const QStringList expected = {"<b>Anna</b>: a <i>No</i> & <a href=\"x\">y</a>", "Carl: No customs %2",
+                                  "Dana %1 entered chat in monitor mode", "Dana in unknown state"};
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_TRUE(lines[i].startsWith('[')) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].endsWith("] " + expected[i])) << lines[i].toStdString();
+    }
+    EXPECT_FALSE(view.toHtml().contains("href=\"x\"")) << view.toHtml().toStdString();
 
-  view.setHistory(historyOf({element(1, "next")}));
-  EXPECT_TRUE(view.toPlainText().endsWith("] A: next"));
-  view.setHistory(nullptr);
-  EXPECT_TRUE(view.toPlainText().isEmpty());
-  EXPECT_EQ(view.history(), nullptr);
+    view.setHistory(historyOf({element(1, "next")}));
+    EXPECT_TRUE(view.toPlainText().endsWith("] A: next"));
+    view.setHistory(nullptr);
+    EXPECT_TRUE(view.toPlainText().isEmpty());
+    EXPECT_EQ(view.history(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,7 @@ struct Access_Case
 {
     const char* name;
     bool emergency;
-    QVariant group;  // null: a call without a group
+    QVariant group; // null: a call without a group
     QVariant user;
     // Profile flags: manage personal/group/emergency, play personal/group/emergency.
     std::array<bool, 6> flags;
@@ -55,8 +55,7 @@ struct Access_Case
 const QVariant kNoGroup;
 
 class AccessRightsTest : public ::testing::TestWithParam<Access_Case>
-{
-};
+{};
 
 TEST_P(AccessRightsTest, FollowsTheProfileThenTheGroupLevel)
 {

@@ -78,12 +78,11 @@ int findRow(PemtorTable& table, int column, bool value)
 struct Sample_User
 {
     const char* login;
-    int rows;  // testpeer/README.md; -1: frozen
+    int rows; // testpeer/README.md; -1: frozen
 };
 
 class SampleUserTest : public ::testing::TestWithParam<Sample_User>
-{
-};
+{};
 
 TEST_P(SampleUserTest, SeesTheirRecordingsNewestFirst)
 {
@@ -95,7 +94,8 @@ TEST_P(SampleUserTest, SeesTheirRecordingsNewestFirst)
     ASSERT_TRUE(w.window().isVisible());
     EXPECT_EQ(w.window().windowTitle(),
               QString("Automatic recording - %1 [%2]").arg(user.login, w.session().peer().address()));
-    if (user.rows < 0) {
+    if (user.rows < 0)
+    {
         EXPECT_EQ(labelText(w), translate(::tsNoAccessPermission));
         EXPECT_FALSE(w.child<QGroupBox>("_filterGroupBox")->isEnabled());
         EXPECT_FALSE(playEnabled(w));
@@ -138,7 +138,8 @@ TEST(MainWindowTest, HeaderClicksPutTheirColumnFirst)
         {Pemtor::VC_DURATION, "Duration ASC, CallTime DESC", Qt::AscendingOrder},
         {Pemtor::VC_CALL_TIME, "CallTime DESC, Duration ASC", Qt::DescendingOrder},
     };
-    for (const Click& click : clicks) {
+    for (const Click& click : clicks)
+    {
         clickHeader(table, click.column);
         ASSERT_TRUE(table.sqlCursor());
         EXPECT_TRUE(table.sqlCursor()->statement().endsWith(QString(" ORDER BY ") + click.orderBy))
@@ -150,14 +151,16 @@ TEST(MainWindowTest, HeaderClicksPutTheirColumnFirst)
         const bool firstDescending =
             QString(click.orderBy).startsWith(QString(Pemtor::viewerColumns[first].field) + " DESC");
         ASSERT_EQ(table.readAllRows(), 49);
-        for (int row = 1; row < table.numRows(); ++row) {
+        for (int row = 1; row < table.numRows(); ++row)
+        {
             const QVariant above = cell(table, row - 1, first);
             const QVariant below = cell(table, row, first);
             const int order = QVariant::compare(above, below) == QPartialOrdering::Less      ? -1
                               : QVariant::compare(above, below) == QPartialOrdering::Greater ? 1
-                                                                                              : 0;
+                                                                                             : 0;
             EXPECT_TRUE(order == 0 || order == (firstDescending ? 1 : -1)) << click.orderBy << " row " << row;
-            if (order == 0 && second == Pemtor::VC_CALL_TIME) {
+            if (order == 0 && second == Pemtor::VC_CALL_TIME)
+            {
                 EXPECT_GE(cell(table, row - 1, second).toDateTime(), cell(table, row, second).toDateTime());
             }
         }
@@ -176,9 +179,10 @@ TEST(MainWindowTest, FilterEditsHideTheTableUntilARefresh)
     w.window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window()));
     auto* refreshButton = w.child<QPushButton>("_refreshButton");
-    const char* const boxes[] = {"_fromCheckBox",    "_toCheckBox",    "_agentCheckBox",
+    const char* const boxes[] = {"_fromCheckBox",     "_toCheckBox",    "_agentCheckBox",
                                  "_acdGroupCheckBox", "_callsCheckBox", "_webChatsCheckBox"};
-    for (const char* name : boxes) {
+    for (const char* name : boxes)
+    {
         QTest::mouseClick(refreshButton, Qt::LeftButton);
         ASSERT_TRUE(tableShown(w)) << name;
         auto* box = w.child<QCheckBox>(name);
@@ -317,8 +321,7 @@ struct Session_End
 };
 
 class SessionEndTest : public ::testing::TestWithParam<Session_End>
-{
-};
+{};
 
 TEST_P(SessionEndTest, TellsTheUserOnceAndCloses)
 {
@@ -373,7 +376,8 @@ TEST(MainWindowTest, ForcedLogoutInsideADatabaseErrorBoxEndsOnce)
     Pemtor::MessageBoxPresenter recording = Pemtor::setMessageBoxPresenter(nullptr);
     Pemtor::setMessageBoxPresenter([&](const Pemtor::MessageBoxRequest& request) {
         shown.push_back(request.text);
-        if (request.text == translate(::tsNoResponse) && !logoutSent) {
+        if (request.text == translate(::tsNoResponse) && !logoutSent)
+        {
             logoutSent = true;
             w.session().peer().command("forced-logout pemtor:demo", "notified pemtor:demo");
             EXPECT_TRUE(QTest::qWaitFor([&] { return w.closed(); }, kWaitMs));
@@ -402,7 +406,8 @@ TEST(MainWindowTest, SelectedEmergencyRowDrawsRed)
     const QImage image = table.viewport()->grab().toImage();
     int red = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+        {
             const QColor colour = image.pixelColor(x * image.width() / table.viewport()->width(),
                                                    y * image.height() / table.viewport()->height());
             if (colour.red() > 200 && colour.green() < 80 && colour.blue() < 80)
@@ -423,7 +428,8 @@ TEST(MainWindowTest, TableKeysActOnlyWithTheFocus)
     QSignalSpy remove(&table, &PemtorTable::deleteCurrentRecording);
     // The boxes answer No, so nothing is deleted.
     QWidget* const focusWidgets[] = {w.child<QPushButton>("_refreshButton"), &table};
-    for (QWidget* focus : focusWidgets) {
+    for (QWidget* focus : focusWidgets)
+    {
         focus->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), focus);
         for (Qt::Key key : {Qt::Key_Space, Qt::Key_Delete, Qt::Key_Return})

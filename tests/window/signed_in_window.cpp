@@ -40,13 +40,13 @@ private:
     int& closes_;
 };
 
-Signed_In_Window::Signed_In_Window(const Options& options)
-    : session_(sessionOptions(options))
+Signed_In_Window::Signed_In_Window(const Options& options) : session_(sessionOptions(options))
 {
     useNoSoundEngine();
     if (!session_.ready())
         return;
-    if (options.rightsNeverComplete) {
+    if (options.rightsNeverComplete)
+    {
         if (!session_.waitForRights())
             return;
         ESL_Singleton<Pemtor::RecordingAccess>::close();
@@ -74,8 +74,7 @@ PemtorTable& Signed_In_Window::table()
 
 bool Signed_In_Window::waitUntilSettled()
 {
-    return QTest::qWaitFor([this] { return window_->isVisible() || closed(); }, kSettleWaitMs) &&
-           window_->isVisible();
+    return QTest::qWaitFor([this] { return window_->isVisible() || closed(); }, kSettleWaitMs) && window_->isVisible();
 }
 
 bool Signed_In_Window::waitUntilClosed()

@@ -9,16 +9,18 @@
 
 // The engine is made once per program: the main window's own start later
 // finds it made and keeps it.
-inline void useNoSoundEngine() {
-  fmodSoundEngine* engine = soundEngineInstance();
-  if (engine->instance()) return;
-  const QByteArray previous = qgetenv("YORVEL_SOUND");
-  const bool had = qEnvironmentVariableIsSet("YORVEL_SOUND");
-  qputenv("YORVEL_SOUND", "no");
-  int id = -1;
-  engine->initEngine(48000, 128, &id);
-  if (had)
-    qputenv("YORVEL_SOUND", previous);
-  else
-    qunsetenv("YORVEL_SOUND");
+inline void useNoSoundEngine()
+{
+    fmodSoundEngine* engine = soundEngineInstance();
+    if (engine->instance())
+        return;
+    const QByteArray previous = qgetenv("YORVEL_SOUND");
+    const bool had = qEnvironmentVariableIsSet("YORVEL_SOUND");
+    qputenv("YORVEL_SOUND", "no");
+    int id = -1;
+    engine->initEngine(48000, 128, &id);
+    if (had)
+        qputenv("YORVEL_SOUND", previous);
+    else
+        qunsetenv("YORVEL_SOUND");
 }

@@ -76,10 +76,13 @@ Echo_Servant* echo(XRPC_Interface* servant)
 void echo_skel_echo(XRPC_Server_Connection* connection, XRPC_Interface*, const XRPC_Interface_Def*)
 {
     char* text = nullptr;
-    try {
+    try
+    {
         connection->get_args(XDR_wrapstring, &text);
         connection->send_reply(XDR_wrapstring, &text);
-    } catch (...) {
+    }
+    catch (...)
+    {
         XDR_Free(&text, XDR_wrapstring);
         throw;
     }
@@ -104,11 +107,14 @@ void echo_skel_note(XRPC_Server_Connection* connection, XRPC_Interface* servant,
 void echo_skel_sink(XRPC_Server_Connection* connection, XRPC_Interface* servant, const XRPC_Interface_Def*)
 {
     Blob blob{};
-    try {
+    try
+    {
         connection->get_args(XDR_Blob, &blob);
         ESL_UINT32 length = echo(servant)->sink(blob);
         connection->send_reply(XDR_u_int32, &length);
-    } catch (...) {
+    }
+    catch (...)
+    {
         XDR_Free(&blob, XDR_Blob);
         throw;
     }
@@ -131,12 +137,8 @@ XRPC_Interface* create_no_servant(XRPC_Server_Dispatcher*)
 }
 
 const XRPC_Member_Def echo_members[] = {
-    {nullptr, 0, nullptr},
-    {echo_skel_echo, 0, "echo"},
-    {echo_skel_add, 0, "add"},
-    {echo_skel_note, 1, "note"},
-    {echo_skel_sink, 0, "sink"},
-    {nullptr, 0, nullptr},
+    {nullptr, 0, nullptr},       {echo_skel_echo, 0, "echo"}, {echo_skel_add, 0, "add"},
+    {echo_skel_note, 1, "note"}, {echo_skel_sink, 0, "sink"}, {nullptr, 0, nullptr},
 };
 
 const XRPC_Member_Def nobody_members[] = {

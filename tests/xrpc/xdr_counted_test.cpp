@@ -35,7 +35,8 @@ TEST(XDR_Counted, StringIsLengthThenPaddedBytes)
         {nullptr, "00000000"},
         {"a", "00000001 61000000"},
     };
-    for (const String_Case& c : cases) {
+    for (const String_Case& c : cases)
+    {
         SCOPED_TRACE(c.golden);
         Text value{const_cast<char*>(c.text)};
         EXPECT_EQ(encode(XDR_Text, &value), hex(c.golden));
@@ -55,8 +56,8 @@ TEST(XDR_Counted, StringAboveMaximumIsRefusedBothWays)
     expect_xdr_error([&] { encode(XDR_Text, &value); }, "invalid_size", "XDR_StreamOutput::XDR_string");
 
     Text decoded{};
-    expect_xdr_error([&] { decode(hex("00000009 31323334 35363738 39000000"), XDR_Text, &decoded); },
-                     "invalid_size", "XDR_StreamInput::XDR_string");
+    expect_xdr_error([&] { decode(hex("00000009 31323334 35363738 39000000"), XDR_Text, &decoded); }, "invalid_size",
+                     "XDR_StreamInput::XDR_string");
     EXPECT_EQ(decoded.text, nullptr);
 }
 
@@ -203,7 +204,8 @@ TEST(XDR_Counted, ArrayIsCountThenEachElement)
         {{}, "00000000"},
         {{7, 7, 7, 7}, "00000004 00000007 00000007 00000007 00000007"},
     };
-    for (const Array_Case& c : cases) {
+    for (const Array_Case& c : cases)
+    {
         SCOPED_TRACE(c.golden);
         std::vector<ESL_INT32> items = c.items;
         Numbers value{static_cast<ESL_UINT32>(items.size()), items.data()};

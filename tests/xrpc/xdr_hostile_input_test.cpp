@@ -14,10 +14,13 @@ void expect_refused(const Bytes& wire, const char* where, const char* error)
 {
     SCOPED_TRACE(where);
     Sample_Record decoded{};
-    try {
+    try
+    {
         decode(wire, XDR_Sample_Record, &decoded);
         ADD_FAILURE() << "decoded";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), error);
         EXPECT_STREQ(e.where(), where);
     }
@@ -47,10 +50,13 @@ TEST(XDR_Hostile_Input, HugeLengthsAndCountsAreRefusedBeforeAllocating)
 TEST(XDR_Hostile_Input, StringLengthAboveMaximumIsInvalidSizeFirst)
 {
     Sample_Record decoded{};
-    try {
+    try
+    {
         decode(hex("00000001 00000001 FFFFFFFF"), XDR_Sample_Record, &decoded);
         ADD_FAILURE() << "decoded";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "invalid_size");
     }
     EXPECT_EQ(decoded.title, nullptr);
@@ -70,7 +76,8 @@ TEST(XDR_Hostile_Input, EveryTruncationFailsCleanlyAndFreesWhatWasDecoded)
     record.items = items;
     const Bytes wire = encode(XDR_Sample_Record, &record);
 
-    for (size_t cut = 0; cut < wire.size(); ++cut) {
+    for (size_t cut = 0; cut < wire.size(); ++cut)
+    {
         const Bytes truncated(wire.begin(), wire.begin() + cut);
         Sample_Record decoded{};
         EXPECT_THROW(decode(truncated, XDR_Sample_Record, &decoded), XRPC_XDR_Error) << "cut at " << cut;
@@ -103,17 +110,21 @@ TEST(XDR_Hostile_Input, ADecodeAllocatesInProportionToItsRecord)
     // The allowance is the larger of 4 x the record + 64 KiB and 64 x the
     // record (at most 16 MiB). 64 elements: 64 KiB against 4 x 260 + 64 KiB;
     // 1000: 1000 KiB against 64 x 4004.
-    for (const Case c : {Case{64, false}, Case{1000, true}}) {
+    for (const Case c : {Case{64, false}, Case{1000, true}})
+    {
         SCOPED_TRACE(c.count);
         const Bytes count = {static_cast<unsigned char>(c.count >> 24), static_cast<unsigned char>(c.count >> 16),
                              static_cast<unsigned char>(c.count >> 8), static_cast<unsigned char>(c.count)};
         const Bytes wire = concat({count, Bytes(size_t(c.count) * 4, 0)});
         Wide_List decoded{};
-        if (c.refused) {
+        if (c.refused)
+        {
             expect_xdr_error([&] { decode(wire, XDR_Wide_List, &decoded); }, "invalid_size",
                              "XDR_StreamInput::XDR_array");
             EXPECT_EQ(decoded.elements, nullptr);
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(decode(wire, XDR_Wide_List, &decoded), wire.size());
             EXPECT_EQ(decoded.count, c.count);
         }

@@ -28,10 +28,13 @@ size_t decode(const Bytes& bytes, XDR_Proc coder, void* value);
 template <class F>
 void expect_xdr_error(F&& f, const char* word, const char* where)
 {
-    try {
+    try
+    {
         f();
         ADD_FAILURE() << "no exception, expected " << word;
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), word);
         EXPECT_STREQ(e.where(), where);
     }

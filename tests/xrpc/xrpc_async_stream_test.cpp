@@ -22,7 +22,8 @@ namespace {
 Bytes units(std::initializer_list<ESL_UINT32> values)
 {
     Bytes bytes;
-    for (ESL_UINT32 v : values) {
+    for (ESL_UINT32 v : values)
+    {
         unsigned char unit[4];
         xdr_store_be32(unit, v);
         bytes.insert(bytes.end(), unit, unit + 4);
@@ -46,7 +47,8 @@ protected:
     Bytes decode_units(size_t n)
     {
         Bytes bytes;
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i)
+        {
             unsigned char unit[4];
             xdr_store_be32(unit, static_cast<ESL_UINT32>(stream_.get_int32()));
             bytes.insert(bytes.end(), unit, unit + 4);
@@ -105,7 +107,8 @@ TEST_F(XRPC_Async_Stream_Test, MarkersAnnouncingIllegalSizesAreRefused)
         {0x80000000u | 1048576, 1048576}, {1048576, 1048576},     {0x80000000u | 1048580, -EINVAL},
         {0x80000006u, -EINVAL},           {0x80000000u, -EINVAL}, {0x00000002u, -EINVAL},
     };
-    for (const Marker_Case& c : cases) {
+    for (const Marker_Case& c : cases)
+    {
         SCOPED_TRACE(c.marker);
         Scripted_Async_IO io(units({c.marker}));
         XRPC_Async_Stream stream(&io, &allocator_);
@@ -121,7 +124,8 @@ TEST_F(XRPC_Async_Stream_Test, TransportResultsReachTheCaller)
         ssize_t result;
     };
     const Transport_Case cases[] = {{0, -ENOTCONN}, {-ECONNRESET, -ECONNRESET}, {-EAGAIN, 4}, {-EINTR, 4}};
-    for (const Transport_Case& c : cases) {
+    for (const Transport_Case& c : cases)
+    {
         SCOPED_TRACE(c.end_of_input);
         Scripted_Async_IO io;
         io.set_end_of_input(c.end_of_input);
@@ -136,10 +140,13 @@ TEST_F(XRPC_Async_Stream_Test, DecodingStopsAtTheEndOfTheRecord)
     ASSERT_EQ(stream_.receive(), 0);
     unsigned char six[6];
     stream_.get_bytes(six, sizeof six);
-    try {
+    try
+    {
         stream_.get_int32();
         FAIL() << "no exception";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "no_more_data");
         EXPECT_STREQ(e.where(), "XRPC_Async_Stream::get_int32");
     }
@@ -152,10 +159,13 @@ TEST_F(XRPC_Async_Stream_Test, ALengthBeyondTheRecordIsRefusedBeforeAllocating)
     io_.add_input(as_last_fragment(units({0x7FFFFFF0, 0})));
     ASSERT_EQ(stream_.receive(), 0);
     char* text = nullptr;
-    try {
+    try
+    {
         stream_.input_coder()->XDR_string(&text, 0xFFFFFFFF);
         FAIL() << "no exception";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "no_more_data");
     }
     EXPECT_EQ(text, nullptr);
@@ -170,8 +180,8 @@ TEST_F(XRPC_Async_Stream_Test, RecordsSpanningChunksDecodeWhole)
     XRPC_Async_Stream stream(&io, &allocator_);
     stream.alloc_chunk(2000);
     ssize_t r;
-    while ((r = stream.receive()) > 0) {
-    }
+    while ((r = stream.receive()) > 0)
+    {}
     ASSERT_EQ(r, 0);
     char* bytes = nullptr;
     ESL_UINT32 decoded_length = 0;
@@ -205,14 +215,15 @@ TEST_F(XRPC_Async_Stream_Test, RawBytesThatAreNotWholeUnitsStillFillEachChunk)
     stream_.put_bytes(odd.data(), odd.size());
     stream_.put_int32(0x01020304);
     stream_.end_of_record();
-    while (stream_.send() > 0) {
-    }
+    while (stream_.send() > 0)
+    {}
     EXPECT_EQ(io_.output(), fragment(0x80000000u | 1999, concat({odd, units({0x01020304})})));
 }
 
 TEST_F(XRPC_Async_Stream_Test, WriteFailuresReachTheCaller)
 {
-    for (ssize_t failure : {ssize_t(0), ssize_t(-EPIPE)}) {
+    for (ssize_t failure : {ssize_t(0), ssize_t(-EPIPE)})
+    {
         Scripted_Async_IO io(as_last_fragment(units({1})));
         XRPC_Async_Stream stream(&io, &allocator_);
         ASSERT_EQ(stream.receive(), 0);
@@ -227,13 +238,14 @@ TEST_F(XRPC_Async_Stream_Test, WriteFailuresReachTheCaller)
 TEST_F(XRPC_Async_Stream_Test, SteadySmallCallsAllocateNothing)
 {
     answer(units({1, 2, 3}));
-    while (stream_.send() > 0) {
-    }
+    while (stream_.send() > 0)
+    {}
     const size_t allocations = allocator_.allocations();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         answer(units({4, 5}));
-        while (stream_.send() > 0) {
-        }
+        while (stream_.send() > 0)
+        {}
     }
     EXPECT_EQ(allocator_.allocations(), allocations);
 }
@@ -310,7 +322,8 @@ private:
 TEST(XRPC_Async_Stream_Secrets, ASensitiveStreamWipesItsChunksOnceTheReplyIsOut)
 {
     const std::string secret = "hunter2-";
-    for (const bool sensitive : {true, false}) {
+    for (const bool sensitive : {true, false})
+    {
         SCOPED_TRACE(sensitive);
         Scanning_Allocator allocator(secret);
         Scripted_Async_IO io;

@@ -29,10 +29,13 @@ template <class E>
 void expect_thrown(const Thrower_Case& c)
 {
     SCOPED_TRACE(c.word);
-    try {
+    try
+    {
         c.thrower();
         ADD_FAILURE() << "returned";
-    } catch (const E& e) {
+    }
+    catch (const E& e)
+    {
         EXPECT_STREQ(e.message(), c.word);
         EXPECT_STREQ(e.where(), c.where);
     }
@@ -50,7 +53,8 @@ std::vector<Thrower_Case> xdr_cases()
 
 TEST(XRPC_Errors, XdrThrowersThrowXdrErrorsWithTheirWordAndLogLine)
 {
-    for (const Thrower_Case& c : xdr_cases()) {
+    for (const Thrower_Case& c : xdr_cases())
+    {
         Captured_Log log{{"xrpc", 0}};
         expect_thrown<XRPC_XDR_Error>(c);
         EXPECT_EQ(log.text(), c.log_line);
@@ -60,9 +64,11 @@ TEST(XRPC_Errors, XdrThrowersThrowXdrErrorsWithTheirWordAndLogLine)
 TEST(XRPC_Errors, OtherThrowersThrowTheirOwnClass)
 {
     Captured_Log log{{"xrpc", 0}};
-    expect_thrown<XRPC_Communication_Error>({[] { throw_comm_error("W.c", ENOTCONN); }, "communication_error", "W.c", ""});
+    expect_thrown<XRPC_Communication_Error>(
+        {[] { throw_comm_error("W.c", ENOTCONN); }, "communication_error", "W.c", ""});
     expect_thrown<XRPC_Out_Of_Memory>({[] { throw_out_of_memory("W.m", 2016); }, "out_of_memory", "W.m", ""});
-    expect_thrown<XRPC_Internal_Error>({[] { throw_internal_error("W.i", "no servant"); }, "internal_error", "W.i", ""});
+    expect_thrown<XRPC_Internal_Error>(
+        {[] { throw_internal_error("W.i", "no servant"); }, "internal_error", "W.i", ""});
     expect_thrown<XRPC_Logical_Error>({[] { throw_logical_error("W.l", "bad type"); }, "logical_error", "W.l", ""});
     const std::string expected = std::string("throw_comm_error(W.c, ") + std::to_string(ENOTCONN) + ", " +
                                  std::strerror(ENOTCONN) + ")\n" +
@@ -74,10 +80,13 @@ TEST(XRPC_Errors, OtherThrowersThrowTheirOwnClass)
 
 TEST(XRPC_Errors, SelectorErrorKeepsTheStatusAndIsAnEslException)
 {
-    try {
+    try
+    {
         throw_selector_error("W.sel", "XRPC reply error: Invalid hash", 4);
         ADD_FAILURE() << "returned";
-    } catch (const XRPC_Selector_Error& e) {
+    }
+    catch (const XRPC_Selector_Error& e)
+    {
         EXPECT_EQ(e.status(), 4);
         EXPECT_STREQ(e.where(), "W.sel");
         const ESL_Exception& base = e;
@@ -87,8 +96,8 @@ TEST(XRPC_Errors, SelectorErrorKeepsTheStatusAndIsAnEslException)
 
 TEST(XRPC_Errors, NegatedCommErrorLogsTheSameNumberAtLevel2)
 {
-    const std::string line = std::string("throw_comm_error(W, ") + std::to_string(ENOTCONN) + ", " +
-                             std::strerror(ENOTCONN) + ")\n";
+    const std::string line =
+        std::string("throw_comm_error(W, ") + std::to_string(ENOTCONN) + ", " + std::strerror(ENOTCONN) + ")\n";
     {
         Captured_Log log{{"xrpc", 1}};
         EXPECT_THROW(throw_comm_error("W", -ENOTCONN), XRPC_Communication_Error);
@@ -105,16 +114,18 @@ TEST(XRPC_Errors, NegatedCommErrorLogsTheSameNumberAtLevel2)
 bool prints_backtrace(const std::function<void()>& thrower)
 {
     ::testing::internal::CaptureStderr();
-    try {
+    try
+    {
         thrower();
-    } catch (const XRPC_Error&) {
     }
+    catch (const XRPC_Error&)
+    {}
     return !::testing::internal::GetCapturedStderr().empty();
 }
 
 TEST(XRPC_Errors, BacktraceIsPrintedEvenWithTheGroupOffExceptForCommErrors)
 {
-    XRPC_Backtrace_Throttle::set_clock(nullptr);  // each kind below is then due once
+    XRPC_Backtrace_Throttle::set_clock(nullptr); // each kind below is then due once
     // Thrown once first, so the group exists and takes the settings below.
     EXPECT_TRUE(prints_backtrace([] { throw_logical_error("W", "first"); }));
     ESL_Debug_Group_Settings off;
@@ -128,7 +139,10 @@ TEST(XRPC_Errors, BacktraceIsPrintedEvenWithTheGroupOffExceptForCommErrors)
 }
 
 ESL_INT64 fake_now_ms = 0;
-ESL_INT64 fake_clock() { return fake_now_ms; }
+ESL_INT64 fake_clock()
+{
+    return fake_now_ms;
+}
 
 TEST(XRPC_Errors, BacktraceOfAKindIsWrittenOncePerIntervalWithTheCountLeftOut)
 {
@@ -136,7 +150,8 @@ TEST(XRPC_Errors, BacktraceOfAKindIsWrittenOncePerIntervalWithTheCountLeftOut)
     XRPC_Backtrace_Throttle::set_clock(fake_clock);
     Captured_Log log{{"xrpc", 0}};
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         EXPECT_THROW(throw_invalid_size("W", 9, 8), XRPC_XDR_Error);
         EXPECT_THROW(throw_logical_error("W", "bad"), XRPC_Logical_Error);
     }

@@ -22,7 +22,8 @@ TEST(XRPC_Message_Header, CodesTheFieldsThatTheMessageTypeSelects)
         // The timestamp is the dispatcher's reader's business.
         {{3, 3, 0x5C010104, 0x22114866, 0, 0}, "00000003 00000003 5C010104 22114866"},
     };
-    for (const Header_Case& c : cases) {
+    for (const Header_Case& c : cases)
+    {
         SCOPED_TRACE(c.wire);
         xrpc_header header = c.header;
         EXPECT_EQ(encode(XDR_xrpc_header, &header), hex(c.wire));
@@ -35,10 +36,13 @@ TEST(XRPC_Message_Header, CodesTheFieldsThatTheMessageTypeSelects)
 TEST(XRPC_Message_Header, AnUnknownMessageTypeIsAnInvalidUnion)
 {
     xrpc_header header{};
-    try {
+    try
+    {
         decode(hex("00000001 00000004 00000000"), XDR_xrpc_header, &header);
         FAIL() << "no exception";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "invalid_union");
         EXPECT_STREQ(e.where(), "xrpc_header");
     }
@@ -67,8 +71,8 @@ TEST(XRPC_Message_Header, ValueNames)
     EXPECT_STREQ(NAME_msg_type(4), "<Unknown:msg_type>");
     EXPECT_STREQ(NAME_msg_type(-1), "<Unknown:msg_type>");
 
-    const char* statuses[] = {"SUCCESS",      "INVALID_MODULE", "INVALID_INTERFACE",
-                              "INVALID_MEMBER", "INVALID_HASH", "GARBAGE_ARG"};
+    const char* statuses[] = {"SUCCESS",        "INVALID_MODULE", "INVALID_INTERFACE",
+                              "INVALID_MEMBER", "INVALID_HASH",   "GARBAGE_ARG"};
     for (int i = 0; i < 6; ++i)
         EXPECT_STREQ(NAME_reply_status(i), statuses[i]);
     EXPECT_STREQ(NAME_reply_status(6), "<Unknown:reply_status>");

@@ -51,9 +51,12 @@ protected:
     {
         Add_Args args{1, 1};
         ESL_INT32 sum = 0;
-        try {
+        try
+        {
             connection_->call(static_cast<ESL_INT32>(call_id), hash, &sum, XDR_int32, &args, XDR_Add_Args, 0);
-        } catch (const XRPC_Selector_Error& e) {
+        }
+        catch (const XRPC_Selector_Error& e)
+        {
             return e.status();
         }
         return 0;
@@ -69,7 +72,8 @@ protected:
 TEST_F(XRPC_Round_Trip_Test, CallsCarryArgumentsAndResultsOfAnySize)
 {
     EXPECT_EQ(add(40, 2), 42);
-    for (size_t size : {size_t(0), size_t(5), size_t(4092), size_t(200000)}) {
+    for (size_t size : {size_t(0), size_t(5), size_t(4092), size_t(200000)})
+    {
         SCOPED_TRACE(size);
         std::string text(size, 'q');
         for (size_t i = 0; i < size; ++i)
@@ -99,10 +103,13 @@ TEST_F(XRPC_Round_Trip_Test, RejectedCallsLeaveTheConnectionUsable)
     // Arguments of the wrong shape: one int where the member takes two.
     ESL_INT32 one = 1;
     ESL_INT32 sum = 0;
-    try {
+    try
+    {
         connection_->call(ECHO_CALL_ADD, ECHO_HASH, &sum, XDR_int32, &one, XDR_int32, 0);
         FAIL() << "no exception";
-    } catch (const XRPC_Selector_Error& e) {
+    }
+    catch (const XRPC_Selector_Error& e)
+    {
         EXPECT_EQ(e.status(), 5);
     }
     EXPECT_EQ(add(5, 6), 11);

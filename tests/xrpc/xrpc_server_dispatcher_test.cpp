@@ -34,7 +34,8 @@ protected:
         io_.add_input(as_last_fragment(record));
         EXPECT_EQ(stream_.receive(), 0);
         dispatcher_.dispatch(&stream_, elapsed);
-        if (!stream_.is_writing()) {
+        if (!stream_.is_writing())
+        {
             stream_.reset();
             return std::nullopt;
         }
@@ -91,9 +92,11 @@ TEST_F(XRPC_Server_Dispatcher_Test, CallsThatCannotBeServedGetAnErrorReplyWithou
         {"wrong hash and member", xrpc_call_id(ECHO_MODULE_ID, 1, 0, 9), 0, reply_status::INVALID_HASH},
     };
     ESL_UINT32 xid = 100;
-    for (const Error_Case& c : cases) {
+    for (const Error_Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
-        const std::optional<Parsed_Reply> reply = serve(add_request(++xid, msg_type::REQUEST_WITH_HASH, c.hash, c.call_id));
+        const std::optional<Parsed_Reply> reply =
+            serve(add_request(++xid, msg_type::REQUEST_WITH_HASH, c.hash, c.call_id));
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->header.xid, xid);
         EXPECT_EQ(reply->header.status, static_cast<ESL_INT32>(c.status));
@@ -104,16 +107,20 @@ TEST_F(XRPC_Server_Dispatcher_Test, CallsThatCannotBeServedGetAnErrorReplyWithou
 
 TEST_F(XRPC_Server_Dispatcher_Test, OnlyRequestsWithHashHaveTheirHashChecked)
 {
-    for (msg_type type : {msg_type::REQUEST, msg_type::REQUEST_WITH_TS}) {
+    for (msg_type type : {msg_type::REQUEST, msg_type::REQUEST_WITH_TS})
+    {
         SCOPED_TRACE(NAME_msg_type(static_cast<ESL_INT32>(type)));
         ESL_UINT32 elapsed = 0;
         const std::optional<Parsed_Reply> reply = serve(add_request(5, type, 0xDEADBEEF), &elapsed);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->header.status, static_cast<ESL_INT32>(reply_status::SUCCESS));
-        if (type == msg_type::REQUEST_WITH_TS) {
+        if (type == msg_type::REQUEST_WITH_TS)
+        {
             EXPECT_GE(elapsed, 1500u);
             EXPECT_LT(elapsed, 60000u);
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(elapsed, 0u);
         }
     }
@@ -140,7 +147,8 @@ TEST_F(XRPC_Server_Dispatcher_Test, ArgumentsThatDoNotDecodeGetGarbageArg)
         concat({request_record(2, msg_type::REQUEST_WITH_HASH, ECHO_CALL_ECHO, ECHO_HASH), hostile_text}),
         concat({request_record(3, msg_type::REQUEST_WITH_HASH, ECHO_CALL_SINK, ECHO_HASH), hex("00000009 01020304")}),
     };
-    for (const Bytes& request : cases) {
+    for (const Bytes& request : cases)
+    {
         const std::optional<Parsed_Reply> reply = serve(request);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->header.status, static_cast<ESL_INT32>(reply_status::GARBAGE_ARG));
@@ -152,16 +160,20 @@ TEST_F(XRPC_Server_Dispatcher_Test, ArgumentsThatDoNotDecodeGetGarbageArg)
 
 ESL_INT64 ticking_now_ms = 0;
 // Every reading is a millisecond later.
-ESL_INT64 ticking_clock() { return ++ticking_now_ms; }
+ESL_INT64 ticking_clock()
+{
+    return ++ticking_now_ms;
+}
 
 TEST_F(XRPC_Server_Dispatcher_Test, ManyRefusedRequestsWriteFewBacktraces)
 {
     constexpr int requests = 5000;
-    const Bytes refused = concat({request_record(2, msg_type::REQUEST_WITH_HASH, ECHO_CALL_ECHO, ECHO_HASH),
-                                  hex("7FFFFFF0 41424344")});
+    const Bytes refused =
+        concat({request_record(2, msg_type::REQUEST_WITH_HASH, ECHO_CALL_ECHO, ECHO_HASH), hex("7FFFFFF0 41424344")});
     XRPC_Backtrace_Throttle::set_clock(ticking_clock);
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < requests; ++i) {
+    for (int i = 0; i < requests; ++i)
+    {
         const std::optional<Parsed_Reply> reply = serve(refused);
         ASSERT_TRUE(reply);
         ASSERT_EQ(reply->header.status, static_cast<ESL_INT32>(reply_status::GARBAGE_ARG));
@@ -175,14 +187,18 @@ TEST_F(XRPC_Server_Dispatcher_Test, ManyRefusedRequestsWriteFewBacktraces)
 
 TEST_F(XRPC_Server_Dispatcher_Test, AHeaderThatIsNotARequestIsALogicalError)
 {
-    for (const char* header : {"00000001 00000001 00000000", "00000001 00000009 2A010002"}) {
+    for (const char* header : {"00000001 00000001 00000000", "00000001 00000009 2A010002"})
+    {
         SCOPED_TRACE(header);
         io_.add_input(as_last_fragment(hex(header)));
         ASSERT_EQ(stream_.receive(), 0);
-        try {
+        try
+        {
             dispatcher_.dispatch(&stream_, nullptr);
             FAIL() << "no exception";
-        } catch (const XRPC_Logical_Error& e) {
+        }
+        catch (const XRPC_Logical_Error& e)
+        {
             EXPECT_STREQ(e.where(), "XRPC_Server_Dispatcher::read_xdr_header");
         }
         stream_.reset();
@@ -210,7 +226,8 @@ TEST(XRPC_Server_Dispatcher, MakesOneServantPerInterfaceAndReleasesItAtTheEnd)
         XRPC_Async_Stream stream(&io, &allocator);
         XRPC_Server_Dispatcher dispatcher(&echo_module);
         EXPECT_EQ(Echo_Servant::created(), created);
-        for (ESL_UINT32 xid = 1; xid <= 3; ++xid) {
+        for (ESL_UINT32 xid = 1; xid <= 3; ++xid)
+        {
             ESL_INT32 value = static_cast<ESL_INT32>(xid);
             io.add_input(as_last_fragment(
                 request_record(xid, msg_type::REQUEST_WITH_HASH, ECHO_CALL_NOTE, ECHO_HASH, XDR_int32, &value)));
@@ -237,8 +254,8 @@ TEST(XRPC_Server_Dispatcher, AnotherModuleIsReachedByItsOwnId)
     Counting_Allocator allocator;
     XRPC_Async_Stream stream(&io, &allocator);
     Add_Args args{1, 2};
-    io.add_input(as_last_fragment(request_record(1, msg_type::REQUEST_WITH_HASH, xrpc_call_id(92, 1, 0, 2), ECHO_HASH,
-                                                 XDR_Add_Args, &args)));
+    io.add_input(as_last_fragment(
+        request_record(1, msg_type::REQUEST_WITH_HASH, xrpc_call_id(92, 1, 0, 2), ECHO_HASH, XDR_Add_Args, &args)));
     ASSERT_EQ(stream.receive(), 0);
     dispatcher.dispatch(&stream, nullptr);
     ASSERT_EQ(stream.send(), 0);

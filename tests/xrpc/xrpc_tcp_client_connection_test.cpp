@@ -39,16 +39,16 @@ Bytes all_writes(const Scripted_TCP_Socket& socket)
 
 TEST(XRPC_TCP_Client_Connection, SendsARequestWithHashAndDecodesTheReplyFromShortReads)
 {
-    for (size_t max_read : {size_t(1), size_t(3), SIZE_MAX}) {
+    for (size_t max_read : {size_t(1), size_t(3), SIZE_MAX})
+    {
         SCOPED_TRACE(max_read);
         Scripted_TCP_Socket socket(sum_reply(1, 5), max_read);
         XRPC_TCP_Client_Connection connection(&socket);
         EXPECT_EQ(call_add(connection, 2, 3), 5);
 
         Add_Args args{2, 3};
-        EXPECT_EQ(all_writes(socket),
-                  as_last_fragment(request_record(1, msg_type::REQUEST_WITH_HASH, ECHO_CALL_ADD, ECHO_HASH,
-                                                   XDR_Add_Args, &args)));
+        EXPECT_EQ(all_writes(socket), as_last_fragment(request_record(1, msg_type::REQUEST_WITH_HASH, ECHO_CALL_ADD,
+                                                                      ECHO_HASH, XDR_Add_Args, &args)));
         EXPECT_EQ(socket.unread(), 0u);
     }
 }
@@ -69,14 +69,18 @@ TEST(XRPC_TCP_Client_Connection, WaitsOnlyForTheReplyWithItsOwnXid)
 
 TEST(XRPC_TCP_Client_Connection, ErrorStatusesRaiseSelectorErrorsWithTheStatus)
 {
-    for (ESL_INT32 status : {1, 2, 3, 4, 5, 9}) {
+    for (ESL_INT32 status : {1, 2, 3, 4, 5, 9})
+    {
         SCOPED_TRACE(status);
         Scripted_TCP_Socket socket(as_last_fragment(reply_record(1, static_cast<reply_status>(status))));
         XRPC_TCP_Client_Connection connection(&socket);
-        try {
+        try
+        {
             call_add(connection, 1, 1);
             FAIL() << "no exception";
-        } catch (const XRPC_Selector_Error& e) {
+        }
+        catch (const XRPC_Selector_Error& e)
+        {
             EXPECT_EQ(e.status(), status);
             EXPECT_STREQ(e.where(), "XRPC_TCP_Client_Connection::call");
             const ESL_Exception& base = e;
@@ -98,15 +102,18 @@ TEST(XRPC_TCP_Client_Connection, ResultsAreReadOnlyFromTheirOwnReply)
     // end instead of taking the next reply's bytes.
     const Bytes empty_reply = as_last_fragment(reply_record(1, reply_status::SUCCESS));
     ESL_INT32 extra = 0x55;
-    const Bytes long_reply =
-        as_last_fragment(concat({reply_record(2, reply_status::SUCCESS, XDR_int32, &extra), encode(XDR_int32, &extra)}));
+    const Bytes long_reply = as_last_fragment(
+        concat({reply_record(2, reply_status::SUCCESS, XDR_int32, &extra), encode(XDR_int32, &extra)}));
     Scripted_TCP_Socket socket(concat({empty_reply, long_reply, sum_reply(3, 11)}), 2);
     XRPC_TCP_Client_Connection connection(&socket);
 
-    try {
+    try
+    {
         call_add(connection, 1, 1);
         FAIL() << "no exception";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "no_more_data");
     }
     // The unread tail of the second reply is dropped before the third.
@@ -134,14 +141,14 @@ void XDR_Failing_Arguments(XDR_Stream* stream, void* value)
 TEST(XRPC_TCP_Client_Connection, ARequestThatFailsBeforeAnyByteLeftIsDropped)
 {
     // Several fragments' worth, still gathered in the connection when encoding fails.
-    for (size_t filler : {size_t(100), size_t(5000)}) {
+    for (size_t filler : {size_t(100), size_t(5000)})
+    {
         SCOPED_TRACE(filler);
         Scripted_TCP_Socket socket(sum_reply(2, 9));
         XRPC_TCP_Client_Connection connection(&socket);
         Failing_Arguments arguments{filler};
-        EXPECT_THROW(
-            connection.call(ECHO_CALL_ADD, ECHO_HASH, nullptr, XDR_void, &arguments, XDR_Failing_Arguments, 0),
-            XRPC_XDR_Error);
+        EXPECT_THROW(connection.call(ECHO_CALL_ADD, ECHO_HASH, nullptr, XDR_void, &arguments, XDR_Failing_Arguments, 0),
+                     XRPC_XDR_Error);
         EXPECT_TRUE(socket.writes().empty());
         EXPECT_FALSE(connection.broken());
 
@@ -185,7 +192,8 @@ TEST(XRPC_TCP_Client_Connection, ARequestLeavesInFewWritesAsItsFragments)
     const Bytes record = request_record(1, msg_type::REQUEST_WITH_HASH, ECHO_CALL_SINK, ECHO_HASH, XDR_Blob, &blob);
     Bytes data_seen;
     size_t at = 0;
-    while (at < wire.size()) {
+    while (at < wire.size())
+    {
         const ESL_UINT32 marker = xdr_load_be32(wire.data() + at);
         const size_t size = marker & 0x7FFFFFFF;
         const bool last = at + 4 + size == wire.size();

@@ -44,12 +44,14 @@ TEST(XRPC_TCP_Stream_Output, RecordsAreCutInto4092ByteFragmentsOnlyTheLastMarked
         {10000, {0x00000FFC, 0x00000FFC, 0x80000718}},
         {8184, {0x00000FFC, 0x80000FFC}},
     };
-    for (const Fragment_Case& c : cases) {
+    for (const Fragment_Case& c : cases)
+    {
         SCOPED_TRACE(c.record_size);
         const std::vector<Bytes> writes = send_record(c.record_size);
         ASSERT_EQ(writes.size(), c.markers.size());
         Bytes data;
-        for (size_t i = 0; i < writes.size(); ++i) {
+        for (size_t i = 0; i < writes.size(); ++i)
+        {
             ASSERT_GE(writes[i].size(), 4u);
             EXPECT_EQ(xdr_load_be32(writes[i].data()), c.markers[i]);
             EXPECT_EQ(writes[i].size() - 4, c.markers[i] & 0x7FFFFFFF);
@@ -117,7 +119,8 @@ TEST(XRPC_TCP_Stream_Input, FragmentsAndShortReadsDecodeLikeOneFragment)
     const Bytes split = concat({fragment(3, hex("000000")), fragment(1, hex("01")), fragment(0, {}),
                                 fragment(0x80000008, hex("00000002 00000003"))});
     const std::vector<ESL_INT32> expected = {1, 2, 3};
-    for (size_t max_read : {SIZE_MAX, size_t(1), size_t(5)}) {
+    for (size_t max_read : {SIZE_MAX, size_t(1), size_t(5)})
+    {
         SCOPED_TRACE(max_read);
         Scripted_TCP_Socket one(whole, max_read);
         EXPECT_EQ(read_units(one, 3), expected);
@@ -136,7 +139,8 @@ TEST(XRPC_TCP_Stream_Input, AFragmentIsReadInStepsOfWhatTheSocketHoldsUpTo32KiB)
         size_t max_read;
         size_t reads; // the marker's, then the data's
     };
-    for (const Case& c : {Case{SIZE_MAX, 1 + 3}, Case{20000, 1 + 4}, Case{4096, 1 + 18}}) {
+    for (const Case& c : {Case{SIZE_MAX, 1 + 3}, Case{20000, 1 + 4}, Case{4096, 1 + 18}})
+    {
         SCOPED_TRACE(c.max_read);
         Scripted_TCP_Socket socket(fragment(0x80000000u | 70000u, data), c.max_read);
         XRPC_TCP_Stream stream(&socket);
@@ -167,10 +171,13 @@ TEST(XRPC_TCP_Stream_Input, ReadingStopsAtTheEndOfTheRecord)
     Scripted_TCP_Socket socket(concat({fragment(0x80000004, hex("00000001")), fragment(0x80000004, hex("00000002"))}));
     XRPC_TCP_Stream stream(&socket);
     EXPECT_EQ(stream.get_int32(), 1);
-    try {
+    try
+    {
         stream.get_int32();
         ADD_FAILURE() << "read into the next record";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "no_more_data");
         EXPECT_STREQ(e.where(), "XRPC_TCP_Stream::get_int32");
     }
@@ -215,23 +222,29 @@ TEST(XRPC_TCP_Stream_Input, HostileLengthsAreRefusedBeforeAllocating)
     // Inside the last fragment the record's end is known exactly.
     Scripted_TCP_Socket last(fragment(0x80000008, hex("000003E8 41414141")));
     XRPC_TCP_Stream in_last(&last);
-    try {
+    try
+    {
         XDR_wrapstring(in_last.input_coder(), &text);
         ADD_FAILURE() << "decoded";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "no_more_data");
     }
     EXPECT_EQ(text, nullptr);
 
     // A length read before the last fragment: the record is read whole
     // first, so its end is known exactly there too.
-    Scripted_TCP_Socket first(concat({fragment(0x00000008, hex("7FFFFFF0 41414141")),
-                                      fragment(0x80000004, hex("42424242"))}));
+    Scripted_TCP_Socket first(
+        concat({fragment(0x00000008, hex("7FFFFFF0 41414141")), fragment(0x80000004, hex("42424242"))}));
     XRPC_TCP_Stream in_first(&first);
-    try {
+    try
+    {
         XDR_wrapstring(in_first.input_coder(), &text);
         ADD_FAILURE() << "decoded";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "no_more_data");
     }
     EXPECT_EQ(text, nullptr);
@@ -242,10 +255,13 @@ TEST(XRPC_TCP_Stream_Input, ARecordAboveTheBlockLimitIsRefusedBeforeItsBytesCome
     // Two fragments announcing 64 MiB together, with only the first word sent.
     Scripted_TCP_Socket socket(concat({fragment(0x00000004, hex("00000001")), hex("84000000")}));
     XRPC_TCP_Stream stream(&socket);
-    try {
+    try
+    {
         stream.get_int32();
         ADD_FAILURE() << "read";
-    } catch (const XRPC_XDR_Error& e) {
+    }
+    catch (const XRPC_XDR_Error& e)
+    {
         EXPECT_STREQ(e.message(), "invalid_size");
         EXPECT_STREQ(e.where(), "XRPC_TCP_Stream::get_int32");
     }

@@ -5,11 +5,12 @@
 #include <optional>
 #include <string>
 
-enum class Codec {
-  kPcmu,        // G.711 mu-law
-  kPcma,        // G.711 A-law
-  kG729,        // G.729, every frame sent
-  kG729AnnexB,  // G.729 with voice activity detection: silence descriptions and gaps
+enum class Codec
+{
+    kPcmu,       // G.711 mu-law
+    kPcma,       // G.711 A-law
+    kG729,       // G.729, every frame sent
+    kG729AnnexB, // G.729 with voice activity detection: silence descriptions and gaps
 };
 
 // Static RTP payload types of the codecs.

@@ -7,12 +7,13 @@
 
 #include "mkrrtp/capture_options.h"
 
-class CommandLine {
- public:
-  // Arguments without the program name. Throws std::invalid_argument with a
-  // message naming the option at fault.
-  static CaptureOptions parse(const std::vector<std::string>& args);
+class CommandLine
+{
+public:
+    // Arguments without the program name. Throws std::invalid_argument with a
+    // message naming the option at fault.
+    static CaptureOptions parse(const std::vector<std::string>& args);
 
-  static bool asksForHelp(const std::vector<std::string>& args);
-  static const char* helpText();
+    static bool asksForHelp(const std::vector<std::string>& args);
+    static const char* helpText();
 };

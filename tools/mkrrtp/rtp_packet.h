@@ -8,18 +8,19 @@
 
 #include "mkrrtp/datagram.h"
 
-struct RtpPacket {
-  static constexpr size_t kHeaderBytes = 12;
+struct RtpPacket
+{
+    static constexpr size_t kHeaderBytes = 12;
 
-  Flow flow;
-  int64_t timeNs = 0;  // capture time, nanoseconds since the Unix epoch
-  int payloadType = 0;
-  bool marker = false;
-  uint16_t sequence = 0;
-  uint32_t timestamp = 0;
-  uint32_t ssrc = 0;
-  std::vector<uint8_t> payload;
+    Flow flow;
+    int64_t timeNs = 0; // capture time, nanoseconds since the Unix epoch
+    int payloadType = 0;
+    bool marker = false;
+    uint16_t sequence = 0;
+    uint32_t timestamp = 0;
+    uint32_t ssrc = 0;
+    std::vector<uint8_t> payload;
 
-  // The RTP header and payload as carried in a UDP datagram.
-  Datagram toDatagram() const;
+    // The RTP header and payload as carried in a UDP datagram.
+    Datagram toDatagram() const;
 };

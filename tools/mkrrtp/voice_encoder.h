@@ -9,31 +9,34 @@
 
 struct bcg729EncoderChannelContextStruct_struct;
 
-struct EncodedFrame {
-  enum class Kind {
-    kNone,  // nothing to send (G.729 Annex B between silence descriptions)
-    kSpeech,
-    kSilenceDescription,
-  };
-  Kind kind = Kind::kNone;
-  std::vector<uint8_t> bytes;
+struct EncodedFrame
+{
+    enum class Kind
+    {
+        kNone, // nothing to send (G.729 Annex B between silence descriptions)
+        kSpeech,
+        kSilenceDescription,
+    };
+    Kind kind = Kind::kNone;
+    std::vector<uint8_t> bytes;
 };
 
-class VoiceEncoder {
- public:
-  static constexpr int kFrameSamples = 80;
+class VoiceEncoder
+{
+public:
+    static constexpr int kFrameSamples = 80;
 
-  explicit VoiceEncoder(Codec codec);
-  ~VoiceEncoder();
-  VoiceEncoder(const VoiceEncoder&) = delete;
-  VoiceEncoder& operator=(const VoiceEncoder&) = delete;
+    explicit VoiceEncoder(Codec codec);
+    ~VoiceEncoder();
+    VoiceEncoder(const VoiceEncoder&) = delete;
+    VoiceEncoder& operator=(const VoiceEncoder&) = delete;
 
-  EncodedFrame encode(const int16_t samples[kFrameSamples]);
+    EncodedFrame encode(const int16_t samples[kFrameSamples]);
 
- private:
-  EncodedFrame encodeG711(const int16_t samples[kFrameSamples]) const;
-  EncodedFrame encodeG729(const int16_t samples[kFrameSamples]);
+private:
+    EncodedFrame encodeG711(const int16_t samples[kFrameSamples]) const;
+    EncodedFrame encodeG729(const int16_t samples[kFrameSamples]);
 
-  Codec _codec;
-  bcg729EncoderChannelContextStruct_struct* _g729 = nullptr;
+    Codec _codec;
+    bcg729EncoderChannelContextStruct_struct* _g729 = nullptr;
 };

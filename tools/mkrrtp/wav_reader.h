@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-class WavReader {
- public:
-  // Throws std::runtime_error naming the file and the problem.
-  static std::vector<int16_t> read(const std::string& path);
-  // The same for the file's bytes; name is used only in messages.
-  static std::vector<int16_t> parse(const std::vector<uint8_t>& bytes, const std::string& name);
+class WavReader
+{
+public:
+    // Throws std::runtime_error naming the file and the problem.
+    static std::vector<int16_t> read(const std::string& path);
+    // The same for the file's bytes; name is used only in messages.
+    static std::vector<int16_t> parse(const std::vector<uint8_t>& bytes, const std::string& name);
 };

@@ -49,22 +49,14 @@ ESL_String ads_to_string(const t_ads_value& value)
 {
     switch (value._Type)
     {
-    case ADT_UNDEF:
-        return ESL_String("ADT_UNDEF");
-    case ADT_BOOL:
-        return ESL_String::formatted("ADT_BOOL:%s", value._bool ? "true" : "false");
-    case ADT_BYTE:
-        return ESL_String::formatted("ADT_BYTE:%d", int(value._byte));
-    case ADT_WORD:
-        return ESL_String::formatted("ADT_WORD:%d", int(value._word));
-    case ADT_LONG:
-        return ESL_String::formatted("ADT_LONG:%ld", ESL_UINT64(value._long));
-    case ADT_HYPER:
-        return ESL_String::formatted("ADT_HYPER:%qd", value._hyper);
-    case ADT_STR:
-        return ESL_String::formatted("ADT_STR:'%s'", cc_text(value._string));
-    case ADT_BIN:
-        return ESL_String::formatted("ADT_BIN: size = %d", int(value._bin.length));
+    case ADT_UNDEF: return ESL_String("ADT_UNDEF");
+    case ADT_BOOL: return ESL_String::formatted("ADT_BOOL:%s", value._bool ? "true" : "false");
+    case ADT_BYTE: return ESL_String::formatted("ADT_BYTE:%d", int(value._byte));
+    case ADT_WORD: return ESL_String::formatted("ADT_WORD:%d", int(value._word));
+    case ADT_LONG: return ESL_String::formatted("ADT_LONG:%ld", ESL_UINT64(value._long));
+    case ADT_HYPER: return ESL_String::formatted("ADT_HYPER:%qd", value._hyper);
+    case ADT_STR: return ESL_String::formatted("ADT_STR:'%s'", cc_text(value._string));
+    case ADT_BIN: return ESL_String::formatted("ADT_BIN: size = %d", int(value._bin.length));
     }
     return ESL_String();
 }

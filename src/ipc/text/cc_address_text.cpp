@@ -41,8 +41,8 @@ const ESL_INT32 answer_type_count = 5;
 const ESL_INT32 recording_type_count = 4;
 
 // A SIP address holds this many options, whatever its count says.
-const ESL_INT32 sip_option_capacity = ESL_INT32(sizeof(TSIPDevice_Profile_Option_List::list) /
-                                                sizeof(TSIPDevice_Profile_Option_List::list[0]));
+const ESL_INT32 sip_option_capacity =
+    ESL_INT32(sizeof(TSIPDevice_Profile_Option_List::list) / sizeof(TSIPDevice_Profile_Option_List::list[0]));
 
 const char masked_code[] = "*****";
 
@@ -100,12 +100,9 @@ const char* conf_mix_call_label(TConfMixCallType type)
 {
     switch (type)
     {
-    case CMGR_MIX_NORMAL_CALL:
-        return "NORMAL";
-    case CMGR_MIX_ANNCMT_CALL:
-        return "ANNCMTL";
-    default:
-        return "UNKNOWN";
+    case CMGR_MIX_NORMAL_CALL: return "NORMAL";
+    case CMGR_MIX_ANNCMT_CALL: return "ANNCMTL";
+    default: return "UNKNOWN";
     }
 }
 
@@ -114,34 +111,20 @@ ESL_String preresolved_arm(const TPreresolvedInfo& info)
 {
     switch (info._Type)
     {
-    case TPIT_LOCAL_VM:
-        return cc_to_string(info.LocalVM);
-    case TPIT_DISTR_VM:
-        return cc_to_string(info.DistrVM);
-    case TPIT_CONF_STACK:
-        return cc_to_string(info.ConfStack);
-    case TPIT_CONF_MIXER:
-        return cc_to_string(info.ConfMixer);
-    case TPIT_FWD2User:
-        return cc_to_string(info.FWD2User);
-    case TPIT_FWD2Agent:
-        return cc_to_string(info.FWD2Agent);
-    case TPIT_FWD2AgentWebchat:
-        return cc_to_string(info.FWD2AgentWebchat);
-    case TPIT_BY_DEVICE:
-        return cc_to_string(info.Device);
-    case TPIT_DISTR_AGENT:
-        return cc_to_string(info.Agent);
-    case TPIT_MIX_MONITORIG:
-        return cc_to_string(info.Monitor);
-    case TPIT_MIX_BARGE_IN:
-        return cc_to_string(info.BargeIn);
-    case TPIT_QJ_PICKUP:
-        return cc_to_string(info.QJPickup);
-    case TPIT_LISTEN_CALLBACK:
-        return cc_to_string(info.ListenCB);
-    default:
-        return ESL_String();
+    case TPIT_LOCAL_VM: return cc_to_string(info.LocalVM);
+    case TPIT_DISTR_VM: return cc_to_string(info.DistrVM);
+    case TPIT_CONF_STACK: return cc_to_string(info.ConfStack);
+    case TPIT_CONF_MIXER: return cc_to_string(info.ConfMixer);
+    case TPIT_FWD2User: return cc_to_string(info.FWD2User);
+    case TPIT_FWD2Agent: return cc_to_string(info.FWD2Agent);
+    case TPIT_FWD2AgentWebchat: return cc_to_string(info.FWD2AgentWebchat);
+    case TPIT_BY_DEVICE: return cc_to_string(info.Device);
+    case TPIT_DISTR_AGENT: return cc_to_string(info.Agent);
+    case TPIT_MIX_MONITORIG: return cc_to_string(info.Monitor);
+    case TPIT_MIX_BARGE_IN: return cc_to_string(info.BargeIn);
+    case TPIT_QJ_PICKUP: return cc_to_string(info.QJPickup);
+    case TPIT_LISTEN_CALLBACK: return cc_to_string(info.ListenCB);
+    default: return ESL_String();
     }
 }
 
@@ -151,104 +134,55 @@ ESL_String device_arm(const TDevAddr& addr)
 {
     switch (addr.Type)
     {
-    case UD_PSTN:
-        return cc_to_string(addr.PSTNAddr);
-    case UD_IP:
-        return cc_to_string(addr.IpAddr);
-    case UD_FXS:
-        return cc_to_string(addr.FXSAddr);
-    case UD_CLIENT_UI:
-        return cc_to_string(addr.ClientAddr);
-    case UD_CALL_INFO:
-        return cc_to_string(addr.CallInfo);
-    case UD_SIP:
-        return cc_to_string(addr.SipAddr);
-    case UD_PARK:
-        return cc_to_string(addr.ParkAddr);
-    case UD_PICKUP_PARKED:
-        return cc_to_string(addr.PickupParked);
-    case UD_MERGE:
-        return cc_to_string(addr.CallToMerge);
-    case UD_BIND_GROUP:
-        return cc_to_string(addr.BindAddr);
-    case UD_VOICE_MAIL:
-        return cc_to_string(addr.VoiceMailAddr);
-    case UD_PAGE_GROUP:
-        return cc_to_string(addr.PageGrpAddr);
-    case UD_PAGE_SERVER:
-        return cc_to_string(addr.PageServerAddr);
-    case UD_VOICE_SERV:
-        return cc_to_string(addr.VoiceServiceAddr);
-    case UD_VOICE_SERV_VM_RETURN:
-        return cc_to_string(addr.VMReturn);
-    case UD_AUTH_SERV:
-        return cc_to_string(addr.AuthSrvDevAddr);
-    case UD_QJ:
-        return cc_to_string(addr.QJ);
-    case UD_ACDQ:
-        return cc_to_string(addr.ACD);
-    case UD_ACDQ_WC:
-        return cc_to_string(addr.ACDWebchat);
-    case UD_ACDQ_FOR_PICKUP:
-        return cc_to_string(addr.ACDForPickup);
-    case UD_ACDQ_FOR_AGENT:
-        return cc_to_string(addr.ACDForAgent);
-    case UD_ACDQ_FOR_AGENT_WC:
-        return cc_to_string(addr.ACDForAgentWebchat);
-    case UD_FAX:
-        return cc_to_string(addr.FAXAddr);
-    case UD_DEVICEID:
-        return hex(addr.dev_id);
-    case UD_ACDAgent:
-        return cc_to_string(addr.ACDAgent);
-    case UD_ACDAgent_WC:
-        return cc_to_string(addr.ACDAgentWebchat);
-    case UD_FxoTestCall:
-        return cc_to_string(addr.FxoTestCallAddr);
-    case UD_SIP2Analog:
-        return cc_to_string(addr.Sip2Analog);
-    case UD_Analog2SIP:
-        return cc_to_string(addr.Analog2Sip);
-    case UD_CONF_CALL:
-        return cc_to_string(addr.CnfJoinAddr);
-    case UD_JID:
-        return cc_fixed_text(addr.JIDAddr);
-    case UD_AUTH_CONF:
-        return cc_to_string(addr.AuthConfDevAddr);
-    case UD_ACDOutbound:
-        return cc_to_string(addr.ACDOutbound);
-    case UD_CONF_MIX_CALL:
-        return cc_to_string(addr.CnfMixAddr);
-    case UD_MonitoringCall:
-        return cc_to_string(addr.MixMonitoring);
-    case UD_FIND_ME_RULE:
-        return cc_to_string(addr.FindMeRule);
-    case UD_FIND_ME_CALL:
-        return cc_to_string(addr.FindMeCall);
-    case UD_DUMMY:
-        return ESL_String();
-    case UD_VM_ESCALATION:
-        return cc_to_string(addr.VMEscCall);
-    case UD_OUTB_CAMPAIGN:
-        return cc_to_string(addr.OutbCampaignCall);
-    case UD_WC_EXT:
-        return cc_to_string(addr.WebchatCall);
-    case UD_WC_ROOM:
-        return cc_to_string(addr.WebchatRoomCall);
-    case UD_WC_INT:
-        return cc_to_string(addr.WebchatIntCall);
-    case UD_WC_Fwd2User:
-        return cc_to_string(addr.WebchatFwd2User);
-    case UD_WC_Fwd2ACD:
-        return cc_to_string(addr.WebchatFwd2ACD);
-    case UD_WC_Fwd2Agent:
-        return cc_to_string(addr.WebchatFwd2Agent);
-    case UD_WARM_TRANSFER:
-        return cc_to_string(addr.WarmTransfer);
-    case UD_WARM_TRANSFER_BLIND:
-        return cc_to_string(addr.WarmTransferBlind);
-    default:
-        return ESL_String("-");
+    case UD_PSTN: return cc_to_string(addr.PSTNAddr);
+    case UD_IP: return cc_to_string(addr.IpAddr);
+    case UD_FXS: return cc_to_string(addr.FXSAddr);
+    case UD_CLIENT_UI: return cc_to_string(addr.ClientAddr);
+    case UD_CALL_INFO: return cc_to_string(addr.CallInfo);
+    case UD_SIP: return cc_to_string(addr.SipAddr);
+    case UD_PARK: return cc_to_string(addr.ParkAddr);
+    case UD_PICKUP_PARKED: return cc_to_string(addr.PickupParked);
+    case UD_MERGE: return cc_to_string(addr.CallToMerge);
+    case UD_BIND_GROUP: return cc_to_string(addr.BindAddr);
+    case UD_VOICE_MAIL: return cc_to_string(addr.VoiceMailAddr);
+    case UD_PAGE_GROUP: return cc_to_string(addr.PageGrpAddr);
+    case UD_PAGE_SERVER: return cc_to_string(addr.PageServerAddr);
+    case UD_VOICE_SERV: return cc_to_string(addr.VoiceServiceAddr);
+    case UD_VOICE_SERV_VM_RETURN: return cc_to_string(addr.VMReturn);
+    case UD_AUTH_SERV: return cc_to_string(addr.AuthSrvDevAddr);
+    case UD_QJ: return cc_to_string(addr.QJ);
+    case UD_ACDQ: return cc_to_string(addr.ACD);
+    case UD_ACDQ_WC: return cc_to_string(addr.ACDWebchat);
+    case UD_ACDQ_FOR_PICKUP: return cc_to_string(addr.ACDForPickup);
+    case UD_ACDQ_FOR_AGENT: return cc_to_string(addr.ACDForAgent);
+    case UD_ACDQ_FOR_AGENT_WC: return cc_to_string(addr.ACDForAgentWebchat);
+    case UD_FAX: return cc_to_string(addr.FAXAddr);
+    case UD_DEVICEID: return hex(addr.dev_id);
+    case UD_ACDAgent: return cc_to_string(addr.ACDAgent);
+    case UD_ACDAgent_WC: return cc_to_string(addr.ACDAgentWebchat);
+    case UD_FxoTestCall: return cc_to_string(addr.FxoTestCallAddr);
+    case UD_SIP2Analog: return cc_to_string(addr.Sip2Analog);
+    case UD_Analog2SIP: return cc_to_string(addr.Analog2Sip);
+    case UD_CONF_CALL: return cc_to_string(addr.CnfJoinAddr);
+    case UD_JID: return cc_fixed_text(addr.JIDAddr);
+    case UD_AUTH_CONF: return cc_to_string(addr.AuthConfDevAddr);
+    case UD_ACDOutbound: return cc_to_string(addr.ACDOutbound);
+    case UD_CONF_MIX_CALL: return cc_to_string(addr.CnfMixAddr);
+    case UD_MonitoringCall: return cc_to_string(addr.MixMonitoring);
+    case UD_FIND_ME_RULE: return cc_to_string(addr.FindMeRule);
+    case UD_FIND_ME_CALL: return cc_to_string(addr.FindMeCall);
+    case UD_DUMMY: return ESL_String();
+    case UD_VM_ESCALATION: return cc_to_string(addr.VMEscCall);
+    case UD_OUTB_CAMPAIGN: return cc_to_string(addr.OutbCampaignCall);
+    case UD_WC_EXT: return cc_to_string(addr.WebchatCall);
+    case UD_WC_ROOM: return cc_to_string(addr.WebchatRoomCall);
+    case UD_WC_INT: return cc_to_string(addr.WebchatIntCall);
+    case UD_WC_Fwd2User: return cc_to_string(addr.WebchatFwd2User);
+    case UD_WC_Fwd2ACD: return cc_to_string(addr.WebchatFwd2ACD);
+    case UD_WC_Fwd2Agent: return cc_to_string(addr.WebchatFwd2Agent);
+    case UD_WARM_TRANSFER: return cc_to_string(addr.WarmTransfer);
+    case UD_WARM_TRANSFER_BLIND: return cc_to_string(addr.WarmTransferBlind);
+    default: return ESL_String("-");
     }
 }
 
@@ -273,14 +207,13 @@ const char* cc_yes_no(bool value)
 ESL_String cc_to_string(const TCcAddr& addr)
 {
     const ESL_String session = TID_is_valid(addr.HyperSessionID) ? tid(addr.HyperSessionID) : ESL_String("-");
-    return ESL_String::formatted("[%s]<%s %s %s>", session.c_str(), gcid(addr.CallID).c_str(),
-                                 tid(addr.LegID).c_str(), tid(addr.DeviceID).c_str());
+    return ESL_String::formatted("[%s]<%s %s %s>", session.c_str(), gcid(addr.CallID).c_str(), tid(addr.LegID).c_str(),
+                                 tid(addr.DeviceID).c_str());
 }
 
 ESL_String cc_to_string(const TStackAddr& addr)
 {
-    return ESL_String::formatted("[%s:%d:%s]",
-                                 cc_enum_text(NAME_TStackType, addr.StackType, stack_type_prefix).c_str(),
+    return ESL_String::formatted("[%s:%d:%s]", cc_enum_text(NAME_TStackType, addr.StackType, stack_type_prefix).c_str(),
                                  addr.Node, tid(addr.Id).c_str());
 }
 
@@ -360,13 +293,11 @@ ESL_String cc_to_string(const TOwnerID& owner)
 {
     switch (owner._Type)
     {
-    case OT_USER:
-        return ESL_String::formatted("USER:%s", hex(owner.User._ID).c_str());
+    case OT_USER: return ESL_String::formatted("USER:%s", hex(owner.User._ID).c_str());
     case OT_GROUP:
         return ESL_String::formatted("GROUP:%s:%s", service_type(owner.Group._Type).c_str(),
                                      hex(owner.Group._ID).c_str());
-    default:
-        return ESL_String("UNKNOWN");
+    default: return ESL_String("UNKNOWN");
     }
 }
 
@@ -590,14 +521,10 @@ ESL_String cc_to_string(const TSIPEndPointDescr& descr)
 {
     switch (descr._Type)
     {
-    case SEP_SERVER:
-        return ESL_String::formatted("ITSP:%d", descr.YDBID);
-    case SEP_PHONE:
-        return ESL_String::formatted("PHN:%s", hex(descr.DBID).c_str());
-    case SEP_QJNODE:
-        return ESL_String::formatted("QJ:%d", descr.QJNODEID);
-    default:
-        return ESL_String();
+    case SEP_SERVER: return ESL_String::formatted("ITSP:%d", descr.YDBID);
+    case SEP_PHONE: return ESL_String::formatted("PHN:%s", hex(descr.DBID).c_str());
+    case SEP_QJNODE: return ESL_String::formatted("QJ:%d", descr.QJNODEID);
+    default: return ESL_String();
     }
 }
 

@@ -118,11 +118,10 @@ namespace {
 template <typename Connect>
 ESL_String connect_text(const Connect& body)
 {
-    return cc_formatted_in(512, "Media: %s; RecAb: %s; FarEnd: %s; AnsCap: %s; Party:{%s}",
-                           cc_to_string(body.Media).c_str(),
-                           cc_enum_text(NAME_TCC_StackRecordingAbility, body.CanRecord, 4).c_str(),
-                           cc_to_string(body.FarEnd).c_str(), cc_to_string(body.AnsCap).c_str(),
-                           cc_to_string(body.Party).c_str());
+    return cc_formatted_in(
+        512, "Media: %s; RecAb: %s; FarEnd: %s; AnsCap: %s; Party:{%s}", cc_to_string(body.Media).c_str(),
+        cc_enum_text(NAME_TCC_StackRecordingAbility, body.CanRecord, 4).c_str(), cc_to_string(body.FarEnd).c_str(),
+        cc_to_string(body.AnsCap).c_str(), cc_to_string(body.Party).c_str());
 }
 
 } // namespace
@@ -225,16 +224,13 @@ ESL_String transfer_kind_text(const TCC_TransferIndBody& body)
 {
     switch (body.Type)
     {
-    case TT_TRANSFER_BLIND:
-        return to_with_param("BLIND", body.B_To);
+    case TT_TRANSFER_BLIND: return to_with_param("BLIND", body.B_To);
     case TT_TRANSFER_UNATTENDED:
         return cc_formatted_in(256, "UNATTENDED[%s] to %s, by %s, %s", cc_answer_label(body.U_To.IsAutoAnswerNeeded),
                                cc_to_string(body.U_To.To).c_str(), cc_fixed_text(body.U_To.By).c_str(),
                                cc_fixed_text(body.U_To.Params).c_str());
-    case TT_TRANSFER_ATTENDED:
-        return cc_formatted_in(64, "MERGE with %s", cc_to_string(body.Link.TransLink).c_str());
-    case TT_FORWARD_DISC:
-        return to_with_param("FWD", body.Forward_To);
+    case TT_TRANSFER_ATTENDED: return cc_formatted_in(64, "MERGE with %s", cc_to_string(body.Link.TransLink).c_str());
+    case TT_FORWARD_DISC: return to_with_param("FWD", body.Forward_To);
     case TT_TRANSFER_BRIDGE:
         return cc_formatted_in(128, "BRIDGE[%s] to %s", cc_answer_label(body.Bridge_To.IsAutoAnswerNeeded),
                                cc_to_string(body.Bridge_To.To).c_str());
@@ -246,10 +242,8 @@ ESL_String transfer_kind_text(const TCC_TransferIndBody& body)
     case TT_FORWARD_DISC_USERVMAIL:
         return cc_formatted_in(128, "FWD VM to %s, %s", cc_to_string(body.Forward_VoiceMail.To).c_str(),
                                cc_to_string(body.Forward_VoiceMail.VMParam).c_str());
-    case TT_TRANSFER_BLIND_CONF_STACK:
-        return to_with_param("BLIND CONF", body.ConfStack_To);
-    default:
-        return ESL_String("UNKNOWN TYPE");
+    case TT_TRANSFER_BLIND_CONF_STACK: return to_with_param("BLIND CONF", body.ConfStack_To);
+    default: return ESL_String("UNKNOWN TYPE");
     }
 }
 
@@ -277,26 +271,16 @@ ESL_String cc_to_string(const TCC_TransferMemory& memory)
 ESL_String cc_to_string(const TCC_CommandContainer& container)
 {
     const TCC_CommandContainerBody& body = container._Body;
-    ESL_String text = cc_formatted_in(128, "Type: %s, Cause: %s, Target: %s, Info: ",
-                                      cc_enum_text(NAME_TCC_MsgType, body._Type, 0).c_str(),
-                                      cc_enum_text(NAME_TCC_Cause, container._Cause, 6).c_str(),
-                                      TID_to_string(container._Target).c_str());
+    ESL_String text = cc_formatted_in(
+        128, "Type: %s, Cause: %s, Target: %s, Info: ", cc_enum_text(NAME_TCC_MsgType, body._Type, 0).c_str(),
+        cc_enum_text(NAME_TCC_Cause, container._Cause, 6).c_str(), TID_to_string(container._Target).c_str());
     switch (body._Type)
     {
-    case CC_PROCESS_IND:
-        text.append(cc_to_string(body.ProcessInd).c_str());
-        break;
-    case CC_CONNECT_REQ:
-        text.append(cc_to_string(body.ConnectReq).c_str());
-        break;
-    case CC_DIGITS_IND:
-        text.append(cc_to_string(body.DigitsInd).c_str());
-        break;
-    case SS_PARK_INFO:
-        text.append(cc_to_string(body.SSParkInfo).c_str());
-        break;
-    default:
-        break;
+    case CC_PROCESS_IND: text.append(cc_to_string(body.ProcessInd).c_str()); break;
+    case CC_CONNECT_REQ: text.append(cc_to_string(body.ConnectReq).c_str()); break;
+    case CC_DIGITS_IND: text.append(cc_to_string(body.DigitsInd).c_str()); break;
+    case SS_PARK_INFO: text.append(cc_to_string(body.SSParkInfo).c_str()); break;
+    default: break;
     }
     return text;
 }

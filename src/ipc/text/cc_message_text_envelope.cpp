@@ -14,18 +14,14 @@ ESL_String cc_to_string(const TCC_3rdPartyInfoBody& body)
     text.append(": ");
     switch (body.InfoType)
     {
-    case TCC_3rdType_Empty:
-        text.append("void");
-        break;
+    case TCC_3rdType_Empty: text.append("void"); break;
     case TCC_3rdType_CallFrom:
         cc_append_formatted(text, "CallFromOperatorID: %s", DB_ID_to_hex_string(body.CallFromOperatorID).c_str());
         break;
     case TCC_3rdType_Pickup:
         cc_append_formatted(text, "PickupToOperatorID: %s", DB_ID_to_hex_string(body.PickupToOperatorID).c_str());
         break;
-    default:
-        cc_append_formatted(text, "Unknown InfoType(%d)", static_cast<int>(body.InfoType));
-        break;
+    default: cc_append_formatted(text, "Unknown InfoType(%d)", static_cast<int>(body.InfoType)); break;
     }
     return text;
 }
@@ -68,22 +64,14 @@ ESL_String command_arm_text(const TCC_3rdCmdSel& command)
 {
     switch (command.MsgType)
     {
-    case CC_CUI_DISC_REQ:
-        return cc_enum_text(NAME_TCC_Cause, command.Cause, 0);
-    case CC_CUI_TRANSFER_REQ:
-        return cc_to_string(command.TransferReq);
-    case CC_CUI_MERGE_REQ:
-        return cc_to_string(command.MergeReq);
-    case CC_CUI_SPLIT_REQ:
-        return cc_to_string(command.SplitReq);
-    case CC_CUI_SWITCH_MEDIA:
-        return cc_to_string(command.SwitchMedia.Media);
-    case CC_CUI_START_RECORDING:
-        return cc_to_string(command.StartRecording);
-    case CC_CUI_STOP_RECORDING:
-        return cc_to_string(command.StopRecording);
-    default:
-        return ESL_String();
+    case CC_CUI_DISC_REQ: return cc_enum_text(NAME_TCC_Cause, command.Cause, 0);
+    case CC_CUI_TRANSFER_REQ: return cc_to_string(command.TransferReq);
+    case CC_CUI_MERGE_REQ: return cc_to_string(command.MergeReq);
+    case CC_CUI_SPLIT_REQ: return cc_to_string(command.SplitReq);
+    case CC_CUI_SWITCH_MEDIA: return cc_to_string(command.SwitchMedia.Media);
+    case CC_CUI_START_RECORDING: return cc_to_string(command.StartRecording);
+    case CC_CUI_STOP_RECORDING: return cc_to_string(command.StopRecording);
+    default: return ESL_String();
     }
 }
 
@@ -123,14 +111,10 @@ ESL_String cc_to_string(const TCC_Response3rdPartyCommandBody& body)
 {
     switch (body._AckType)
     {
-    case CC_MERGE_ACK:
-        return cc_to_string(body.MergeAck);
-    case CC_SPLIT_ACK:
-        return cc_to_string(body.SplitAck);
-    case CC_MEDIA_COMMAND_ACK:
-        return cc_formatted_in(256, "Media: %s", cc_to_string(body.MediaAck.Media).c_str());
-    default:
-        return ESL_String();
+    case CC_MERGE_ACK: return cc_to_string(body.MergeAck);
+    case CC_SPLIT_ACK: return cc_to_string(body.SplitAck);
+    case CC_MEDIA_COMMAND_ACK: return cc_formatted_in(256, "Media: %s", cc_to_string(body.MediaAck.Media).c_str());
+    default: return ESL_String();
     }
 }
 
@@ -335,15 +319,20 @@ constexpr ESL_UINT32 bit(int n)
 // Bits 8 to 11, 19 and 31 are not shown; for 14 to 17 the minus sign stands
 // for a set bit.
 constexpr Flag_Field flag_fields[] = {
-    {bit(0), "+T", "-T"},        {bit(1), "+H", "-H"},          {bit(2), "VM", "."},
-    {bit(3), "toVM", "."},       {bit(4), "3o", "."},           {bit(5), "Prk", "."},
-    {bit(6), "Ret", "."},        {bit(7), "+Ur", "-Ur"},        {bit(12), "+R", "-R"},
-    {bit(13), "+CR", "-CR"},     {bit(14), "-M", "+M"},         {bit(15), "-ID", "+ID"},
-    {bit(16), "-Rfr", "+Rfr"},   {bit(17), "-PCnf", "+PCnf"},   {bit(18), "3r", "."},
-    {bit(20), "+SM", "-SM"},     {bit(21), "+Brg", "-Brg"},     {bit(22), "2nd", "."},
-    {bit(23), "DasH", "."},      {bit(24), "SH", "."},          {bit(25), "Fnd", "."},
-    {bit(26), "toFnd", "."},     {bit(27), "+C", "-C"},         {bit(28), "Mix", "."},
-    {bit(29), "Cnf", "."},       {bit(28) | bit(29), "CnfVS2", "."}, {bit(30), "PAIR", "."},
+    {bit(0), "+T", "-T"},      {bit(1), "+H", "-H"},
+    {bit(2), "VM", "."},       {bit(3), "toVM", "."},
+    {bit(4), "3o", "."},       {bit(5), "Prk", "."},
+    {bit(6), "Ret", "."},      {bit(7), "+Ur", "-Ur"},
+    {bit(12), "+R", "-R"},     {bit(13), "+CR", "-CR"},
+    {bit(14), "-M", "+M"},     {bit(15), "-ID", "+ID"},
+    {bit(16), "-Rfr", "+Rfr"}, {bit(17), "-PCnf", "+PCnf"},
+    {bit(18), "3r", "."},      {bit(20), "+SM", "-SM"},
+    {bit(21), "+Brg", "-Brg"}, {bit(22), "2nd", "."},
+    {bit(23), "DasH", "."},    {bit(24), "SH", "."},
+    {bit(25), "Fnd", "."},     {bit(26), "toFnd", "."},
+    {bit(27), "+C", "-C"},     {bit(28), "Mix", "."},
+    {bit(29), "Cnf", "."},     {bit(28) | bit(29), "CnfVS2", "."},
+    {bit(30), "PAIR", "."},
 };
 
 constexpr int flag_field_count = 27;

@@ -6,8 +6,10 @@ bool IPC_find_enum_text(const IPC_Enum_Text* table, size_t count, const char* te
 {
     if (!text)
         return false;
-    for (size_t i = 0; i < count; ++i) {
-        if (std::strcmp(table[i].text, text) == 0) {
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (std::strcmp(table[i].text, text) == 0)
+        {
             *value = table[i].value;
             return true;
         }

@@ -86,11 +86,15 @@ ESL_String node_prefix_to_string(ESL_UINT32 prefix)
 {
     char text[prefix_digits + 1];
     ESL_UINT32 value = static_cast<ESL_UINT32>(prefix & prefix_mask);
-    for (size_t position = prefix_digits; position-- > 0;) {
-        if (value) {
+    for (size_t position = prefix_digits; position-- > 0;)
+    {
+        if (value)
+        {
             text[position] = base36_digits[value % 36];
             value /= 36;
-        } else {
+        }
+        else
+        {
             text[position] = 'X';
         }
     }
@@ -109,7 +113,8 @@ ESL_UINT32 node_prefix_from_string(const char* text)
 void base64_digits_to_value(const char* text, ESL_UINT64* value)
 {
     ESL_UINT64 result = 0;
-    for (; text && *text; ++text) {
+    for (; text && *text; ++text)
+    {
         const char* digit = std::strchr(base64_alphabet, *text);
         if (!digit)
             break;
@@ -120,7 +125,7 @@ void base64_digits_to_value(const char* text, ESL_UINT64* value)
 
 ESL_String value_to_base64_digits(ESL_UINT64 value)
 {
-    char text[12];  // 64 bits are at most 11 digits
+    char text[12]; // 64 bits are at most 11 digits
     size_t position = sizeof text - 1;
     text[position] = '\0';
     for (; value; value /= 64)

@@ -118,7 +118,8 @@ ESL_String hyper_to_string(ESL_INT64 value)
 ESL_String QJUID_to_string(const QJUID& id)
 {
     ESL_UINT32 words[4];
-    for (int w = 0; w < 4; ++w) {
+    for (int w = 0; w < 4; ++w)
+    {
         const ESL_UINT8* b = id.Data + 4 * w;
         words[w] = ESL_UINT32(b[0]) | ESL_UINT32(b[1]) << 8 | ESL_UINT32(b[2]) << 16 | ESL_UINT32(b[3]) << 24;
     }

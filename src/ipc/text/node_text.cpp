@@ -62,8 +62,7 @@ ESL_String member_descr_to_string(const TQJN_NTF_MemberDescr& member)
 ESL_String member_status_to_string(const TQJN_NTF_MemberStatus& status)
 {
     return ESL_String::formatted("%s=%s (%s)", member_descr_to_string(status.member).c_str(),
-                                 node_status_to_string(status.status).c_str(),
-                                 net_descr_to_string(status.net).c_str());
+                                 node_status_to_string(status.status).c_str(), net_descr_to_string(status.net).c_str());
 }
 
 void set_member_name(TQJN_NTF_MemberDescr* member, const char* name)

@@ -14,20 +14,16 @@ ESL_String address_detail(const TTryAddress& address)
 {
     switch (address._Type)
     {
-    case TRY_ADDRESS_URI:
-        return ESL_String(cc_text(address.URI.Addr));
-    case TRY_ADDRESS_PHONE_NUMBER:
-        return cc_fixed_text(address.Phone.Addr);
-    case TRY_ADDRESS_DEVICE:
-        return DB_ID_to_hex_string(address.DeviceDBID.ID);
+    case TRY_ADDRESS_URI: return ESL_String(cc_text(address.URI.Addr));
+    case TRY_ADDRESS_PHONE_NUMBER: return cc_fixed_text(address.Phone.Addr);
+    case TRY_ADDRESS_DEVICE: return DB_ID_to_hex_string(address.DeviceDBID.ID);
     case TRY_ADDRESS_USER:
         return ESL_String::formatted("%s to %s", DB_ID_to_hex_string(address.User.UserID).c_str(),
                                      meta_devices_to_string(address.User.Devices._Devices).c_str());
     case TRY_ADDRESS_VM:
         return ESL_String::formatted("%s~%s", DB_ID_to_hex_string(address.VoiceMail.UserID).c_str(),
                                      cc_to_string(address.VoiceMail.Param).c_str());
-    default:
-        return ESL_String();
+    default: return ESL_String();
     }
 }
 
@@ -42,10 +38,8 @@ ESL_String action_detail(const TTryActionBody& body)
                                      try_switch_to_string(body.Try.NoSuccessGoTo).c_str());
     case TRY_ACTION_TRANSFER:
         return ESL_String::formatted("Transfer to %s", try_address_to_string(body.Transfer.To).c_str());
-    case TRY_ACTION_REJECT:
-        return cc_enum_text(NAME_ETryResultCode, body.Reject.Cause, whole);
-    default:
-        return ESL_String("UNKNOWN ACTION");
+    case TRY_ACTION_REJECT: return cc_enum_text(NAME_ETryResultCode, body.Reject.Cause, whole);
+    default: return ESL_String("UNKNOWN ACTION");
     }
 }
 

@@ -57,7 +57,8 @@ bool QJN_channel_address::parse_decimal(const ESL_String& text, unsigned long ma
     if (text.empty())
         return false;
     unsigned long result = 0;
-    for (const char* p = text.c_str(); *p; ++p) {
+    for (const char* p = text.c_str(); *p; ++p)
+    {
         if (*p < '0' || *p > '9')
             return false;
         const unsigned digit = static_cast<unsigned>(*p - '0');

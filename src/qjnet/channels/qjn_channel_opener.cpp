@@ -31,7 +31,8 @@ ESL_UINT32 dotted_ipv4(const ESL_String& text)
 ESL_String next_token(ESL_String& text)
 {
     const char* colon = std::strchr(text.c_str(), ':');
-    if (!colon) {
+    if (!colon)
+    {
         const ESL_String last = text;
         text.clear();
         return last;
@@ -74,9 +75,12 @@ QJN_channel_ctx* QJN_channel_opener::new_QJN_tcp_local_came(const ESL_String& ad
         end->set_channel_ctx(ctx);
     };
     QJN_channel_ctx* ctx = nullptr;
-    try {
+    try
+    {
         ctx = new_QJN_ctx(address);
-    } catch (...) {
+    }
+    catch (...)
+    {
         ctx = nullptr;
     }
     if (!ctx)
@@ -87,7 +91,8 @@ QJN_channel_ctx* QJN_channel_opener::new_QJN_tcp_local_came(const ESL_String& ad
 QJN_channel_ctx* QJN_channel_opener::open_on_tunnel(int rule, const ESL_String& route)
 {
     QJN_tunnel* tunnel = host_.find_tunnel(Address::first_hop(route));
-    if (!tunnel) {
+    if (!tunnel)
+    {
         host_.print_connections_report();
         ESL_DEBUG_PRINT(0, "new_QJN_ctx, No tunnel found for '%s'\n", route.c_str());
         return nullptr;
@@ -112,22 +117,23 @@ QJN_channel_ctx* QJN_channel_opener::open_reverse_to_handle(int rule, const ESL_
 {
     unsigned long id = 0;
     QJN_handle* handle = Address::parse_decimal(id_text, 0x7FFFFFFF, id) ? host_.find_handle(int(id)) : nullptr;
-    if (!handle || handle->type() != QJN_handle::T_Mem_Local) {
+    if (!handle || handle->type() != QJN_handle::T_Mem_Local)
+    {
         ESL_DEBUG_PRINT(0, "new_QJN_ctx, Cannot find original handle for request '%s'\n", route.c_str());
         return nullptr;
     }
     int state = 0;
     int peer_channel_id = 0;
     QJN_tunnel* tunnel = nullptr;
-    if (!static_cast<QJN_mem_local*>(handle)->get_channel_info(state, peer_channel_id, tunnel)) {
+    if (!static_cast<QJN_mem_local*>(handle)->get_channel_info(state, peer_channel_id, tunnel))
+    {
         ESL_DEBUG_PRINT(0, "new_QJN_ctx, '%s' - ctx doesn't exist\n", route.c_str());
         return nullptr;
     }
     return open_back(rule, tunnel, peer_channel_id);
 }
 
-QJN_channel_ctx* QJN_channel_opener::open_reverse_to_endpoint(int rule, const ESL_String& route,
-                                                              const ESL_String& hops)
+QJN_channel_ctx* QJN_channel_opener::open_reverse_to_endpoint(int rule, const ESL_String& route, const ESL_String& hops)
 {
     ESL_String rest = hops;
     IP_Addr local;
@@ -135,14 +141,16 @@ QJN_channel_ctx* QJN_channel_opener::open_reverse_to_endpoint(int rule, const ES
     if (!take_endpoint(rest, "local", local) || !take_endpoint(rest, "peer", peer) || peer.v4_address() == 0)
         return nullptr;
     QJN_tcp_local* end = host_.find_tcp_local(local, peer);
-    if (!end) {
+    if (!end)
+    {
         ESL_DEBUG_PRINT(0, "new_QJN_ctx, Cannot find original handle for request '%s'\n", route.c_str());
         return nullptr;
     }
     int state = 0;
     int peer_channel_id = 0;
     QJN_tunnel* tunnel = nullptr;
-    if (!end->get_channel_info(state, peer_channel_id, tunnel)) {
+    if (!end->get_channel_info(state, peer_channel_id, tunnel))
+    {
         ESL_DEBUG_PRINT(0, "new_QJN_ctx, '%s' - original connection is closed\n", route.c_str());
         return nullptr;
     }

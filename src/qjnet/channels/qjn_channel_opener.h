@@ -21,9 +21,7 @@ public:
     // otherwise free it under the caller's hands).
     using Attach = std::function<void(QJN_channel_ctx*)>;
 
-    explicit QJN_channel_opener(QJN_server_host& host, Attach attach = {}) : host_(host), attach_(std::move(attach))
-    {
-    }
+    explicit QJN_channel_opener(QJN_server_host& host, Attach attach = {}) : host_(host), attach_(std::move(attach)) {}
 
     // The new channel's context, its local end attached, or none.
     // Throws what the tunnel's new_channel throws.

@@ -31,13 +31,16 @@ public:
 
     void run()
     {
-        try {
+        try
+        {
             // The RPC server may have been detached since the end was made.
             if (host_.give_to_rpc_server(end_))
                 end_ = nullptr;
             else
                 fail();
-        } catch (...) {
+        }
+        catch (...)
+        {
             ESL_DEBUG_PRINT(0, "QJN_Server::new_srv_mem_local Exception in add_session()\n");
             fail();
         }
@@ -76,13 +79,15 @@ QJN_delivery_handle* QJN_local_end_factory::reverse_end(QJN_server_host& host, c
 {
     const ESL_String rest = QJN_channel_address::hop_value(addressee);
     const ESL_String hop = QJN_channel_address::hop_name(rest);
-    if (hop.compare("channel") != 0) {
+    if (hop.compare("channel") != 0)
+    {
         log_unknown_type(addressee);
         return nullptr;
     }
     unsigned long id = 0;
     const bool valid = QJN_channel_address::parse_decimal(QJN_channel_address::hop_value(rest), 0xFFFFFFFFu, id);
-    if (!valid || !ctx->tunnel_->find_channel(static_cast<ESL_UINT32>(id))) {
+    if (!valid || !ctx->tunnel_->find_channel(static_cast<ESL_UINT32>(id)))
+    {
         ESL_DEBUG_PRINT(1, "new_QJN_local_req, Invalid requested '%s'. Unknown channel %d\n", addressee.c_str(),
                         int(id));
         return nullptr;

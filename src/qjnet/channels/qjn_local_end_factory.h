@@ -18,8 +18,7 @@ public:
     static QJN_mem_local* new_srv_mem_local(QJN_server_host& host, QJN_channel_ctx* ctx);
     // For "reverse:channel:<id>;": an in-memory end when ctx's tunnel has a
     // channel with that local id; none (logged) otherwise.
-    static QJN_delivery_handle* reverse_end(QJN_server_host& host, const ESL_String& addressee,
-                                            QJN_channel_ctx* ctx);
+    static QJN_delivery_handle* reverse_end(QJN_server_host& host, const ESL_String& addressee, QJN_channel_ctx* ctx);
     // The refusal line for addressees no resolver serves.
     static void log_unknown_type(const ESL_String& addressee);
 };

@@ -29,11 +29,7 @@ unsigned long address_of(const void* p)
 } // namespace
 
 QJN_mem_local::QJN_mem_local(QJN_channel_ctx* ctx, QJN_server_host* host)
-    : QJN_handle(T_Mem_Local),
-      hold_(true),
-      pending_window_(0),
-      event_pool_(nullptr),
-      host_(host),
+    : QJN_handle(T_Mem_Local), hold_(true), pending_window_(0), event_pool_(nullptr), host_(host),
       buffer_limit_(host ? host->buffer_size() : default_buffer_limit)
 {
     set_channel_ctx(ctx);
@@ -47,7 +43,8 @@ QJN_mem_local::~QJN_mem_local()
     close();
 }
 
-template <class Call> auto QJN_mem_local::call_tunnel(QJN_tunnel* tunnel, Call call)
+template <class Call>
+auto QJN_mem_local::call_tunnel(QJN_tunnel* tunnel, Call call)
 {
     tunnel->add_ref();
     cond_.unlock();
@@ -89,19 +86,22 @@ void QJN_mem_local::unhold_input()
 int QJN_mem_local::flush_cache()
 {
     mem_chunk_stream* cache = output_cache();
-    while (cache && cache->size() > 0) {
+    while (cache && cache->size() > 0)
+    {
         QJN_channel_ctx* ctx = channel_ctx();
         size_t run = 0;
         const char* first = cache->peek(run);
         const int taken = ctx->tunnel_->deliver(int(ctx->local_id_), first, run);
-        if (taken < 0) {
+        if (taken < 0)
+        {
             ESL_DEBUG_PRINT(2, "M.%d, unhold_input, deliver failed with '%s' (%d)\n", handle_id(), strerror(-taken),
                             -taken);
             return taken;
         }
         cache->consume(size_t(taken));
         ctx->bytes_sent_ += ESL_UINT64(taken);
-        if (size_t(taken) < run) {
+        if (size_t(taken) < run)
+        {
             hold_ = true;
             break;
         }
@@ -203,21 +203,25 @@ int QJN_mem_local::send(const void* data, size_t length)
 {
     ESL_DEBUG_PRINT(3, "M.%d, send(%lx, %zu)\n", handle_id(), address_of(data), length);
     std::unique_lock<ESL_Thread_Condition> lock(cond_);
-    if (!channel_ctx()) {
+    if (!channel_ctx())
+    {
         ESL_DEBUG_PRINT(2, "M.%d, send#1, Exception, ctx == 0\n", handle_id());
         throw_error(ENOTCONN);
     }
     ESL_ASSERT(channel_ctx()->tunnel_);
     const char* next = static_cast<const char*>(data);
     size_t left = length;
-    while (left > 0) {
+    while (left > 0)
+    {
         const Cache_Result cached = cache_rest(next, left);
         if (cached == Cache_Result::Cached)
             break;
         if (cached == Cache_Result::Failed)
             throw_error(ENOMEM);
-        if (cached == Cache_Result::Full) {
-            if (channel_ctx()->rule_ == QJN_OBR_BUFFER_OR_DISCONNECT) {
+        if (cached == Cache_Result::Full)
+        {
+            if (channel_ctx()->rule_ == QJN_OBR_BUFFER_OR_DISCONNECT)
+            {
                 ESL_DEBUG_PRINT(1, "M.%d, send reached buffer limit (%d). Channel should be closed\n", handle_id(),
                                 int(output_cache()->size()));
                 throw_error(ENOTCONN);
@@ -228,11 +232,13 @@ int QJN_mem_local::send(const void* data, size_t length)
         if (output_cache() && output_cache()->size() > 0)
             continue;
         const int taken = deliver_to_tunnel(next, left);
-        if (!channel_ctx()) {
+        if (!channel_ctx())
+        {
             ESL_DEBUG_PRINT(2, "M.%d, send#3, Exception, ctx == 0\n", handle_id());
             throw_error(ENOTCONN);
         }
-        if (taken < 0) {
+        if (taken < 0)
+        {
             ESL_DEBUG_PRINT(2, "M.%d, send, Exception, len < 0\n", handle_id());
             throw_error(-taken);
         }
@@ -246,7 +252,8 @@ int QJN_mem_local::send_nonblocking(const void* data, size_t length)
 {
     ESL_DEBUG_PRINT(3, "M.%d, send_nonblocking(%lx, %zu)\n", handle_id(), address_of(data), length);
     std::unique_lock<ESL_Thread_Condition> lock(cond_);
-    if (!channel_ctx()) {
+    if (!channel_ctx())
+    {
         ESL_DEBUG_PRINT(2, "M.%d, send_nonblocking#1, Exception, ctx == 0\n", handle_id());
         return -ENOTCONN;
     }
@@ -254,13 +261,15 @@ int QJN_mem_local::send_nonblocking(const void* data, size_t length)
     const char* next = static_cast<const char*>(data);
     size_t left = std::min<size_t>(length, INT_MAX);
     int total = 0;
-    while (left > 0) {
+    while (left > 0)
+    {
         const Cache_Result cached = cache_rest(next, left);
         if (cached == Cache_Result::Cached)
             return total + int(left);
         if (cached == Cache_Result::Failed)
             return -ENOMEM;
-        if (cached == Cache_Result::Full) {
+        if (cached == Cache_Result::Full)
+        {
             if (channel_ctx()->rule_ != QJN_OBR_BUFFER_OR_DISCONNECT)
                 return total;
             ESL_DEBUG_PRINT(1, "M.%d, send nonblocking reached buffer limit (%d). Channel should be closed\n",
@@ -270,11 +279,13 @@ int QJN_mem_local::send_nonblocking(const void* data, size_t length)
         if (hold_)
             return total;
         const int taken = deliver_to_tunnel(next, left);
-        if (!channel_ctx()) {
+        if (!channel_ctx())
+        {
             ESL_DEBUG_PRINT(2, "M.%d, send_nonblocking#3, Exception, ctx == 0\n", handle_id());
             return -ENOTCONN;
         }
-        if (taken < 0) {
+        if (taken < 0)
+        {
             ESL_DEBUG_PRINT(2, "M.%d, send_nonblocking, Exception, len < 0\n", handle_id());
             return taken;
         }
@@ -297,10 +308,12 @@ QJN_mem_local::Cache_Result QJN_mem_local::cache_rest(const char* data, size_t l
 
 void QJN_mem_local::wait_while_held()
 {
-    while (hold_) {
+    while (hold_)
+    {
         ESL_DEBUG_PRINT(3, "M.%d, send wait\n", handle_id());
         cond_.wait();
-        if (!channel_ctx()) {
+        if (!channel_ctx())
+        {
             ESL_DEBUG_PRINT(2, "M.%d, send#2, Exception, ctx == 0\n", handle_id());
             throw_error(ENOTCONN);
         }
@@ -330,16 +343,19 @@ size_t QJN_mem_local::recv(void* buffer, size_t size)
 {
     ESL_DEBUG_PRINT(3, "M.%d, recv(%lx, %zu)\n", handle_id(), address_of(buffer), size);
     std::unique_lock<ESL_Thread_Condition> lock(cond_);
-    if (!channel_ctx() && unread_.empty()) {
+    if (!channel_ctx() && unread_.empty())
+    {
         ESL_DEBUG_PRINT(2, "M.%d, recv#1, Exception, ctx == 0\n", handle_id());
         throw_error(ENOTCONN);
     }
     if (size == 0)
         return 0;
-    while (channel_ctx() && channel_ctx()->input_.size() == 0) {
+    while (channel_ctx() && channel_ctx()->input_.size() == 0)
+    {
         ESL_DEBUG_PRINT(3, "M.%d, recv wait\n", handle_id());
         cond_.wait();
-        if (!channel_ctx() && unread_.empty()) {
+        if (!channel_ctx() && unread_.empty())
+        {
             ESL_DEBUG_PRINT(2, "M.%d, recv#2, Exception, ctx == 0\n", handle_id());
             throw_error(ENOTCONN);
         }
@@ -360,7 +376,8 @@ void QJN_mem_local::recv_exact(void* buffer, size_t size)
         ESL_ASSERT(!event_pool_);
     }
     char* next = static_cast<char*>(buffer);
-    for (size_t left = size; left > 0;) {
+    for (size_t left = size; left > 0;)
+    {
         const size_t count = recv(next, left);
         next += count;
         left -= count;
@@ -371,7 +388,8 @@ int QJN_mem_local::recv_nonblocking(void* buffer, size_t size)
 {
     ESL_DEBUG_PRINT(3, "M.%d, recv_nonblocking(%lx, %zu)\n", handle_id(), address_of(buffer), size);
     std::unique_lock<ESL_Thread_Condition> lock(cond_);
-    if (!channel_ctx() && unread_.empty()) {
+    if (!channel_ctx() && unread_.empty())
+    {
         ESL_DEBUG_PRINT(2, "M.%d, recv_nonblocking#1, Exception, ctx == 0\n", handle_id());
         return -ENOTCONN;
     }
@@ -382,7 +400,8 @@ int QJN_mem_local::recv_nonblocking(void* buffer, size_t size)
 
 int QJN_mem_local::read_input(void* buffer, size_t size)
 {
-    if (!channel_ctx()) {
+    if (!channel_ctx())
+    {
         // After the channel: no window to give back, no context to count in.
         const size_t count = std::min({size, unread_.size(), size_t(INT_MAX)});
         std::memcpy(buffer, unread_.data(), count);
@@ -412,7 +431,8 @@ int QJN_mem_local::move_local_window(size_t consumed)
         tunnel->window_adjust(channel_id, returned);
         return 0;
     });
-    if (!channel_ctx()) {
+    if (!channel_ctx())
+    {
         ESL_DEBUG_PRINT(2, "M.%d, move_local_window, ctx == 0\n", handle_id());
         return -ENOTCONN;
     }
@@ -423,7 +443,8 @@ void QJN_mem_local::close()
 {
     ESL_DEBUG_PRINT(3, "M.%d, close\n", handle_id());
     std::unique_lock<ESL_Thread_Condition> lock(cond_);
-    if (QJN_channel_ctx* ctx = channel_ctx()) {
+    if (QJN_channel_ctx* ctx = channel_ctx())
+    {
         QJN_tunnel* tunnel = ctx->tunnel_;
         const int channel_id = int(ctx->local_id_);
         call_tunnel(tunnel, [&] {
@@ -435,7 +456,8 @@ void QJN_mem_local::close()
         unlink(channel_id);
         return;
     }
-    if (QJN_server_host* host = host_) {
+    if (QJN_server_host* host = host_)
+    {
         host_ = nullptr;
         lock.unlock();
         host->close_handle(handle_id());

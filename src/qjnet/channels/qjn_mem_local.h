@@ -70,7 +70,8 @@ private:
     };
 
     // Runs call with the end's mutex released and a reference held on the tunnel.
-    template <class Call> auto call_tunnel(QJN_tunnel* tunnel, Call call);
+    template <class Call>
+    auto call_tunnel(QJN_tunnel* tunnel, Call call);
     Cache_Result cache_rest(const char* data, size_t left);
     // Throws ENOTCONN when the channel goes while waiting.
     void wait_while_held();

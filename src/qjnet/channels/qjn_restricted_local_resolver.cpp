@@ -9,11 +9,11 @@
 ESL_DEBUG_GROUP(qjn_srv)
 
 QJN_delivery_handle* QJN_restricted_local_resolver::new_QJN_local_req(QJN_server_host& host,
-                                                                      const ESL_String& addressee,
-                                                                      QJN_channel_ctx* ctx)
+                                                                      const ESL_String& addressee, QJN_channel_ctx* ctx)
 {
     const ESL_String kind = QJN_channel_address::hop_name(addressee);
-    if (kind.compare("app") == 0) {
+    if (kind.compare("app") == 0)
+    {
         const ESL_String app = QJN_channel_address::hop_value(addressee);
         if (app.compare(qjn_own_app_type_name()) == 0)
             return QJN_local_end_factory::new_srv_mem_local(host, ctx);
@@ -25,7 +25,8 @@ QJN_delivery_handle* QJN_restricted_local_resolver::new_QJN_local_req(QJN_server
     }
     if (kind.compare("reverse") == 0)
         return QJN_local_end_factory::reverse_end(host, addressee, ctx);
-    if (kind.compare("port") == 0) {
+    if (kind.compare("port") == 0)
+    {
         ESL_DEBUG_PRINT(1, "Unsupported local connector requested '%s'. Not served here\n", addressee.c_str());
         return nullptr;
     }

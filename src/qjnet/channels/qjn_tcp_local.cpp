@@ -35,12 +35,8 @@ bool same_endpoint(const IP_Addr& a, const IP_Addr& b)
 } // namespace
 
 QJN_tcp_local::QJN_tcp_local(int descriptor, QJN_channel_ctx* ctx, const ESL_String& name, QJN_server_host* host)
-    : QJN_event_handle(T_TCP_Local, descriptor, name.empty()),
-      state_(name.empty() ? 0 : 1),
-      socket_(std::make_unique<TCP_Socket>(descriptor)),
-      input_size_(0),
-      pending_window_(0),
-      host_(host)
+    : QJN_event_handle(T_TCP_Local, descriptor, name.empty()), state_(name.empty() ? 0 : 1),
+      socket_(std::make_unique<TCP_Socket>(descriptor)), input_size_(0), pending_window_(0), host_(host)
 {
     set_name(name);
     set_channel_ctx(ctx);
@@ -62,7 +58,8 @@ int QJN_tcp_local::deliver(int channel_id, const void* data, size_t length)
 {
     ESL_DEBUG_PRINT(4, "L.%d, deliver(0x%x, %zu)\n", handle_id(), unsigned(channel_id), length);
     const int reported = int(std::min<size_t>(length, INT_MAX));
-    if (state_ != 1) {
+    if (state_ != 1)
+    {
         ESL_DEBUG_PRINT(1, "L.%d, deliver() called while not in status\n", handle_id());
         return reported;
     }
@@ -71,9 +68,11 @@ int QJN_tcp_local::deliver(int channel_id, const void* data, size_t length)
         return -ENOTCONN;
     const char* bytes = static_cast<const char*>(data);
     size_t written = 0;
-    if (ctx->input_.size() == 0) {
+    if (ctx->input_.size() == 0)
+    {
         const int result = write_socket(bytes, size_t(reported));
-        if (result < 0) {
+        if (result < 0)
+        {
             ESL_DEBUG_PRINT(2, "L.%d, deliver(0x%x, %zu) - write failed with res:%d\n", handle_id(),
                             unsigned(channel_id), length, result);
             shut_connection();
@@ -82,7 +81,8 @@ int QJN_tcp_local::deliver(int channel_id, const void* data, size_t length)
         written = size_t(result);
         move_local_window(written);
     }
-    if (written < size_t(reported)) {
+    if (written < size_t(reported))
+    {
         if (ctx->input_.write(bytes + written, size_t(reported) - written) < 0)
             return -ENOMEM;
         host_->add_event(socket(), IO_Handle_Set::IO_OUTPUT);
@@ -93,15 +93,18 @@ int QJN_tcp_local::deliver(int channel_id, const void* data, size_t length)
 void QJN_tcp_local::unhold_input()
 {
     QJN_channel_ctx* ctx = channel_ctx();
-    if (ctx && ctx->output_cache_) {
+    if (ctx && ctx->output_cache_)
+    {
         mem_chunk_stream* cache = ctx->output_cache_;
-        while (cache->size() > 0) {
+        while (cache->size() > 0)
+        {
             size_t run = 0;
             const char* first = cache->peek(run);
             const int taken = ctx->tunnel_->deliver(int(ctx->local_id_), first, run);
-            if (taken < 0) {
-                ESL_DEBUG_PRINT(2, "L.%d, unhold_input, deliver failed with '%s' (%d)\n", handle_id(),
-                                strerror(-taken), -taken);
+            if (taken < 0)
+            {
+                ESL_DEBUG_PRINT(2, "L.%d, unhold_input, deliver failed with '%s' (%d)\n", handle_id(), strerror(-taken),
+                                -taken);
                 shut_connection();
                 return;
             }
@@ -155,11 +158,13 @@ int QJN_tcp_local::handle_output(int& watch_mask, int quantum_ms)
     if (!ctx && state_ == 1)
         return -ENOTCONN;
     int result = 0;
-    while (ctx && ctx->input_.size() > 0) {
+    while (ctx && ctx->input_.size() > 0)
+    {
         size_t run = 0;
         const char* first = ctx->input_.peek(run);
         result = write_socket(first, run);
-        if (result > 0) {
+        if (result > 0)
+        {
             ctx->input_.consume(size_t(result));
             move_local_window(size_t(result));
         }
@@ -178,12 +183,14 @@ int QJN_tcp_local::handle_input(int& watch_mask, int quantum_ms)
     ESL_DEBUG_PRINT(4, "LC.%d handle_input()\n", handle_id());
     if (state_ == 1 && !channel_ctx())
         return -ENOTCONN;
-    if (input_size_ < INPUT_BUFFER_SIZE && !input_ended_) {
+    if (input_size_ < INPUT_BUFFER_SIZE && !input_ended_)
+    {
         const int result = read_socket();
         if (result < 0)
             return result;
     }
-    if (state_ == 0) {
+    if (state_ == 0)
+    {
         const int header = read_channel_header();
         if (header != 0)
             return header;
@@ -203,7 +210,8 @@ int QJN_tcp_local::read_channel_header()
     const char* begin = input_ + header_skip;
     const char* end = input_ + input_size_;
     const char* marker = std::search(begin, end, header_marker, header_marker + marker_size);
-    if (marker == end && input_size_ == INPUT_BUFFER_SIZE) {
+    if (marker == end && input_size_ == INPUT_BUFFER_SIZE)
+    {
         // Nothing more can be read into a full buffer: waiting would spin on a readable socket.
         ESL_DEBUG_PRINT(1, "L.%d, handle_input, channel header longer than %d bytes\n", handle_id(),
                         int(INPUT_BUFFER_SIZE));
@@ -225,17 +233,20 @@ int QJN_tcp_local::forward_input()
 {
     QJN_channel_ctx* ctx = channel_ctx();
     mem_chunk_stream* cache = ctx->output_cache_;
-    if (cache && cache->size() > 0) {
-        if (cache->size() + input_size_ < host_->buffer_size()) {
+    if (cache && cache->size() > 0)
+    {
+        if (cache->size() + input_size_ < host_->buffer_size())
+        {
             const int moved = int(input_size_);
             if (cache->write(input_, input_size_) < 0)
                 return -ENOMEM;
             input_size_ = 0;
             return moved;
         }
-        if (ctx->rule_ == QJN_OBR_BUFFER_OR_DISCONNECT) {
-            ESL_DEBUG_PRINT(1, "L.%d, handle_input, reached buffer limit (%d). Channel will be closed\n",
-                            handle_id(), int(cache->size()));
+        if (ctx->rule_ == QJN_OBR_BUFFER_OR_DISCONNECT)
+        {
+            ESL_DEBUG_PRINT(1, "L.%d, handle_input, reached buffer limit (%d). Channel will be closed\n", handle_id(),
+                            int(cache->size()));
             return -ENOTCONN;
         }
         return 0;
@@ -252,7 +263,8 @@ void QJN_tcp_local::keep_unsent(size_t taken)
 {
     mem_chunk_stream* cache = channel_ctx()->output_cache_;
     const size_t rest = input_size_ - taken;
-    if (rest > 0 && cache && cache->write(input_ + taken, rest) >= 0) {
+    if (rest > 0 && cache && cache->write(input_ + taken, rest) >= 0)
+    {
         input_size_ = 0;
         return;
     }
@@ -263,7 +275,8 @@ void QJN_tcp_local::keep_unsent(size_t taken)
 int QJN_tcp_local::write_socket(const char* data, size_t length)
 {
     const ssize_t count = ::send(socket(), data, length, MSG_NOSIGNAL);
-    if (count >= 0) {
+    if (count >= 0)
+    {
         channel_ctx()->bytes_received_ += ESL_UINT64(count);
         return int(count);
     }
@@ -273,11 +286,13 @@ int QJN_tcp_local::write_socket(const char* data, size_t length)
 int QJN_tcp_local::read_socket()
 {
     const ssize_t count = ::recv(socket(), input_ + input_size_, INPUT_BUFFER_SIZE - input_size_, 0);
-    if (count > 0) {
+    if (count > 0)
+    {
         input_size_ += size_t(count);
         return int(count);
     }
-    if (count == 0) {
+    if (count == 0)
+    {
         // What came before the end still goes through the channel.
         if (state_ != 1 || !has_unsent_input())
             return -ENOTCONN;

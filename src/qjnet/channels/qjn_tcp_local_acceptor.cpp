@@ -28,14 +28,18 @@ int QJN_tcp_local_acceptor::handle_input(int& watch_mask, int quantum_ms)
 {
     ESL_DEBUG_PRINT(4, "LA.%d, handle_input()\n", handle_id());
     const int descriptor = ::accept4(socket(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (descriptor < 0) {
+    if (descriptor < 0)
+    {
         const int error = errno;
         ESL_DEBUG_PRINT(0, "LA.%d, handle_input, error = %d (%s)\n", handle_id(), error, strerror(error));
         return 1;
     }
-    try {
+    try
+    {
         adopt(descriptor);
-    } catch (const Socket_Error& e) {
+    }
+    catch (const Socket_Error& e)
+    {
         ESL_DEBUG_PRINT(0, "LA.%d, failed with '%s'\n", handle_id(), e.message());
     }
     return 1;

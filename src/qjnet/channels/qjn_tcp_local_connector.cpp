@@ -24,8 +24,7 @@ int start_connect(ESL_UINT32 ipv4_address, ESL_UINT16 port)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(ipv4_address);
-    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-        errno == EINPROGRESS)
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EINPROGRESS)
         return descriptor;
     const int error = errno;
     ::close(descriptor);
@@ -38,7 +37,8 @@ QJN_tcp_local* QJN_tcp_local_connector::connect(QJN_server_host& host, ESL_UINT3
                                                 QJN_channel_ctx* ctx, const ESL_String& addressee)
 {
     const int descriptor = start_connect(ipv4_address, port);
-    if (descriptor < 0) {
+    if (descriptor < 0)
+    {
         ESL_DEBUG_PRINT(1, "Failed to establish TCP connection to port %d. Error %d\n", int(port), -descriptor);
         return nullptr;
     }

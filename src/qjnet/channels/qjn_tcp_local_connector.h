@@ -15,6 +15,6 @@ public:
     // Starts a non-blocking connect to the IPv4 address (host order) and port
     // and registers a TCP channel end for it (not yet connected: the server
     // watches input and output). None when the connect fails at once.
-    static QJN_tcp_local* connect(QJN_server_host& host, ESL_UINT32 ipv4_address, ESL_UINT16 port,
-                                  QJN_channel_ctx* ctx, const ESL_String& addressee);
+    static QJN_tcp_local* connect(QJN_server_host& host, ESL_UINT32 ipv4_address, ESL_UINT16 port, QJN_channel_ctx* ctx,
+                                  const ESL_String& addressee);
 };

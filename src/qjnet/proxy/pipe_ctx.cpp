@@ -22,7 +22,8 @@ PipeCtx::PipeCtx(int descriptor) : descriptor_(descriptor)
 PipeCtx::~PipeCtx()
 {
     ::close(descriptor_);
-    if (end_) {
+    if (end_)
+    {
         // Detached first, so that the closing end reports nothing about a
         // relay that is going away.
         end_->set_event_pool(pool_id_, nullptr);
@@ -53,9 +54,12 @@ int PipeCtx::relay_to_channel()
         return 0;
     ESL_DEBUG_PRINT(2, "Channel %s, read %d bytes from unix socket\n", name_.c_str(), int(count));
     // The channel closing between the event and this call fails only this relay.
-    try {
+    try
+    {
         end_->send(to_channel_, size_t(count));
-    } catch (const Socket_Error& e) {
+    }
+    catch (const Socket_Error& e)
+    {
         ESL_DEBUG_PRINT(2, "Channel %s, send failed: %s\n", name_.c_str(), e.message());
         return -ENOTCONN;
     }
@@ -83,9 +87,11 @@ bool PipeCtx::channel_has_input()
 int PipeCtx::flush_to_local()
 {
     size_t written = 0;
-    while (written < pending_) {
+    while (written < pending_)
+    {
         const ssize_t count = ::send(descriptor_, from_channel_ + written, pending_ - written, MSG_NOSIGNAL);
-        if (count < 0) {
+        if (count < 0)
+        {
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)

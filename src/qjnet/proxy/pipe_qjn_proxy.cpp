@@ -71,7 +71,8 @@ void PipeQJN_Proxy::signal_stop_hook()
 
 void PipeQJN_Proxy::execute()
 {
-    while (!is_stopping()) {
+    while (!is_stopping())
+    {
         const int ready = poll_set_.wait(-1);
         if (is_stopping())
             break;
@@ -86,14 +87,20 @@ int PipeQJN_Proxy::process_qjn_events()
 {
     std::lock_guard<ESL_Thread_Mutex> lock(mutex_);
     int moved = 0;
-    for (const Pending_Event& event : pending_events_) {
+    for (const Pending_Event& event : pending_events_)
+    {
         PipeCtx* relay = relays_.find(int(event.id.idx));
         const ESL_String id_text = ESL_String::formatted("%u.%d", unsigned(event.id.idx), event.id.handle_id);
-        if (!relay) {
+        if (!relay)
+        {
             ESL_DEBUG_PRINT(0, "add_event, id:%s not present in the channels set\n", id_text.c_str());
-        } else if (relay->pool_id().handle_id != event.id.handle_id) {
+        }
+        else if (relay->pool_id().handle_id != event.id.handle_id)
+        {
             ESL_DEBUG_PRINT(0, "add_event, incorrect pool_id:%s\n", id_text.c_str());
-        } else {
+        }
+        else
+        {
             relay->add_events(event.mask);
             ++moved;
         }
@@ -108,16 +115,20 @@ void PipeQJN_Proxy::serve_channel_events()
     std::vector<int> descriptors;
     for (auto it = relays_.begin(); !it.done(); it.next())
         descriptors.push_back(it.key());
-    for (const int descriptor : descriptors) {
+    for (const int descriptor : descriptors)
+    {
         PipeCtx* relay = relays_.find(descriptor);
         const int events = relay->take_events();
-        if (events & EVENT_CLOSED) {
+        if (events & EVENT_CLOSED)
+        {
             // What the service sent before it closed (such as the reason
             // for refusing a login) still reaches the local program.
             ESL_DEBUG_PRINT(2, "Session %s, QJN channel canceled\n", relay->name().c_str());
             if (!relay_from_channel(*relay))
                 end_relay(*relay);
-        } else if (events & EVENT_INPUT) {
+        }
+        else if (events & EVENT_INPUT)
+        {
             ESL_DEBUG_PRINT(2, "Session %s, QJN socket input\n", relay->name().c_str());
             if (!relay_from_channel(*relay))
                 end_relay(*relay);
@@ -127,7 +138,8 @@ void PipeQJN_Proxy::serve_channel_events()
 
 void PipeQJN_Proxy::serve_ready_descriptors()
 {
-    do {
+    do
+    {
         const int descriptor = poll_set_.curr();
         const unsigned long mask = poll_set_.curr_io_mask();
         if (descriptor < 0 || mask == 0)
@@ -154,7 +166,8 @@ void PipeQJN_Proxy::open_channel(PipeCtx* relay)
     const ESL_String address = ESL_String::formatted("no-buffer;%s", destination_.c_str());
     QJN_Socket_Ptr* end = nullptr;
     const int result = server_->open_qjn_socket(address.c_str(), end);
-    if (result < 0 || !end) {
+    if (result < 0 || !end)
+    {
         ESL_DEBUG_PRINT(0, "Failed to establish connection to %s, error: %d\n", address.c_str(), result);
         ESL_DEBUG_PRINT(2, "failed to establish new channel\n");
         delete relay;
@@ -176,13 +189,17 @@ void PipeQJN_Proxy::handle_relay_descriptor(int descriptor, unsigned long mask)
     ESL_ASSERT(relay);
     // Input first: what the local program wrote before it hung up still goes
     // to the channel, and the end of the data shows as a read of 0 bytes.
-    if (mask & IO_Handle_Set::IO_INPUT) {
+    if (mask & IO_Handle_Set::IO_INPUT)
+    {
         const int moved = relay->relay_to_channel();
-        if (moved == 0 || (moved < 0 && moved != -EAGAIN)) {
+        if (moved == 0 || (moved < 0 && moved != -EAGAIN))
+        {
             end_relay(*relay);
             return;
         }
-    } else if (mask & IO_Handle_Set::IO_ERROR) {
+    }
+    else if (mask & IO_Handle_Set::IO_ERROR)
+    {
         end_relay(*relay);
         return;
     }
@@ -194,11 +211,13 @@ void PipeQJN_Proxy::handle_relay_descriptor(int descriptor, unsigned long mask)
 // left in the end once the peer's window was full and no new event will come.
 bool PipeQJN_Proxy::relay_from_channel(PipeCtx& relay)
 {
-    for (;;) {
+    for (;;)
+    {
         const int filled = relay.fill_from_channel();
         if (relay.flush_to_local() < 0)
             return false;
-        if (filled < 0) {
+        if (filled < 0)
+        {
             // The channel is gone and empty: the relay ends once the local
             // program has what was left.
             if (!relay.has_pending_output())
@@ -206,14 +225,16 @@ bool PipeQJN_Proxy::relay_from_channel(PipeCtx& relay)
             poll_set_.modify(relay.descriptor(), IO_Handle_Set::IO_OUTPUT);
             return true;
         }
-        if (relay.has_pending_output()) {
+        if (relay.has_pending_output())
+        {
             poll_set_.modify(relay.descriptor(), IO_Handle_Set::IO_INPUT | IO_Handle_Set::IO_OUTPUT);
             return true;
         }
         // Input that arrives after this look raises its own event. A read
         // that took something goes round once more: the channel may be gone
         // by now, which only a read shows.
-        if (filled == 0 && !relay.channel_has_input()) {
+        if (filled == 0 && !relay.channel_has_input())
+        {
             poll_set_.modify(relay.descriptor(), IO_Handle_Set::IO_INPUT);
             return true;
         }
@@ -240,9 +261,12 @@ PipeQJN_Proxy* pipe2qjn_proxy_create(const char* destination, const char* socket
 
 PipeQJN_Proxy* pipe2qjn_proxy_try_create(const char* destination, const char* socket_path)
 {
-    try {
+    try
+    {
         return pipe2qjn_proxy_create(destination, socket_path);
-    } catch (const ESL_Exception& e) {
+    }
+    catch (const ESL_Exception& e)
+    {
         ESL_DEBUG_PRINT(0, "pipe2qjn_proxy_create failed, %s\n", e.message());
         return nullptr;
     }

@@ -53,7 +53,8 @@ void Private_Socket_Path::make_private_folder(const char* folder)
 ESL_String Private_Socket_Path::socket_name(const char* login)
 {
     ESL_String name("pemtor.sock.");
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(login); *c; ++c) {
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(login); *c; ++c)
+    {
         if (is_name_safe(*c))
             name.append(reinterpret_cast<const char*>(c), 1);
         else

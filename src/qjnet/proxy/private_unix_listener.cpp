@@ -22,10 +22,13 @@ Private_Unix_Listener::Private_Unix_Listener(const char* path) : path_(path)
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         throw ESL_Exception("Unix socket cannot be created, error %d", errno);
-    try {
+    try
+    {
         prepare_descriptor(fd_);
         bind_and_listen();
-    } catch (...) {
+    }
+    catch (...)
+    {
         ::close(fd_);
         remove_own_socket_file();
         throw;
@@ -52,7 +55,8 @@ void Private_Unix_Listener::remove_own_socket_file()
 void Private_Unix_Listener::remove_stale_socket()
 {
     struct stat st = {};
-    if (::lstat(path_.c_str(), &st) != 0) {
+    if (::lstat(path_.c_str(), &st) != 0)
+    {
         if (errno == ENOENT)
             return;
         throw ESL_Exception("Socket path %s cannot be examined: %s", path_.c_str(), std::strerror(errno));
@@ -81,7 +85,8 @@ void Private_Unix_Listener::bind_and_listen()
     inode_ = st.st_ino;
     if ((st.st_mode & 0777) != 0600 && ::chmod(path_.c_str(), 0600) != 0)
         fail_bind(errno);
-    if (::listen(fd_, backlog) != 0) {
+    if (::listen(fd_, backlog) != 0)
+    {
         const int error = errno;
         ESL_DEBUG_PRINT(0, "::listen listener failed with error %d\n", error);
         throw ESL_Exception("::listen listener failed with error %d", error);
@@ -97,11 +102,13 @@ void Private_Unix_Listener::fail_bind(int error)
 int Private_Unix_Listener::accept_own()
 {
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0)
+    {
         ESL_DEBUG_PRINT(1, "unix socket accept failed with %d\n", errno);
         return -1;
     }
-    if (!peer_is_own_user(fd)) {
+    if (!peer_is_own_user(fd))
+    {
         ::close(fd);
         return -1;
     }
@@ -113,11 +120,13 @@ bool Private_Unix_Listener::peer_is_own_user(int descriptor)
 {
     ucred credentials = {};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    {
         ESL_DEBUG_PRINT(0, "unix socket peer credentials unavailable, error %d\n", errno);
         return false;
     }
-    if (credentials.uid != ::geteuid()) {
+    if (credentials.uid != ::geteuid())
+    {
         ESL_DEBUG_PRINT(0, "unix socket connection from uid %u (pid %d) refused\n", unsigned(credentials.uid),
                         int(credentials.pid));
         return false;

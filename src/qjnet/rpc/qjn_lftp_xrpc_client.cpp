@@ -29,15 +29,9 @@ unsigned low_bits(const void* p)
 
 qjn_lftp_xrpc_client::qjn_lftp_xrpc_client(QJN_Socket_Ptr* socket, const t_qjn_pool_id& id,
                                            const std::vector<const XRPC_Module_Def*>& modules, void* user_value)
-    : references_(1),
-      id_(id),
-      state_(S_IDLE),
-      socket_(socket),
-      stream_(std::make_unique<XRPC_Async_Stream>(this, this)),
-      dispatcher_(std::make_unique<XRPC_Server_Dispatcher>()),
-      mem_size_(0),
-      budget_(socket->tunnel_budget()),
-      user_value_(user_value)
+    : references_(1), id_(id), state_(S_IDLE), socket_(socket),
+      stream_(std::make_unique<XRPC_Async_Stream>(this, this)), dispatcher_(std::make_unique<XRPC_Server_Dispatcher>()),
+      mem_size_(0), budget_(socket->tunnel_budget()), user_value_(user_value)
 {
     for (const XRPC_Module_Def* module : modules)
         dispatcher_->register_module(module);
@@ -72,9 +66,12 @@ ssize_t qjn_lftp_xrpc_client::handle_input()
 {
     ESL_DEBUG_PRINT(4, "%d, handle_input()\n", id_.handle_id);
     ssize_t result;
-    try {
+    try
+    {
         result = stream_->receive();
-    } catch (const ESL_Exception& e) {
+    }
+    catch (const ESL_Exception& e)
+    {
         // The memory cap refused a chunk: only this end goes.
         ESL_DEBUG_PRINT(1, "%d, handle_input() exception %s\n", id_.handle_id, e.message());
         return -ENOMEM;
@@ -102,18 +99,25 @@ int qjn_lftp_xrpc_client::process_message()
     context->kind = t_xrpc_upcall_context::KIND_QJN_CHANNEL;
     context->handle_id = id_.handle_id;
     context->user_value = user_value_;
-    try {
+    try
+    {
         dispatcher_->dispatch(stream_.get(), nullptr);
         if (stream_->is_writing())
             return 1;
         stream_->reset();
         return 0;
-    } catch (const Socket_Error& e) {
+    }
+    catch (const Socket_Error& e)
+    {
         ESL_DEBUG_PRINT(2, "%d, process_message() exception %s\n", id_.handle_id, e.message());
-    } catch (const ESL_Exception& e) {
+    }
+    catch (const ESL_Exception& e)
+    {
         ESL_DEBUG_PRINT(0, "%d, unexpected exception\n", id_.handle_id);
         ESL_DEBUG_PRINT(1, "%d, process_message() exception %s\n", id_.handle_id, e.message());
-    } catch (...) {
+    }
+    catch (...)
+    {
         ESL_DEBUG_PRINT(0, "%d, unexpected exception\n", id_.handle_id);
     }
     socket_->close();
@@ -146,12 +150,14 @@ ssize_t qjn_lftp_xrpc_client::write(const void* source, size_t n)
 
 void* qjn_lftp_xrpc_client::allocate(size_t size)
 {
-    if (size > memory_cap || mem_size_ > memory_cap - size) {
+    if (size > memory_cap || mem_size_ > memory_cap - size)
+    {
         ESL_DEBUG_PRINT(1, "%d, too much memory requested %u (%u)\n", id_.handle_id,
                         unsigned(size > memory_cap ? size : mem_size_ + size), unsigned(memory_cap));
         return nullptr;
     }
-    if (budget_ && !budget_->charge(size)) {
+    if (budget_ && !budget_->charge(size))
+    {
         ESL_DEBUG_PRINT(1, "%d, the tunnel's channels hold too much memory %llu (%llu)\n", id_.handle_id,
                         static_cast<unsigned long long>(budget_->in_use() + size),
                         static_cast<unsigned long long>(budget_->limit()));

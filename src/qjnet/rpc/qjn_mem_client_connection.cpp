@@ -4,12 +4,10 @@
 #include "xrpc/xrpc_tcp_client_connection.h"
 
 QJN_Mem_Client_Connection::QJN_Mem_Client_Connection(QJN_Socket_Ptr* socket, int peer_timeout_ms)
-    : socket_(socket),
-      handle_id_(socket->qjn_handle()),
+    : socket_(socket), handle_id_(socket->qjn_handle()),
       adapter_(std::make_unique<XRPC_QJN_Socket_Adapter>(socket, peer_timeout_ms)),
       client_(std::make_unique<XRPC_TCP_Client_Connection>(adapter_.get()))
-{
-}
+{}
 
 QJN_Mem_Client_Connection::~QJN_Mem_Client_Connection()
 {

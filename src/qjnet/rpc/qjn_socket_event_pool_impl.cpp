@@ -60,9 +60,10 @@ void QJN_Socket_Event_Pool::add_event(const t_qjn_pool_id& id, int mask)
     Entry* entry = entry_of(id);
     if (!entry)
         return;
-    if (entry->id.handle_id != id.handle_id) {
-        ESL_DEBUG_PRINT(1, "event_pool, invalid handle_id %d for idx %d (should be %d)\n", id.handle_id,
-                        int(id.idx), entry->id.handle_id);
+    if (entry->id.handle_id != id.handle_id)
+    {
+        ESL_DEBUG_PRINT(1, "event_pool, invalid handle_id %d for idx %d (should be %d)\n", id.handle_id, int(id.idx),
+                        entry->id.handle_id);
         return;
     }
     entry->pending |= mask;
@@ -102,7 +103,8 @@ bool QJN_Socket_Event_Pool::remove_entry(const t_qjn_pool_id& id)
 {
     std::lock_guard<ESL_Thread_Condition> guard(condition_);
     Entry* entry = entry_of(id);
-    if (!entry || entry->id.handle_id != id.handle_id) {
+    if (!entry || entry->id.handle_id != id.handle_id)
+    {
         ESL_DEBUG_PRINT(1, "Possible leak. Invalid handle_id %x for idx %d (should be %x)\n",
                         unsigned(entry ? entry->id.handle_id : -1), int(id.idx), unsigned(id.handle_id));
         return false;
@@ -115,7 +117,8 @@ bool QJN_Socket_Event_Pool::remove_entry(const t_qjn_pool_id& id)
 QJN_Socket_Event_Pool::Ready QJN_Socket_Event_Pool::take_ready()
 {
     std::lock_guard<ESL_Thread_Condition> guard(condition_);
-    while (!ready_.empty()) {
+    while (!ready_.empty())
+    {
         Entry& entry = *ready_.front();
         unqueue(entry);
         const int events = entry.pending & (entry.watched | EVENT_CLOSED);

@@ -42,7 +42,8 @@ XRPC_LFTP_QJN_Server::~XRPC_LFTP_QJN_Server()
     ESL_DEBUG_PRINT(3, "0x%08x, stopping threads\n", low_bits(this));
     stop();
     ESL_DEBUG_PRINT(3, " |- done\n");
-    for (auto& [handle_id, handler] : handlers_) {
+    for (auto& [handle_id, handler] : handlers_)
+    {
         pool_.remove_entry(handler->pool_id());
         handler->release();
     }
@@ -64,9 +65,12 @@ int XRPC_LFTP_QJN_Server::add_socket(QJN_Socket_Ptr* socket)
     const t_qjn_pool_id id = pool_.add_entry(handle_id);
     socket->set_event_pool(id, &pool_);
     auto* handler = new qjn_lftp_xrpc_client(socket, id, modules_, user_value_);
-    try {
+    try
+    {
         handler->allocate_first_chunk();
-    } catch (const ESL_Exception& e) {
+    }
+    catch (const ESL_Exception& e)
+    {
         ESL_DEBUG_PRINT(0, "%d, add_socket() exception %s\n", handle_id, e.message());
         pool_.remove_entry(id);
         handler->release();
@@ -87,7 +91,8 @@ void XRPC_LFTP_QJN_Server::shutdown_socket(int handle_id)
     {
         Guard guard(mutex_);
         handler = find_handler(handle_id);
-        if (!handler) {
+        if (!handler)
+        {
             ESL_DEBUG_PRINT(1, "shutdown_socket(%d) - NOT FOUND on server\n", handle_id);
             return;
         }
@@ -118,16 +123,19 @@ int XRPC_LFTP_QJN_Server::handle_events(unsigned worker_index)
 {
     ESL_DEBUG_PRINT(3, "enter handle_events()\n");
     std::unique_lock<ESL_Thread_Mutex> lock(mutex_);
-    while (!stop_requested()) {
+    while (!stop_requested())
+    {
         const QJN_Socket_Event_Pool::Ready ready = pool_.take_ready();
-        if (ready.events == 0) {
+        if (ready.events == 0)
+        {
             lock.unlock();
             pool_.wait_ready();
             lock.lock();
             ESL_DEBUG_PRINT(4, "wait returned\n");
             continue;
         }
-        if (handle_ready(ready)) {
+        if (handle_ready(ready))
+        {
             // The request went out of the lock with its handler.
             lock.release();
             return 0;
@@ -145,20 +153,24 @@ bool XRPC_LFTP_QJN_Server::handle_ready(const QJN_Socket_Event_Pool::Ready& read
     qjn_lftp_xrpc_client* handler = find_handler(ready.id.handle_id);
     ESL_ASSERT(handler);
     int events = ready.events;
-    if (events & QJN_Socket_Event_Pool::EVENT_CLOSED) {
+    if (events & QJN_Socket_Event_Pool::EVENT_CLOSED)
+    {
         if (!serve_before_close(handler))
             return false;
         events = QJN_Socket_Event_Pool::EVENT_INPUT;
     }
     ESL_ASSERT(!qjn_lftp_xrpc_client::is_busy(handler->state()));
-    if (events & QJN_Socket_Event_Pool::EVENT_INPUT) {
+    if (events & QJN_Socket_Event_Pool::EVENT_INPUT)
+    {
         const ssize_t result = handler->handle_input();
         // A request cut short by the close never completes.
-        if (result < 0 || (result > 0 && handler->peer_closed() && !handler->has_more_data())) {
+        if (result < 0 || (result > 0 && handler->peer_closed() && !handler->has_more_data()))
+        {
             remove_handler(handler);
             return false;
         }
-        if (result == 0) {
+        if (result == 0)
+        {
             handler->set_state(qjn_lftp_xrpc_client::S_BUSY);
             handler->add_ref();
             pool_.modify(ready.id, 0);
@@ -216,19 +228,23 @@ void XRPC_LFTP_QJN_Server::process_request(qjn_lftp_xrpc_client* handler)
 
 void XRPC_LFTP_QJN_Server::finish_request(qjn_lftp_xrpc_client* handler, int processed)
 {
-    if (!qjn_lftp_xrpc_client::is_busy(handler->state())) {
+    if (!qjn_lftp_xrpc_client::is_busy(handler->state()))
+    {
         ESL_DEBUG_PRINT(3, "S_DEAD during process_message()\n");
         return;
     }
     handler->set_state(qjn_lftp_xrpc_client::S_IDLE);
-    if (processed < 0) {
+    if (processed < 0)
+    {
         remove_handler(handler);
         return;
     }
     int watched = QJN_Socket_Event_Pool::EVENT_INPUT;
-    if (processed > 0) {
+    if (processed > 0)
+    {
         const ssize_t result = handler->handle_output();
-        if (result < 0) {
+        if (result < 0)
+        {
             remove_handler(handler);
             return;
         }

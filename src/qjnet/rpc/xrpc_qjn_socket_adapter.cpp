@@ -26,7 +26,8 @@ timespec deadline_after(int ms)
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += ms / 1000;
     deadline.tv_nsec += long(ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
+    if (deadline.tv_nsec >= 1000000000L)
+    {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
@@ -66,7 +67,8 @@ void XRPC_QJN_Socket_Adapter::read_exact(void* destination, size_t n)
     Guard guard(io_mutex_);
     check_valid(read_exact_name);
     char* next = static_cast<char*>(destination);
-    for (size_t left = n; left > 0;) {
+    for (size_t left = n; left > 0;)
+    {
         const size_t count = read_some(read_exact_name, next, left);
         next += count;
         left -= count;
@@ -78,14 +80,16 @@ void XRPC_QJN_Socket_Adapter::write(const void* source, size_t n)
     Guard guard(io_mutex_);
     check_valid(write_name);
     const char* next = static_cast<const char*>(source);
-    for (size_t left = n; left > 0;) {
+    for (size_t left = n; left > 0;)
+    {
         forget_events();
         const int taken = socket_->send_nonblocking(next, clipped(left));
         if (taken < 0)
             fail(write_name, -taken);
         next += taken;
         left -= size_t(taken);
-        if (left > 0 && !wait_for(EVENT_OUTPUT | EVENT_CLOSED)) {
+        if (left > 0 && !wait_for(EVENT_OUTPUT | EVENT_CLOSED))
+        {
             ESL_DEBUG_PRINT(1, "M.%d, the peer took nothing for %d ms, closing the channel\n", socket_->qjn_handle(),
                             peer_timeout_ms_);
             socket_->close();
@@ -98,14 +102,16 @@ size_t XRPC_QJN_Socket_Adapter::read_some(const char* where, void* destination, 
 {
     if (n == 0)
         return 0;
-    for (;;) {
+    for (;;)
+    {
         forget_events();
         const int count = socket_->recv_nonblocking(destination, clipped(n));
         if (count > 0)
             return size_t(count);
         if (count != -EAGAIN)
             fail(where, count < 0 ? -count : ENOTCONN);
-        if (!wait_for(EVENT_INPUT | EVENT_CLOSED)) {
+        if (!wait_for(EVENT_INPUT | EVENT_CLOSED))
+        {
             ESL_DEBUG_PRINT(1, "M.%d, no answer for %d ms, closing the channel\n", socket_->qjn_handle(),
                             peer_timeout_ms_);
             socket_->close();
@@ -147,7 +153,8 @@ bool XRPC_QJN_Socket_Adapter::wait_for(int mask)
 {
     const timespec deadline = deadline_after(peer_timeout_ms_);
     std::lock_guard<ESL_Thread_Condition> guard(events_condition_);
-    while ((events_ & mask) == 0) {
+    while ((events_ & mask) == 0)
+    {
         if (!events_condition_.wait_until(deadline))
             return (events_ & mask) != 0;
     }

@@ -55,8 +55,8 @@ void QJN_connections_report::print(FILE* out, const ESL_String& own_hop, const Q
         auto* tunnel = static_cast<QJN_tunnel*>(entry.second);
         std::lock_guard<ESL_Thread_Mutex> guard(tunnel->mutex());
         IP_Addr peer = tunnel->peer_endpoint();
-        ESL_String name = tunnel->hello_state() == QJN_tunnel::HS_Received ? tunnel->tunnel_name()
-                                                                           : ESL_String("<non-identified>");
+        ESL_String name =
+            tunnel->hello_state() == QJN_tunnel::HS_Received ? tunnel->tunnel_name() : ESL_String("<non-identified>");
         ESL_String peer_text = ESL_String::formatted("%pe", &peer);
         std::fprintf(out, "T.%d, %s%s%s %s\n", tunnel->handle_id(), colour ? "\033[01;32m" : "", name.c_str(),
                      colour ? "\033[0m" : "", peer_text.c_str());

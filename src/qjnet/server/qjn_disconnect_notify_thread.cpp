@@ -43,8 +43,7 @@ bool QJN_disconnect_notify_thread::wait_for_started(std::chrono::milliseconds ti
 
 QJN_disconnect_notify_thread::QJN_disconnect_notify_thread(const QJN_disconnect_callback& callback, int handle_id)
     : ESL_Thread("t_disconnect_notify"), callback_(callback), handle_id_(handle_id)
-{
-}
+{}
 
 void QJN_disconnect_notify_thread::execute()
 {

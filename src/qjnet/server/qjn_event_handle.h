@@ -25,8 +25,7 @@ public:
 protected:
     QJN_event_handle(int type, int socket, bool connected)
         : QJN_handle(type), server_(nullptr), socket_(socket), connected_(connected)
-    {
-    }
+    {}
 
     void set_socket(int socket) { socket_ = socket; }
 

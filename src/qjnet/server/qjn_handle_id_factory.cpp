@@ -3,9 +3,7 @@
 #include <climits>
 #include <mutex>
 
-QJN_Handle_ID_Factory::QJN_Handle_ID_Factory(int last_id) : ids_in_use_(100), last_id_(last_id)
-{
-}
+QJN_Handle_ID_Factory::QJN_Handle_ID_Factory(int last_id) : ids_in_use_(100), last_id_(last_id) {}
 
 int QJN_Handle_ID_Factory::allocate()
 {

@@ -11,8 +11,8 @@ class QJN_HandshakeSrv : public QJN_Server
 {
 public:
     // Starts its thread at the end of construction.
-    QJN_HandshakeSrv(QJN_Srv* main_server, const char* own_hop, unsigned max_connections,
-                     QJN_handle_counters* counters, int input_timeout_ms);
+    QJN_HandshakeSrv(QJN_Srv* main_server, const char* own_hop, unsigned max_connections, QJN_handle_counters* counters,
+                     int input_timeout_ms);
     ~QJN_HandshakeSrv() override;
 
     // A tunnel with its first data (or any handle when forced) moves to the main server.

@@ -39,7 +39,7 @@ struct t_extern_req
     ESL_String text;
     QJN_handle* handle = nullptr;
     bool activate = false;
-    IP_Addr* endpoint = nullptr;  // out, for eec_get_peer_endpoint
+    IP_Addr* endpoint = nullptr; // out, for eec_get_peer_endpoint
 };
 
 struct t_extern_rsp

@@ -35,17 +35,11 @@ unsigned low_32_bits(const void* p)
 QJN_Server::QJN_Server(const char* thread_name, const char* own_hop, unsigned max_connections,
                        QJN_handle_counters* counters, int input_timeout_ms, XRPC_QJN_Server* rpc_server,
                        QJN_address_resolver resolver, std::unique_ptr<QJN_local_resolver> local_resolver)
-    : ESL_Thread(thread_name),
-      own_hop_(own_hop),
-      poll_set_(create_poll_handle_set(max_connections)),
-      resolver_(std::move(resolver)),
-      local_resolver_(std::move(local_resolver)),
+    : ESL_Thread(thread_name), own_hop_(own_hop), poll_set_(create_poll_handle_set(max_connections)),
+      resolver_(std::move(resolver)), local_resolver_(std::move(local_resolver)),
       input_activity_(&QJN_event_handle_check::input_activity_link),
-      output_activity_(&QJN_event_handle_check::output_activity_link),
-      requests_([this] { poll_set_->signal(); }),
-      rpc_server_(rpc_server),
-      counters_(counters),
-      input_timeout_ms_(input_timeout_ms)
+      output_activity_(&QJN_event_handle_check::output_activity_link), requests_([this] { poll_set_->signal(); }),
+      rpc_server_(rpc_server), counters_(counters), input_timeout_ms_(input_timeout_ms)
 {
     counters_->add_ref();
     ESL_DEBUG_PRINT(2, "Srv.0x%x, max connections:%u\n", low_32_bits(this), max_connections);
@@ -260,7 +254,7 @@ void QJN_Server::serve_pending_input()
     for (QJN_tunnel* tunnel : pending)
     {
         if (!handles_.count(tunnel->handle_id()))
-            continue;  // closed or handed over meanwhile
+            continue; // closed or handed over meanwhile
         int watch = IO_Handle_Set::IO_INPUT;
         if (tunnel->handle_input(watch, QJN_Net_Settings::time_quantum_ms()) < 0)
         {
@@ -343,9 +337,9 @@ int QJN_Server::create_acceptor(ESL_UINT16 port, unsigned max_connections, bool 
     }
     catch (const ESL_Exception& e)
     {
-        ESL_DEBUG_PRINT(0, tunnels ? "new_QJN_tunnel_acceptor_safe FAILED: '%s'\n"
-                                   : "new_QJN_local_acceptor_safe FAILED: '%s'\n",
-                        e.message());
+        ESL_DEBUG_PRINT(
+            0, tunnels ? "new_QJN_tunnel_acceptor_safe FAILED: '%s'\n" : "new_QJN_local_acceptor_safe FAILED: '%s'\n",
+            e.message());
         return -ENOTCONN;
     }
 }

@@ -50,8 +50,7 @@ public:
                                     const QJN_disconnect_callback& callback);
     // Listens for tunnels on the local port, on every address unless local
     // names one; the acceptor's handle id or a negative code.
-    virtual int new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections,
-                                             const IP_Addr* local = nullptr);
+    virtual int new_QJN_tunnel_acceptor_safe(ESL_UINT16 port, unsigned max_connections, const IP_Addr* local = nullptr);
     // Listens for TCP channel ends on the local port.
     int new_QJN_local_acceptor_safe(ESL_UINT16 port);
 

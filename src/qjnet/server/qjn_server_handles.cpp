@@ -106,9 +106,7 @@ void QJN_Server::close_handle_now(QJN_handle* handle)
     dispose_handle(handle);
 }
 
-void QJN_Server::transfer_handle(QJN_handle*, bool)
-{
-}
+void QJN_Server::transfer_handle(QJN_handle*, bool) {}
 
 void QJN_Server::dispose_handle(QJN_handle* handle)
 {
@@ -122,30 +120,21 @@ int QJN_Server::on_add_tunnel(QJN_tunnel*)
     return 0;
 }
 
-void QJN_Server::on_handshake_complete(QJN_tunnel*)
-{
-}
+void QJN_Server::on_handshake_complete(QJN_tunnel*) {}
 
 void QJN_Server::count_handle(QJN_handle* handle, int step)
 {
     switch (handle->type())
     {
     case QJN_handle::T_TCP_Local_Acceptor:
-    case QJN_handle::T_Tunnel_Acceptor:
-        listening_handles_ += step;
-        break;
-    case QJN_handle::T_Mem_Local:
-        counters_->mem_ends += step;
-        break;
+    case QJN_handle::T_Tunnel_Acceptor: listening_handles_ += step; break;
+    case QJN_handle::T_Mem_Local: counters_->mem_ends += step; break;
     case QJN_handle::T_Tunnel:
         counters_->tunnels += step;
         counters_->socket_handles += step;
         break;
-    case QJN_handle::T_TCP_Local:
-        counters_->socket_handles += step;
-        break;
-    default:
-        break;
+    case QJN_handle::T_TCP_Local: counters_->socket_handles += step; break;
+    default: break;
     }
 }
 

@@ -55,41 +55,22 @@ bool QJN_Server::carry_out(t_extern_req& request, intptr_t& result)
 {
     switch (request.code)
     {
-    case eec_add_handle:
-        result = do_add_handle(request);
-        return true;
-    case eec_close_handle:
-        do_close(request.handle_id);
-        return false;
-    case eec_has_handle:
-        result = find_handle(request.handle_id) ? 1 : 0;
-        return true;
-    case eec_close_carrying_tunnel:
-        do_close_carrying_tunnel(request.handle_id);
-        return false;
-    case eec_open_qjn_socket:
-        result = do_open_qjn_socket(request.text);
-        return true;
-    case eec_set_tunnel_name_no_rsp:
-        do_set_tunnel_name(request.handle_id, request.text);
-        return false;
+    case eec_add_handle: result = do_add_handle(request); return true;
+    case eec_close_handle: do_close(request.handle_id); return false;
+    case eec_has_handle: result = find_handle(request.handle_id) ? 1 : 0; return true;
+    case eec_close_carrying_tunnel: do_close_carrying_tunnel(request.handle_id); return false;
+    case eec_open_qjn_socket: result = do_open_qjn_socket(request.text); return true;
+    case eec_set_tunnel_name_no_rsp: do_set_tunnel_name(request.handle_id, request.text); return false;
     case eec_set_my_hop:
     {
         Guard guard(hop_mutex_);
         own_hop_ = request.text;
         return false;
     }
-    case eec_get_peer_endpoint:
-        result = do_get_peer_endpoint(request.handle_id, request.endpoint);
-        return true;
-    case eec_report:
-        print_connections_report();
-        return false;
-    case eec_touch:
-        do_touch(request.handle_id);
-        return false;
-    default:
-        ESL_ASSERT(0);
+    case eec_get_peer_endpoint: result = do_get_peer_endpoint(request.handle_id, request.endpoint); return true;
+    case eec_report: print_connections_report(); return false;
+    case eec_touch: do_touch(request.handle_id); return false;
+    default: ESL_ASSERT(0);
     }
 }
 
@@ -124,9 +105,7 @@ void QJN_Server::do_close(int handle_id)
         forward_close(handle_id);
 }
 
-void QJN_Server::forward_close(int)
-{
-}
+void QJN_Server::forward_close(int) {}
 
 void QJN_Server::do_close_carrying_tunnel(int handle_id)
 {
@@ -209,7 +188,7 @@ void QJN_Server::do_touch(int handle_id)
 {
     auto found = handles_.find(handle_id);
     if (found == handles_.end())
-        return;  // closed or handed over since the write
+        return; // closed or handed over since the write
     QJN_handle* hdl = found->second;
     ESL_ASSERT(hdl->type() == QJN_handle::T_Tunnel);
     auto* tunnel = static_cast<QJN_tunnel*>(hdl);

@@ -16,11 +16,8 @@ ESL_DEBUG_GROUP(qjn_tunnel)
 
 QJN_tunnel_acceptor::QJN_tunnel_acceptor(std::unique_ptr<TCP_Socket> socket, unsigned max_connections,
                                          QJN_handle_counters* counters, int input_timeout_ms)
-    : QJN_event_handle(T_Tunnel_Acceptor, socket->handle(), true),
-      socket_(std::move(socket)),
-      max_connections_(max_connections),
-      counters_(counters),
-      input_timeout_ms_(input_timeout_ms)
+    : QJN_event_handle(T_Tunnel_Acceptor, socket->handle(), true), socket_(std::move(socket)),
+      max_connections_(max_connections), counters_(counters), input_timeout_ms_(input_timeout_ms)
 {
     socket_->listen();
     counters_->add_ref();

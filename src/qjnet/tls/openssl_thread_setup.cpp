@@ -5,6 +5,4 @@ int openssl_install_lock_callbacks()
     return 0;
 }
 
-void openssl_remove_lock_callbacks()
-{
-}
+void openssl_remove_lock_callbacks() {}

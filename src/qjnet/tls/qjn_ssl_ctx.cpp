@@ -4,9 +4,7 @@
 
 #include "qjnet/tls/ssl_ctx_factory.h"
 
-__qjn_ssl_ctx__::__qjn_ssl_ctx__() : current_(create_CTX_inst(TLS_Settings::current())), retired_(true, 2)
-{
-}
+__qjn_ssl_ctx__::__qjn_ssl_ctx__() : current_(create_CTX_inst(TLS_Settings::current())), retired_(true, 2) {}
 
 __qjn_ssl_ctx__::~__qjn_ssl_ctx__()
 {

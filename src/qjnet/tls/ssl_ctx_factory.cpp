@@ -94,8 +94,9 @@ void set_ciphers(SSL_CTX* context, const OsslParamsProvider& provider, const TLS
     if (anonymous)
     {
         SSL_CTX_set_security_level(context, 0);
-        ESL_DEBUG_PRINT(0, "WARNING: TLS cipher list '%s' offers the anonymous suite %s, which does not "
-                           "authenticate the peer\n",
+        ESL_DEBUG_PRINT(0,
+                        "WARNING: TLS cipher list '%s' offers the anonymous suite %s, which does not "
+                        "authenticate the peer\n",
                         list.c_str(), anonymous_cipher);
     }
     if (!SSL_CTX_set_cipher_list(context, list.c_str()))

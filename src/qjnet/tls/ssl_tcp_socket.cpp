@@ -229,14 +229,10 @@ int SSL_TCP_Socket::finish_handshake_before_write()
     int saved_errno = errno;
     switch (SSL_get_error(ssl_, ret))
     {
-    case SSL_ERROR_WANT_READ:
-        write_wants_read_ = true;
-        return -EAGAIN;
+    case SSL_ERROR_WANT_READ: write_wants_read_ = true; return -EAGAIN;
     case SSL_ERROR_WANT_WRITE:
-    case SSL_ERROR_WANT_X509_LOOKUP:
-        return -EAGAIN;
-    default:
-        return hard_failure(ret, saved_errno, "write", 2);
+    case SSL_ERROR_WANT_X509_LOOKUP: return -EAGAIN;
+    default: return hard_failure(ret, saved_errno, "write", 2);
     }
 }
 
@@ -259,8 +255,7 @@ int SSL_TCP_Socket::write_failed(int ret, size_t attempt)
     case SSL_ERROR_WANT_X509_LOOKUP:
         ESL_DEBUG_PRINT(4, "SSL.%d, write() WANT X.509 lookup\n", handle());
         return -EAGAIN;
-    default:
-        return hard_failure(ret, saved_errno, "write", 2);
+    default: return hard_failure(ret, saved_errno, "write", 2);
     }
 }
 
@@ -300,21 +295,17 @@ int SSL_TCP_Socket::read_failed(int ret)
     int saved_errno = errno;
     switch (SSL_get_error(ssl_, ret))
     {
-    case SSL_ERROR_WANT_READ:
-        ESL_DEBUG_PRINT(4, "SSL.%d, read() WANT READ\n", handle());
-        return -EAGAIN;
+    case SSL_ERROR_WANT_READ: ESL_DEBUG_PRINT(4, "SSL.%d, read() WANT READ\n", handle()); return -EAGAIN;
     case SSL_ERROR_WANT_WRITE:
         ESL_DEBUG_PRINT(4, "SSL.%d, read() WANT WRITE\n", handle());
         read_wants_write_ = true;
         return -EAGAIN;
-    case SSL_ERROR_WANT_X509_LOOKUP:
-        return -EAGAIN;
+    case SSL_ERROR_WANT_X509_LOOKUP: return -EAGAIN;
     case SSL_ERROR_ZERO_RETURN:
         ESL_DEBUG_PRINT(2, "SSL.%d, read() connection has been closed by peer\n", handle());
         shutdown();
         return 0;
-    default:
-        return hard_failure(ret, saved_errno, "read", 1);
+    default: return hard_failure(ret, saved_errno, "read", 1);
     }
 }
 

@@ -20,16 +20,11 @@ const char* version_name(int version)
 {
     switch (version)
     {
-    case SSL3_VERSION:
-        return "SSL 3.0 ";
-    case TLS1_VERSION:
-        return "TLS 1.0 ";
-    case TLS1_1_VERSION:
-        return "TLS 1.1 ";
-    case TLS1_2_VERSION:
-        return "TLS 1.2 ";
-    default:
-        return "???";
+    case SSL3_VERSION: return "SSL 3.0 ";
+    case TLS1_VERSION: return "TLS 1.0 ";
+    case TLS1_1_VERSION: return "TLS 1.1 ";
+    case TLS1_2_VERSION: return "TLS 1.2 ";
+    default: return "???";
     }
 }
 
@@ -37,14 +32,10 @@ const char* content_type_name(int content_type)
 {
     switch (content_type)
     {
-    case SSL3_RT_CHANGE_CIPHER_SPEC:
-        return "ChangeCipherSpec";
-    case SSL3_RT_ALERT:
-        return "Alert";
-    case SSL3_RT_HANDSHAKE:
-        return "Handshake";
-    default:
-        return "";
+    case SSL3_RT_CHANGE_CIPHER_SPEC: return "ChangeCipherSpec";
+    case SSL3_RT_ALERT: return "Alert";
+    case SSL3_RT_HANDSHAKE: return "Handshake";
+    default: return "";
     }
 }
 
@@ -52,12 +43,9 @@ const char* alert_level_name(unsigned level)
 {
     switch (level)
     {
-    case 1:
-        return ", warning";
-    case 2:
-        return ", fatal";
-    default:
-        return ", ???";
+    case 1: return ", warning";
+    case 2: return ", fatal";
+    default: return ", ???";
     }
 }
 
@@ -113,8 +101,7 @@ const char* handshake_type_name(unsigned type)
 
 bool is_record_version(int version)
 {
-    return version == SSL3_VERSION || version == TLS1_VERSION || version == TLS1_1_VERSION ||
-           version == TLS1_2_VERSION;
+    return version == SSL3_VERSION || version == TLS1_VERSION || version == TLS1_1_VERSION || version == TLS1_2_VERSION;
 }
 
 } // namespace
@@ -133,8 +120,8 @@ void ssl_state_logger(const SSL* ssl, int where, int ret)
         ESL_DEBUG_PRINT(2, "%s:error in %s\n", side, SSL_state_string_long(ssl));
 }
 
-void ssl_describe_message(int write_p, int version, int content_type, const unsigned char* buf, size_t len,
-                          char* text, size_t size)
+void ssl_describe_message(int write_p, int version, int content_type, const unsigned char* buf, size_t len, char* text,
+                          size_t size)
 {
     const char* type = "";
     const char* details_1 = "";

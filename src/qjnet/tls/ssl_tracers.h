@@ -12,5 +12,5 @@ void ssl_state_logger(const SSL* ssl, int where, int ret);
 void ssl_message_tracer(int write_p, int version, int content_type, const void* buf, size_t len, SSL* ssl, void* arg);
 
 // The text of one traced message, without the trailing newline; exposed for tests.
-void ssl_describe_message(int write_p, int version, int content_type, const unsigned char* buf, size_t len,
-                          char* text, size_t size);
+void ssl_describe_message(int write_p, int version, int content_type, const unsigned char* buf, size_t len, char* text,
+                          size_t size);

@@ -77,8 +77,7 @@ ESL_String common_name(X509* certificate)
 
 TLS_Peer_Verifier::TLS_Peer_Verifier(const TLS_Settings& settings, const char* address, const char* expected_name)
     : settings_(settings), address_(address), expected_name_(expected_name)
-{
-}
+{}
 
 int TLS_Peer_Verifier::ex_data_index()
 {
@@ -138,7 +137,8 @@ int TLS_Peer_Verifier::verify_against_ca(int preverify_ok, X509_STORE_CTX* store
     {
         refuse(ESL_String::formatted("The TLS certificate of the QJ system at %s is issued for %s, not for %s. "
                                      "The connection was refused.",
-                                     address_.c_str(), certificate_names(X509_STORE_CTX_get_current_cert(store)).c_str(),
+                                     address_.c_str(),
+                                     certificate_names(X509_STORE_CTX_get_current_cert(store)).c_str(),
                                      expected_name_.c_str()));
         return 0;
     }

@@ -57,6 +57,6 @@ private:
     ESL_String address_;
     ESL_String expected_name_;
     SSL* ssl_ = nullptr;
-    ESL_String first_seen_;  // a fingerprint to pin once the handshake succeeds
+    ESL_String first_seen_; // a fingerprint to pin once the handshake succeeds
     ESL_String error_;
 };

@@ -128,8 +128,8 @@ bool replace_file(const std::string& path, const std::string& contents, ESL_Stri
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0)
     {
-        error = ESL_String::formatted("cannot write '%s': %s", path.c_str(),
-                                      std::strerror(written ? errno : saved_errno));
+        error =
+            ESL_String::formatted("cannot write '%s': %s", path.c_str(), std::strerror(written ? errno : saved_errno));
         ::unlink(temporary.c_str());
         return false;
     }
@@ -138,9 +138,7 @@ bool replace_file(const std::string& path, const std::string& contents, ESL_Stri
 
 } // namespace
 
-TLS_Pin_Store::TLS_Pin_Store(const ESL_String& folder) : folder_(folder)
-{
-}
+TLS_Pin_Store::TLS_Pin_Store(const ESL_String& folder) : folder_(folder) {}
 
 ESL_String TLS_Pin_Store::path() const
 {

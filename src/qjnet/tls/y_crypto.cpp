@@ -89,8 +89,7 @@ private:
         libctx_ = OSSL_LIB_CTX_new();
         if (!libctx_)
             fail("cannot create a library context", config);
-        if (!config.module_dir.empty() &&
-            !OSSL_PROVIDER_set_default_search_path(libctx_, config.module_dir.c_str()))
+        if (!config.module_dir.empty() && !OSSL_PROVIDER_set_default_search_path(libctx_, config.module_dir.c_str()))
             fail("cannot set the provider folder", config);
         legacy_ = OSSL_PROVIDER_load(libctx_, "legacy");
         if (!legacy_)
@@ -194,7 +193,8 @@ std::unique_ptr<char[]> base64_decode(const char* text, size_t length, size_t& d
     BIO_push(filter.get(), source);
     size_t total = 0;
     int got = 0;
-    while (total < length && (got = BIO_read(filter.get(), decoded.get() + total, static_cast<int>(length - total))) > 0)
+    while (total < length &&
+           (got = BIO_read(filter.get(), decoded.get() + total, static_cast<int>(length - total))) > 0)
         total += static_cast<size_t>(got);
     if (got < 0)
     {

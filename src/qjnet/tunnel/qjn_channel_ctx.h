@@ -18,7 +18,7 @@ class QJN_channel_ctx
 public:
     enum State
     {
-        CS_Opening = 0,  // waiting for the peer's confirmation
+        CS_Opening = 0, // waiting for the peer's confirmation
         CS_Open = 1,
         CS_Closing = 2
     };
@@ -43,11 +43,11 @@ public:
     ESL_INT64 local_window_ = default_window_size; // what the peer may still send
     ESL_UINT16 max_packet_size_ = default_max_packet_size;
     ESL_UINT32 peer_id_ = no_peer_id;
-    ESL_INT64 peer_window_ = 0;                    // what this side may still send
+    ESL_INT64 peer_window_ = 0; // what this side may still send
     ESL_UINT16 peer_max_packet_size_ = 0;
     ESL_String addressee_;
-    mem_chunk_stream input_;                       // received, not yet taken by the end
-    mem_chunk_stream* output_cache_ = nullptr;     // the end's output the tunnel could not take
+    mem_chunk_stream input_;                   // received, not yet taken by the end
+    mem_chunk_stream* output_cache_ = nullptr; // the end's output the tunnel could not take
     QJN_out_buffering_rule rule_;
     QJN_delivery_handle* local_ = nullptr;
     QJN_tunnel* tunnel_;

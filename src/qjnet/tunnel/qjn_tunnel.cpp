@@ -30,15 +30,10 @@ unsigned low_32_bits(const void* p)
 } // namespace
 
 QJN_tunnel::QJN_tunnel(int descriptor, const char* name, int input_timeout_ms, const QJN_disconnect_callback& callback)
-    : QJN_event_handle_check(T_Tunnel, descriptor, !(name && *name)),
-      connecting_(name && *name),
-      hello_state_(connecting_ ? HS_Received : HS_Awaited),
-      out_queue_(max_frame_size),
-      created_time_(QJN_Clock::now_ms()),
-      last_input_time_(created_time_),
-      last_output_time_(created_time_),
-      input_timeout_ms_(input_timeout_ms),
-      disconnect_callback_(callback),
+    : QJN_event_handle_check(T_Tunnel, descriptor, !(name && *name)), connecting_(name && *name),
+      hello_state_(connecting_ ? HS_Received : HS_Awaited), out_queue_(max_frame_size),
+      created_time_(QJN_Clock::now_ms()), last_input_time_(created_time_), last_output_time_(created_time_),
+      input_timeout_ms_(input_timeout_ms), disconnect_callback_(callback),
       budget_(std::make_shared<QJN_tunnel_budget>(QJN_Net_Settings::tunnel_memory_budget()))
 {
     if (connecting_)

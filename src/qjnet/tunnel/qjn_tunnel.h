@@ -81,7 +81,8 @@ public:
                                  const std::function<void(QJN_channel_ctx*)>& attach = {});
     QJN_channel_ctx* find_channel(ESL_UINT32 local_id);
     // Calls f(ctx) for every channel in id order, under the mutex.
-    template <class F> void for_each_channel(F f)
+    template <class F>
+    void for_each_channel(F f)
     {
         std::lock_guard<ESL_Thread_Mutex> guard(mutex_);
         for (auto& entry : channels_)

@@ -5,7 +5,8 @@
 bool QJN_tunnel_budget::charge(size_t bytes)
 {
     size_t used = used_.load(std::memory_order_relaxed);
-    do {
+    do
+    {
         if (bytes > limit_ || used > limit_ - bytes)
             return false;
     } while (!used_.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));

@@ -237,11 +237,8 @@ int QJN_tunnel::on_channel_open_confirm(const t_msg_channel_open_confirm& msg)
         ESL_ASSERT(ctx->local_);
         ctx->local_->unhold_input();
         break;
-    case QJN_channel_ctx::CS_Closing:
-        send_channel_close(msg.sender_channel);
-        break;
-    default:
-        break;
+    case QJN_channel_ctx::CS_Closing: send_channel_close(msg.sender_channel); break;
+    default: break;
     }
     return 0;
 }

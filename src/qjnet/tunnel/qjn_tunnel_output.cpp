@@ -39,8 +39,7 @@ int QJN_tunnel::send_data(QJN_channel_ctx* ctx, const char* data, size_t length)
 {
     const bool queue_was_empty = begin_output_batch();
     const bool sensitive = ctx->sensitive_.load(std::memory_order_relaxed);
-    int result =
-        QJN_data_frame_cutter::send(*this, ctx->peer_id_, data, length, ctx->peer_max_packet_size_, sensitive);
+    int result = QJN_data_frame_cutter::send(*this, ctx->peer_id_, data, length, ctx->peer_max_packet_size_, sensitive);
     if (sensitive)
         sensitive_output_ = out_queue_.size();
     // Frames queued before a refused one still go out.

@@ -33,7 +33,8 @@ int QJN_data_frame_cutter::send(QJN_frame_sink& sink, ESL_UINT32 recipient_chann
     QJN_frame_builder::put_u16(frame + 2, TL_MSG_CHANNEL_DATA);
     QJN_frame_builder::put_u32(frame + TL_FRAME_HEADER_SIZE, recipient_channel);
     const char* next = static_cast<const char*>(data);
-    for (size_t left = total; left > 0;) {
+    for (size_t left = total; left > 0;)
+    {
         const size_t n = std::min(left, piece);
         std::memcpy(frame + TL_DATA_FRAME_PREFIX_SIZE, next, n);
         const size_t frame_length = TL_DATA_FRAME_PREFIX_SIZE + n;

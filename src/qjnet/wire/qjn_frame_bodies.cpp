@@ -13,14 +13,11 @@ void XDR_t_msg_global_request(XDR_Stream* stream, void* value)
 {
     auto* msg = static_cast<t_msg_global_request*>(value);
     stream->XDR_int32(&msg->request_type);
-    switch (msg->request_type) {
-    case TL_GREQUEST_HELLO:
-        stream->XDR_string(&msg->my_hop, unbounded);
-        break;
-    case TL_GREQUEST_HB:
-        break;
-    default:
-        throw_invalid_union("t_msg_global_request", msg->request_type);
+    switch (msg->request_type)
+    {
+    case TL_GREQUEST_HELLO: stream->XDR_string(&msg->my_hop, unbounded); break;
+    case TL_GREQUEST_HB: break;
+    default: throw_invalid_union("t_msg_global_request", msg->request_type);
     }
 }
 

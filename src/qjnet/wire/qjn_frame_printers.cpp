@@ -6,15 +6,11 @@ void DP_t_msg_global_request(XRPC_Debug_Printer* printer, const char* name, cons
 {
     printer->begin_union(name, "t_msg_global_request", value);
     printer->print_enum("request_type", NAME_eTL_Global_Request_Type(value->request_type), value->request_type);
-    switch (value->request_type) {
-    case TL_GREQUEST_HELLO:
-        printer->print_string("my_hop", value->my_hop);
-        break;
-    case TL_GREQUEST_HB:
-        break;
-    default:
-        printer->print_invalid_union();
-        break;
+    switch (value->request_type)
+    {
+    case TL_GREQUEST_HELLO: printer->print_string("my_hop", value->my_hop); break;
+    case TL_GREQUEST_HB: break;
+    default: printer->print_invalid_union(); break;
     }
     printer->end_union();
 }

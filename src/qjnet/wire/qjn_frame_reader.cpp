@@ -20,16 +20,20 @@ namespace {
 constexpr int framing_error = -ENOTCONN;
 
 // A decoded body, released by the same coder whatever the handler does.
-template <class Body> class Decoded
+template <class Body>
+class Decoded
 {
 public:
     Decoded(XDR_Proc coder, const char* body, size_t length) : coder_(coder)
     {
         XRPC_Memory_Stream_Input raw(body, body + length);
         XDR_StreamInput xdr(&raw);
-        try {
+        try
+        {
             coder_(&xdr, &value_);
-        } catch (...) {
+        }
+        catch (...)
+        {
             XDR_Free(&value_, coder_);
             throw;
         }
@@ -52,9 +56,11 @@ int QJN_frame_reader::process_incoming(char* buffer, size_t& held, QJN_frame_han
     ESL_ASSERT(held <= MAX_TUNNEL_PACKET_SIZE);
     size_t consumed = 0;
     int result = 0;
-    while (result == 0) {
+    while (result == 0)
+    {
         const int length = check_header(buffer + consumed, held - consumed, handler);
-        if (length <= 0) {
+        if (length <= 0)
+        {
             result = length;
             break;
         }
@@ -79,20 +85,24 @@ int QJN_frame_reader::check_header(const char* frame, size_t available, const QJ
         return 0;
     const int length = QJN_frame_builder::get_u16(frame);
     const int type = QJN_frame_builder::get_u16(frame + 2);
-    if (length > int(MAX_TUNNEL_PACKET_SIZE) || length < int(TL_FRAME_HEADER_SIZE)) {
+    if (length > int(MAX_TUNNEL_PACKET_SIZE) || length < int(TL_FRAME_HEADER_SIZE))
+    {
         ESL_DEBUG_PRINT(0, "T.%d, process_incoming, Invalid msg size %d\n", tunnel_id_, length);
         return framing_error;
     }
-    if (type > TL_MSG_LAST) {
+    if (type > TL_MSG_LAST)
+    {
         ESL_DEBUG_PRINT(0, "T.%d, process_incoming, Unknown msg type: %d\n", tunnel_id_, type);
         return framing_error;
     }
-    if (!handler.hello_received() && type != TL_MSG_GLOBAL_REQUEST) {
+    if (!handler.hello_received() && type != TL_MSG_GLOBAL_REQUEST)
+    {
         ESL_DEBUG_PRINT(0, "T.%d, process_incoming, Msg type: %d prior to HELLO - terminating tunnel\n", tunnel_id_,
                         type);
         return framing_error;
     }
-    if (size_t(length) > available) {
+    if (size_t(length) > available)
+    {
         ESL_DEBUG_PRINT(3, "T.%d, process_incoming, not enough data (msg_length %d > size %d)\n", tunnel_id_, length,
                         int(available));
         return 0;
@@ -102,11 +112,16 @@ int QJN_frame_reader::check_header(const char* frame, size_t available, const QJ
 
 int QJN_frame_reader::dispatch(int type, const char* body, size_t body_length, QJN_frame_handler& handler) const
 {
-    try {
+    try
+    {
         return handle_frame(type, body, body_length, handler);
-    } catch (const ESL_Exception& e) {
+    }
+    catch (const ESL_Exception& e)
+    {
         ESL_DEBUG_PRINT(0, "T.%d, incoming msg, Exception: %s\n", tunnel_id_, e.message());
-    } catch (...) {
+    }
+    catch (...)
+    {
         ESL_DEBUG_PRINT(0, "T.%d, incoming msg, unknown exception\n", tunnel_id_);
     }
     return framing_error;
@@ -114,7 +129,8 @@ int QJN_frame_reader::dispatch(int type, const char* body, size_t body_length, Q
 
 int QJN_frame_reader::handle_frame(int type, const char* body, size_t body_length, QJN_frame_handler& handler) const
 {
-    switch (type) {
+    switch (type)
+    {
     case TL_MSG_GLOBAL_REQUEST:
         return handler.on_global_request(
             Decoded<t_msg_global_request>(XDR_t_msg_global_request, body, body_length).value());
@@ -129,7 +145,8 @@ int QJN_frame_reader::handle_frame(int type, const char* body, size_t body_lengt
     case TL_MSG_CHANNEL_WINDOW_ADJUST:
         return handler.on_window_adjust(
             Decoded<t_msg_channel_windows_adjust>(XDR_t_msg_channel_windows_adjust, body, body_length).value());
-    case TL_MSG_CHANNEL_DATA: {
+    case TL_MSG_CHANNEL_DATA:
+    {
         const Decoded<t_msg_channel_data> prefix(XDR_t_msg_channel_data, body, body_length);
         const size_t prefix_size = TL_DATA_FRAME_PREFIX_SIZE - TL_FRAME_HEADER_SIZE;
         return handler.on_channel_data(prefix.value().recipient_channel, body + prefix_size, body_length - prefix_size);

@@ -13,12 +13,9 @@ uint64_t toFrames(unsigned position, TimeUnit unit, const SoundCore& sound)
 {
     switch (unit)
     {
-    case TimeUnit::ms:
-        return static_cast<uint64_t>(position) * sound.frequency() / 1000;
-    case TimeUnit::pcm:
-        break;
-    case TimeUnit::pcm_bytes:
-        return position / (sound.channels() * bytesPerSample(sound.format()));
+    case TimeUnit::ms: return static_cast<uint64_t>(position) * sound.frequency() / 1000;
+    case TimeUnit::pcm: break;
+    case TimeUnit::pcm_bytes: return position / (sound.channels() * bytesPerSample(sound.format()));
     }
     return position;
 }
@@ -27,21 +24,16 @@ unsigned fromFrames(uint64_t frames, TimeUnit unit, const SoundCore& sound)
 {
     switch (unit)
     {
-    case TimeUnit::ms:
-        return static_cast<unsigned>(frames * 1000 / sound.frequency());
-    case TimeUnit::pcm:
-        break;
-    case TimeUnit::pcm_bytes:
-        return static_cast<unsigned>(frames * sound.channels() * bytesPerSample(sound.format()));
+    case TimeUnit::ms: return static_cast<unsigned>(frames * 1000 / sound.frequency());
+    case TimeUnit::pcm: break;
+    case TimeUnit::pcm_bytes: return static_cast<unsigned>(frames * sound.channels() * bytesPerSample(sound.format()));
     }
     return static_cast<unsigned>(frames);
 }
 
 } // namespace
 
-Channel::Channel(std::shared_ptr<ChannelCore> core) : _core(std::move(core))
-{
-}
+Channel::Channel(std::shared_ptr<ChannelCore> core) : _core(std::move(core)) {}
 
 unsigned Channel::id() const
 {

@@ -13,16 +13,10 @@ std::atomic<unsigned> next_channel_id{1};
 }
 
 ChannelCore::ChannelCore(std::shared_ptr<SoundCore> sound, std::unique_ptr<SoundReader> reader, bool paused)
-    : _sound(std::move(sound)),
-      _id(next_channel_id++),
-      _channels(_sound->channels()),
-      _paused(paused),
-      _frequency(static_cast<float>(_sound->frequency())),
-      _reader(std::move(reader)),
-      _previous(_channels, 0.0f),
+    : _sound(std::move(sound)), _id(next_channel_id++), _channels(_sound->channels()), _paused(paused),
+      _frequency(static_cast<float>(_sound->frequency())), _reader(std::move(reader)), _previous(_channels, 0.0f),
       _next(_channels, 0.0f)
-{
-}
+{}
 
 ChannelCore::~ChannelCore() = default;
 
@@ -80,9 +74,9 @@ Result ChannelCore::insertDSP(std::shared_ptr<DSPCore> dsp)
 void ChannelCore::eraseDSP(const DSPCore* dsp)
 {
     std::lock_guard<std::mutex> guard(_mixMutex);
-    _dsps.erase(std::remove_if(_dsps.begin(), _dsps.end(),
-                               [dsp](const std::shared_ptr<DSPCore>& d) { return d.get() == dsp; }),
-                _dsps.end());
+    _dsps.erase(
+        std::remove_if(_dsps.begin(), _dsps.end(), [dsp](const std::shared_ptr<DSPCore>& d) { return d.get() == dsp; }),
+        _dsps.end());
 }
 
 bool ChannelCore::mixInto(float* out, unsigned frames, const MixFormat& format)
@@ -126,13 +120,9 @@ ChannelCore::Slot ChannelCore::fetch(float* frame)
 {
     switch (_reader->next(frame))
     {
-    case SoundReader::Fetch::frame:
-        _audible = true;
-        return Slot::real;
-    case SoundReader::Fetch::silence:
-        return Slot::silence;
-    case SoundReader::Fetch::end:
-        break;
+    case SoundReader::Fetch::frame: _audible = true; return Slot::real;
+    case SoundReader::Fetch::silence: return Slot::silence;
+    case SoundReader::Fetch::end: break;
     }
     std::fill(frame, frame + _channels, 0.0f);
     return Slot::none;

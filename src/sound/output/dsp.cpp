@@ -4,9 +4,7 @@
 
 namespace SoundOutput {
 
-DSP::DSP(std::shared_ptr<DSPCore> core) : _core(std::move(core))
-{
-}
+DSP::DSP(std::shared_ptr<DSPCore> core) : _core(std::move(core)) {}
 
 unsigned DSP::id() const
 {

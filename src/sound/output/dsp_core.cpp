@@ -11,9 +11,7 @@ namespace {
 std::atomic<unsigned> next_dsp_id{1};
 }
 
-DSPCore::DSPCore(const DSPDescription& description) : _description(description), _id(next_dsp_id++)
-{
-}
+DSPCore::DSPCore(const DSPDescription& description) : _description(description), _id(next_dsp_id++) {}
 
 Result DSPCore::attachTo(const std::shared_ptr<ChannelCore>& channel)
 {

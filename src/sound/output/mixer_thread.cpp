@@ -11,15 +11,9 @@ namespace SoundOutput {
 
 MixerThread::MixerThread(Output& output, Mixer& mixer, Recorder& recorder, const MixFormat& format,
                          unsigned blockFrames)
-    : ESL_Thread("SoundMixer"),
-      _output(output),
-      _mixer(mixer),
-      _recorder(recorder),
-      _format(format),
-      _blockFrames(blockFrames),
-      _block(static_cast<size_t>(blockFrames) * format.channels)
-{
-}
+    : ESL_Thread("SoundMixer"), _output(output), _mixer(mixer), _recorder(recorder), _format(format),
+      _blockFrames(blockFrames), _block(static_cast<size_t>(blockFrames) * format.channels)
+{}
 
 void MixerThread::execute()
 {

@@ -37,8 +37,6 @@ Result NoSoundOutput::write(const float*, unsigned frames)
     return ok;
 }
 
-void NoSoundOutput::close()
-{
-}
+void NoSoundOutput::close() {}
 
 } // namespace SoundOutput

@@ -39,8 +39,6 @@ size_t Output::readRecorded(int16_t*, size_t)
     return 0;
 }
 
-void Output::stopRecording()
-{
-}
+void Output::stopRecording() {}
 
 } // namespace SoundOutput

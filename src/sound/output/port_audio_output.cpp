@@ -78,8 +78,8 @@ Result PortAudioOutput::open(int driver, const BufferSettings& buffers, MixForma
     const int rate = static_cast<int>(info->defaultSampleRate);
     _blockFrames = buffers.framesPerBlock(rate);
     _blockDuration = buffers.blockDuration();
-    _playRing = std::make_unique<SampleRing<float>>(static_cast<size_t>(_blockFrames) * _channels *
-                                                    std::max(2, buffers.count));
+    _playRing =
+        std::make_unique<SampleRing<float>>(static_cast<size_t>(_blockFrames) * _channels * std::max(2, buffers.count));
 
     PaStreamParameters parameters = {};
     parameters.device = _outputDevices[driver];
@@ -190,9 +190,8 @@ void PortAudioOutput::stopRecording()
 }
 
 // Real-time: reads the ring and pads an underrun with silence.
-int PortAudioOutput::playCallback(const void*, void* output, unsigned long frames,
-                                  const PaStreamCallbackTimeInfo*, unsigned long,
-                                  void* self)
+int PortAudioOutput::playCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                                  unsigned long, void* self)
 {
     PortAudioOutput* out = static_cast<PortAudioOutput*>(self);
     float* samples = static_cast<float*>(output);
@@ -203,9 +202,8 @@ int PortAudioOutput::playCallback(const void*, void* output, unsigned long frame
 }
 
 // Real-time: what does not fit in the ring is dropped.
-int PortAudioOutput::recordCallback(const void* input, void*, unsigned long frames,
-                                  const PaStreamCallbackTimeInfo*, unsigned long,
-                                    void* self)
+int PortAudioOutput::recordCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                                    unsigned long, void* self)
 {
     PortAudioOutput* out = static_cast<PortAudioOutput*>(self);
     if (input)

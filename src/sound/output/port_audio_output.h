@@ -40,11 +40,9 @@ private:
     bool ensureInitialised();
     static std::vector<int> listDevices(bool input);
     static int playCallback(const void* input, void* output, unsigned long frames,
-                            const PaStreamCallbackTimeInfo* timeInfo,
-                            unsigned long flags, void* self);
+                            const PaStreamCallbackTimeInfo* timeInfo, unsigned long flags, void* self);
     static int recordCallback(const void* input, void* output, unsigned long frames,
-                            const PaStreamCallbackTimeInfo* timeInfo,
-                              unsigned long flags, void* self);
+                              const PaStreamCallbackTimeInfo* timeInfo, unsigned long flags, void* self);
 
     bool _initialised = false;
     std::vector<int> _outputDevices;

@@ -4,9 +4,7 @@
 
 namespace SoundOutput {
 
-SampleReader::SampleReader(std::shared_ptr<SoundCore> sound) : _sound(std::move(sound))
-{
-}
+SampleReader::SampleReader(std::shared_ptr<SoundCore> sound) : _sound(std::move(sound)) {}
 
 SoundReader::Fetch SampleReader::next(float* frame)
 {

@@ -4,9 +4,7 @@
 
 namespace SoundOutput {
 
-Sound::Sound(std::shared_ptr<SoundCore> core) : _core(std::move(core))
-{
-}
+Sound::Sound(std::shared_ptr<SoundCore> core) : _core(std::move(core)) {}
 
 unsigned Sound::id() const
 {
@@ -28,12 +26,8 @@ Result Sound::getLength(unsigned* length, TimeUnit unit) const
     const unsigned long long frames = _core->lengthFrames();
     switch (unit)
     {
-    case TimeUnit::ms:
-        *length = static_cast<unsigned>(frames * 1000 / _core->frequency());
-        break;
-    case TimeUnit::pcm:
-        *length = static_cast<unsigned>(frames);
-        break;
+    case TimeUnit::ms: *length = static_cast<unsigned>(frames * 1000 / _core->frequency()); break;
+    case TimeUnit::pcm: *length = static_cast<unsigned>(frames); break;
     case TimeUnit::pcm_bytes:
         *length = static_cast<unsigned>(frames * _core->channels() * bytesPerSample(_core->format()));
         break;

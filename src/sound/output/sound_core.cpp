@@ -17,8 +17,7 @@ std::atomic<unsigned> next_sound_id{1};
 
 SoundCore::SoundCore(Kind kind, int channels, int frequency, SampleFormat format, unsigned frames)
     : _kind(kind), _id(next_sound_id++), _channels(channels), _frequency(frequency), _format(format), _frames(frames)
-{
-}
+{}
 
 std::shared_ptr<SoundCore> SoundCore::newUserStream(const StreamInfo& info)
 {
@@ -46,12 +45,9 @@ std::unique_ptr<SoundReader> SoundCore::newReader()
 {
     switch (_kind)
     {
-    case Kind::user_stream:
-        return std::make_unique<UserStreamReader>(shared_from_this());
-    case Kind::file_stream:
-        return WavFileReader::open(shared_from_this());
-    case Kind::sample:
-        break;
+    case Kind::user_stream: return std::make_unique<UserStreamReader>(shared_from_this());
+    case Kind::file_stream: return WavFileReader::open(shared_from_this());
+    case Kind::sample: break;
     }
     return std::make_unique<SampleReader>(shared_from_this());
 }

@@ -12,18 +12,18 @@ class Sound;
 enum Result : int
 {
     ok = 0,
-    err_invalid_handle = 1,   // null, stopped or released object, or no system
+    err_invalid_handle = 1, // null, stopped or released object, or no system
     err_invalid_param = 2,
-    err_not_initialised = 3,  // the system is not initialised
-    err_initialised = 4,      // only allowed before init
-    err_no_driver = 5,        // no such output or record driver
-    err_output_init = 6,      // the output could not be opened
-    err_file = 7,             // a file could not be opened, read or written
-    err_format = 8,           // unsupported sample format or file type
-    err_no_data = 9,          // a read callback delivered nothing
-    err_record = 10,          // recording could not be started or is not running
-    err_channel_limit = 11,   // every channel given to init is playing
-    err_busy = 12             // a stream can play on one channel at a time
+    err_not_initialised = 3, // the system is not initialised
+    err_initialised = 4,     // only allowed before init
+    err_no_driver = 5,       // no such output or record driver
+    err_output_init = 6,     // the output could not be opened
+    err_file = 7,            // a file could not be opened, read or written
+    err_format = 8,          // unsupported sample format or file type
+    err_no_data = 9,         // a read callback delivered nothing
+    err_record = 10,         // recording could not be started or is not running
+    err_channel_limit = 11,  // every channel given to init is playing
+    err_busy = 12            // a stream can play on one channel at a time
 };
 
 enum class OutputType
@@ -34,8 +34,8 @@ enum class OutputType
 
 enum class TimeUnit
 {
-    ms,      // milliseconds at the sound's default frequency
-    pcm,     // sample frames
+    ms,  // milliseconds at the sound's default frequency
+    pcm, // sample frames
     pcm_bytes
 };
 
@@ -74,8 +74,8 @@ struct DSPState
 
 // Processes `length` frames of interleaved floats from `in` to `out` on the
 // mixing thread. The return value is ignored.
-typedef Result (*DSPReadCallback)(const DSPState& state, const float* in, float* out, unsigned length,
-                                  int inChannels, int outChannels);
+typedef Result (*DSPReadCallback)(const DSPState& state, const float* in, float* out, unsigned length, int inChannels,
+                                  int outChannels);
 
 struct DSPDescription
 {

@@ -6,9 +6,7 @@ namespace SoundOutput {
 
 SoundReader::~SoundReader() = default;
 
-void SoundReader::beginBlock()
-{
-}
+void SoundReader::beginBlock() {}
 
 float sampleToFloat(const uint8_t* sample, SampleFormat format)
 {

@@ -127,8 +127,8 @@ Result System::init(int maxChannels)
     _mixer.setMaxChannels(maxChannels);
     try
     {
-        _mixerThread = std::make_unique<MixerThread>(output(), _mixer, _recorder, _format,
-                                                     _buffers.framesPerBlock(_format.rate));
+        _mixerThread =
+            std::make_unique<MixerThread>(output(), _mixer, _recorder, _format, _buffers.framesPerBlock(_format.rate));
     }
     catch (const ESL_Exception&)
     {

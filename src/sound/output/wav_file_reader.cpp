@@ -35,8 +35,7 @@ std::unique_ptr<SoundReader> WavFileReader::open(std::shared_ptr<SoundCore> soun
 
 WavFileReader::WavFileReader(std::shared_ptr<SoundCore> sound, FILE* file, const WavFileLayout& layout)
     : _sound(std::move(sound)), _file(file), _layout(layout), _chunk(chunk_frames * layout.frameBytes())
-{
-}
+{}
 
 WavFileReader::~WavFileReader()
 {

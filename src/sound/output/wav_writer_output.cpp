@@ -33,8 +33,7 @@ int16_t toPcm16(float sample)
 
 WavWriterOutput::WavWriterOutput(const std::string& path, MixFormat format, Pacing pacing)
     : _path(path), _format(format), _pacing(pacing)
-{
-}
+{}
 
 WavWriterOutput::~WavWriterOutput()
 {

@@ -65,7 +65,8 @@ QString privateFolderProblem(const QString& path)
 
 bool isClosedTrustedFolder(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     return lstatPath(path, &info) && S_ISDIR(info.st_mode) && (info.st_mode & kOthersWriteMask) == 0 &&
            (info.st_uid == kRootUid || info.st_uid == ::geteuid());
 }

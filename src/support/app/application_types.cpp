@@ -11,18 +11,31 @@ namespace {
 
 // Indexed by t_app_type; the first five rows are also the board names.
 // Value 55 has no application.
-const char* const kApplicationTypeNames[] = {
-    "SC",          "TDM",          "IpSwitch",    "IpTel",        "DSP",           "VoiceService", "WWW",
-    "RTP",         "URM",          "CC",          "DataManager",  "Sample",        "CAS",          "SampleClient",
-    "SampleSrv",   "Provisioning", "Phone",       "FileManager",  "Streamer",      "SipApp",       "ClientGate",
-    "UTC",         "VM",           "SipTest",     "CasTest",      "ISDN",          "IsdnTest",     "UpdateAgent",
-    "MP4",         "TdmDsp",       "LogServer",   "BackupDaemon", "FeatServer",    "VMDB",         "Update",
-    "AdminUI",     "QUIB",         "SWR",         "CDR",          "MCC",           "QJGate",       "Watchdog",
-    "SwrProxy",    "QJCallQJ",     "Outbound",    "ACD",          "FaxManager",    "TTS",          "SysMon",
-    "VRM",         "Kelda",        "Morv",        "DataArchive",  "FaxFormat",     "TdmDspGate",   "Reserved",
-    "RTG",         "Tessel",       "ADS",         "ADSC",         "DataUpdate",    "RtTTS",        "CMGR",
-    "EMPS",        "QJJRTest",     "DevicePlugin", "VS2",         "OCC",           "VirtualConsole", "PlcmService",
-    "WCS",         "NetLogSrv",    "SmsGate"};
+const char* const kApplicationTypeNames[] = {"SC",           "TDM",          "IpSwitch",
+                                             "IpTel",        "DSP",          "VoiceService",
+                                             "WWW",          "RTP",          "URM",
+                                             "CC",           "DataManager",  "Sample",
+                                             "CAS",          "SampleClient", "SampleSrv",
+                                             "Provisioning", "Phone",        "FileManager",
+                                             "Streamer",     "SipApp",       "ClientGate",
+                                             "UTC",          "VM",           "SipTest",
+                                             "CasTest",      "ISDN",         "IsdnTest",
+                                             "UpdateAgent",  "MP4",          "TdmDsp",
+                                             "LogServer",    "BackupDaemon", "FeatServer",
+                                             "VMDB",         "Update",       "AdminUI",
+                                             "QUIB",         "SWR",          "CDR",
+                                             "MCC",          "QJGate",       "Watchdog",
+                                             "SwrProxy",     "QJCallQJ",     "Outbound",
+                                             "ACD",          "FaxManager",   "TTS",
+                                             "SysMon",       "VRM",          "Kelda",
+                                             "Morv",         "DataArchive",  "FaxFormat",
+                                             "TdmDspGate",   "Reserved",     "RTG",
+                                             "Tessel",       "ADS",          "ADSC",
+                                             "DataUpdate",   "RtTTS",        "CMGR",
+                                             "EMPS",         "QJJRTest",     "DevicePlugin",
+                                             "VS2",          "OCC",          "VirtualConsole",
+                                             "PlcmService",  "WCS",          "NetLogSrv",
+                                             "SmsGate"};
 
 const char* const kBoardTypeNames[] = {"SC", "TDM", "IpSwitch", "IpTel", "DSP", "FXS", "FXO"};
 

@@ -9,7 +9,10 @@ namespace layout = build_stamp_layout;
 
 namespace {
 
-size_t valueOffset(size_t field) { return layout::kFields[field].offset - layout::kValuesOffset; }
+size_t valueOffset(size_t field)
+{
+    return layout::kFields[field].offset - layout::kValuesOffset;
+}
 
 // A stamp from another file may be damaged: end every field inside its
 // width so that no read of a field runs past it.
@@ -57,9 +60,27 @@ const char* buildInfoField(const BuildInfo* info, int index)
     return text[0] == layout::kUnfilledMark ? layout::kUnknownText : text;
 }
 
-const char* buildInfoAppName(const BuildInfo* info) { return buildInfoField(info, 0); }
-const char* buildInfoVersion(const BuildInfo* info) { return buildInfoField(info, 1); }
-const char* buildInfoNumber(const BuildInfo* info) { return buildInfoField(info, 2); }
-const char* buildInfoDate(const BuildInfo* info) { return buildInfoField(info, 3); }
-const char* buildInfoHost(const BuildInfo* info) { return buildInfoField(info, 4); }
-const char* buildInfoServerVersion(const BuildInfo* info) { return buildInfoField(info, 5); }
+const char* buildInfoAppName(const BuildInfo* info)
+{
+    return buildInfoField(info, 0);
+}
+const char* buildInfoVersion(const BuildInfo* info)
+{
+    return buildInfoField(info, 1);
+}
+const char* buildInfoNumber(const BuildInfo* info)
+{
+    return buildInfoField(info, 2);
+}
+const char* buildInfoDate(const BuildInfo* info)
+{
+    return buildInfoField(info, 3);
+}
+const char* buildInfoHost(const BuildInfo* info)
+{
+    return buildInfoField(info, 4);
+}
+const char* buildInfoServerVersion(const BuildInfo* info)
+{
+    return buildInfoField(info, 5);
+}

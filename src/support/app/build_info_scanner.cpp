@@ -14,7 +14,10 @@ namespace {
 
 constexpr size_t kReadBlockSize = 16384;
 
-const char* ownMarker() { return reinterpret_cast<const char*>(ownBuildStamp()); }
+const char* ownMarker()
+{
+    return reinterpret_cast<const char*>(ownBuildStamp());
+}
 
 struct File_Closer
 {

@@ -52,9 +52,27 @@ const char* ownField(size_t index)
 
 } // namespace
 
-const char* buildAppName() { return ownField(0); }
-const char* buildVersion() { return ownField(1); }
-const char* buildNumber() { return ownField(2); }
-const char* buildDate() { return ownField(3); }
-const char* buildHost() { return ownField(4); }
-const char* buildServerVersion() { return ownField(5); }
+const char* buildAppName()
+{
+    return ownField(0);
+}
+const char* buildVersion()
+{
+    return ownField(1);
+}
+const char* buildNumber()
+{
+    return ownField(2);
+}
+const char* buildDate()
+{
+    return ownField(3);
+}
+const char* buildHost()
+{
+    return ownField(4);
+}
+const char* buildServerVersion()
+{
+    return ownField(5);
+}

@@ -38,7 +38,10 @@ std::ptrdiff_t BuildStampWriter::findStamp(const char* bytes, size_t count)
     }
 }
 
-const std::string& BuildStampWriter::value(size_t field) const { return values_.*kFieldMembers[field]; }
+const std::string& BuildStampWriter::value(size_t field) const
+{
+    return values_.*kFieldMembers[field];
+}
 
 bool BuildStampWriter::valuesFit(std::string* error) const
 {

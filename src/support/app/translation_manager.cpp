@@ -63,11 +63,11 @@ TranslationManagerImpl::TranslationManagerImpl()
         const char* code;
         AverageSymbolLenInBytes length;
     } lengths[] = {
-        {"zh", SymbolLenLarge}, {"fr", SymbolLenMedium}, {"ko", SymbolLenLarge}, {"sr", SymbolLenLarge},
+        {"zh", SymbolLenLarge},  {"fr", SymbolLenMedium}, {"ko", SymbolLenLarge},  {"sr", SymbolLenLarge},
         {"da", SymbolLenMedium}, {"de", SymbolLenMedium}, {"no", SymbolLenMedium}, {"sl", SymbolLenLarge},
-        {"nl", SymbolLenMedium}, {"he", SymbolLenLarge}, {"pl", SymbolLenMedium}, {"es", SymbolLenMedium},
-        {"en", SymbolLenSmall}, {"it", SymbolLenMedium}, {"pt", SymbolLenMedium}, {"sv", SymbolLenMedium},
-        {"fi", SymbolLenMedium}, {"ja", SymbolLenLarge}, {"ru", SymbolLenLarge}, {"uk", SymbolLenLarge},
+        {"nl", SymbolLenMedium}, {"he", SymbolLenLarge},  {"pl", SymbolLenMedium}, {"es", SymbolLenMedium},
+        {"en", SymbolLenSmall},  {"it", SymbolLenMedium}, {"pt", SymbolLenMedium}, {"sv", SymbolLenMedium},
+        {"fi", SymbolLenMedium}, {"ja", SymbolLenLarge},  {"ru", SymbolLenLarge},  {"uk", SymbolLenLarge},
     };
     for (const auto& entry : lengths)
         symbolLengths_.insert(QString::fromLatin1(entry.code), entry.length);
@@ -158,8 +158,9 @@ bool TranslationManagerImpl::__activateLanguage(const QString& code)
     currentLocale_ = appTranslator_.translate(kLanguagesContext, kLocaleKey);
     if (currentLocale_.isEmpty())
     {
-        ESL_DEBUG_PRINT(2, "TranslationManagerImpl::__activateLanguage(%s) -- locale in translation file is not "
-                           "specified\n",
+        ESL_DEBUG_PRINT(2,
+                        "TranslationManagerImpl::__activateLanguage(%s) -- locale in translation file is not "
+                        "specified\n",
                         debugText(code).constData());
         currentLocale_ = code;
     }

@@ -25,7 +25,8 @@ public:
     using LanguageList = QMap<QString, LanguageInfo>;
 
     // How many bytes one character of a language's text takes, on average.
-    enum AverageSymbolLenInBytes : int {
+    enum AverageSymbolLenInBytes : int
+    {
         SymbolLenSmall = 0,
         SymbolLenMedium = 1,
         SymbolLenLarge = 2,

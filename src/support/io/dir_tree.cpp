@@ -25,7 +25,8 @@ enum class EntryKind
 
 EntryKind entryKind(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return EntryKind::Missing;
     if (S_ISLNK(info.st_mode))
@@ -78,8 +79,7 @@ bool processEntry(DirTreeMode mode, EntryKind kind, const QString& source, const
         if (kind == EntryKind::Link)
             return moveLink(source, destination);
         return kind == EntryKind::File ? moveFile(source, destination) : renamePath(source, destination);
-    case DirTreeMode::Delete:
-        return removeEntry(source);
+    case DirTreeMode::Delete: return removeEntry(source);
     }
     return false;
 }
@@ -108,12 +108,9 @@ bool removeExisting(const QString& path)
 {
     switch (entryKind(path))
     {
-    case EntryKind::Missing:
-        return true;
-    case EntryKind::Folder:
-        return removeDirTree(path);
-    default:
-        return removeEntry(path);
+    case EntryKind::Missing: return true;
+    case EntryKind::Folder: return removeDirTree(path);
+    default: return removeEntry(path);
     }
 }
 

@@ -79,8 +79,7 @@ QByteArray cutToFileNameLength(const QByteArray& name)
     // A tail that leaves no room for the stem is cut like the rest.
     if (tailLength >= kMaxFileNameBytes)
         return cutAtCharacter(name, kMaxFileNameBytes);
-    return cutAtCharacter(name.left(name.size() - tailLength), kMaxFileNameBytes - tailLength) +
-           name.right(tailLength);
+    return cutAtCharacter(name.left(name.size() - tailLength), kMaxFileNameBytes - tailLength) + name.right(tailLength);
 }
 
 } // namespace

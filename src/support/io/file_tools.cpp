@@ -34,8 +34,10 @@ QString parentOfAbsolute(const QString& absolutePath)
 
 bool isSameFile(const QString& first, const QString& second)
 {
-    struct stat firstStat{};
-    struct stat secondStat{};
+    struct stat firstStat
+    {};
+    struct stat secondStat
+    {};
     return ::stat(QFile::encodeName(first).constData(), &firstStat) == 0 &&
            ::stat(QFile::encodeName(second).constData(), &secondStat) == 0 && firstStat.st_dev == secondStat.st_dev &&
            firstStat.st_ino == secondStat.st_ino;

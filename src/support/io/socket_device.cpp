@@ -52,7 +52,10 @@ bool toSocketAddress(const QHostAddress& address, quint16 port, sockaddr_storage
 
 SocketDevice::SocketDevice(ESL_INT64 timeoutMs) : timeoutMs_(timeoutMs) {}
 
-SocketDevice::~SocketDevice() { close(); }
+SocketDevice::~SocketDevice()
+{
+    close();
+}
 
 void SocketDevice::close()
 {
@@ -99,8 +102,7 @@ int SocketDevice::connectResult() const
                 return ETIMEDOUT;
             break;
         case Step::ready:
-        case Step::failed:
-            return pendingError();
+        case Step::failed: return pendingError();
         }
     }
 }
@@ -179,8 +181,7 @@ void SocketDevice::waitForData(ESL_INT64* waited, const Read_Texts& texts) const
             if (stepTimedOut(waited))
                 throw_comm_error(texts.timed_out, ETIMEDOUT);
             break;
-        case Step::failed:
-            throw_comm_error(texts.io, EIO);
+        case Step::failed: throw_comm_error(texts.io, EIO);
         case Step::ready:
             // Readable with nothing to read: the peer has closed.
             if (bytesAvailable() == 0)
@@ -237,8 +238,7 @@ void SocketDevice::waitWritable(ESL_INT64* waited) const
             const int error = pendingError();
             throw_comm_error(kWriteCommError, error != 0 ? error : EPIPE);
         }
-        case Step::ready:
-            return;
+        case Step::ready: return;
         }
     }
 }

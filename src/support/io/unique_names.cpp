@@ -52,7 +52,8 @@ enum class Entry
 // Also a dangling link takes the name.
 bool isNameTaken(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
@@ -60,15 +61,13 @@ bool createEntry(const QString& path, Entry entry)
 {
     switch (entry)
     {
-    case Entry::File:
-        return QFile(path).open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    case Entry::File: return QFile(path).open(QIODevice::WriteOnly | QIODevice::NewOnly);
     case Entry::PrivateFile:
         // The mode goes to open() itself: a file changed afterwards would be
         // open to others, under a permissive umask, until the change.
         return QFile(path).open(QIODevice::WriteOnly | QIODevice::NewOnly,
                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    case Entry::Folder:
-        return ::mkdir(QFile::encodeName(path).constData(), S_IRWXU | S_IRWXG | S_IRWXO) == 0;
+    case Entry::Folder: return ::mkdir(QFile::encodeName(path).constData(), S_IRWXU | S_IRWXG | S_IRWXO) == 0;
     }
     return false;
 }

@@ -162,12 +162,9 @@ bool isUploaded(const QString& name, ELogAmount amount, const Log_Job& job)
     {
     case LA_CURRENT:
         return !job.stamp.isEmpty() && name.contains(job.stamp) && (isLogFileName(name) || isDumpFileName(name));
-    case LA_DUMPS:
-        return isDumpFileName(name);
-    case LA_ALL:
-        return matchesAllLogs(name, job.logName);
-    default:
-        return false;
+    case LA_DUMPS: return isDumpFileName(name);
+    case LA_ALL: return matchesAllLogs(name, job.logName);
+    default: return false;
     }
 }
 

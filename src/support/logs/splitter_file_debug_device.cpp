@@ -24,15 +24,13 @@ QString logFileNameWithExtension(const QString& stem)
 
 Splitter_File_Debug_Device::Splitter_File_Debug_Device(const char* deviceName)
     : Splitter_File_Debug_Device(pathsFor(deviceName))
-{
-}
+{}
 
 Splitter_File_Debug_Device::Splitter_File_Debug_Device(const Paths& paths)
     : ESL_File_Debug_Device(QFile::encodeName(paths.filePath).constData(), !firstOpenOf(paths.filePath)),
-      filePath_(paths.filePath), rotatedFilePath_(paths.rotatedFilePath),
-      identity_(openFileIdentity()), lastSizeCheck_(now().time_since_epoch().count())
-{
-}
+      filePath_(paths.filePath), rotatedFilePath_(paths.rotatedFilePath), identity_(openFileIdentity()),
+      lastSizeCheck_(now().time_since_epoch().count())
+{}
 
 Splitter_File_Debug_Device::~Splitter_File_Debug_Device() = default;
 

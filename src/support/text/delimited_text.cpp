@@ -116,8 +116,7 @@ StringPairsList splitStringPairs(const QString& text, QChar quote, QChar delimit
     return pairs;
 }
 
-std::unique_ptr<StringPairsList> newStringPairsList(const QString& text, QChar quote, QChar delimiter,
-                                                    QChar separator)
+std::unique_ptr<StringPairsList> newStringPairsList(const QString& text, QChar quote, QChar delimiter, QChar separator)
 {
     auto pairs = std::make_unique<StringPairsList>();
     splitStringPairs(text, quote, delimiter, separator, pairs.get());

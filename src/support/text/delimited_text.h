@@ -37,8 +37,8 @@ Inserter<QList<Element>, Element> pushBackInserter(QList<Element>& target)
 }
 
 // Sets keys of a map, the last value of a key winning.
-inline Inserter<StringPairsList, StringPair, std::pair<StringPairsList::const_iterator, bool>> insertInserter(
-    StringPairsList& target)
+inline Inserter<StringPairsList, StringPair, std::pair<StringPairsList::const_iterator, bool>>
+insertInserter(StringPairsList& target)
 {
     using Add = std::pair<StringPairsList::const_iterator, bool> (StringPairsList::*)(const StringPair&);
     return {target, static_cast<Add>(&StringPairsList::insert_pair)};
@@ -111,5 +111,4 @@ QString joinStringPairs(const StringPairsList& pairs, QChar quote, QChar delimit
 void splitStringPairs(const QString& text, QChar quote, QChar delimiter, QChar separator, StringPairsList* res);
 // The same into a new list.
 StringPairsList splitStringPairs(const QString& text, QChar quote, QChar delimiter, QChar separator);
-std::unique_ptr<StringPairsList> newStringPairsList(const QString& text, QChar quote, QChar delimiter,
-                                                    QChar separator);
+std::unique_ptr<StringPairsList> newStringPairsList(const QString& text, QChar quote, QChar delimiter, QChar separator);

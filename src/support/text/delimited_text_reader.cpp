@@ -76,7 +76,8 @@ QString readDelimited(const QString& text, DelimitedTextReader& reader)
 {
     QString lastItem;
     const auto addItem = [&reader](const QString& item) { reader.addItem(item); };
-    const qsizetype end = walkQuotedItems(text, reader.quote(), reader.delimiter(), reader.terminator(), addItem, lastItem);
+    const qsizetype end =
+        walkQuotedItems(text, reader.quote(), reader.delimiter(), reader.terminator(), addItem, lastItem);
     if (end >= 0)
         return text.mid(end);
     if (!lastItem.isEmpty())

@@ -72,9 +72,8 @@ void HistoryCache::setMaxCost(int maxCount)
 qsizetype HistoryCache::indexOf(const QString& text) const
 {
     const Qt::CaseSensitivity sensitivity = caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const auto found = std::find_if(keys_.cbegin(), keys_.cend(), [&](const QString& key) {
-        return key.compare(text, sensitivity) == 0;
-    });
+    const auto found = std::find_if(keys_.cbegin(), keys_.cend(),
+                                    [&](const QString& key) { return key.compare(text, sensitivity) == 0; });
     return found == keys_.cend() ? -1 : found - keys_.cbegin();
 }
 

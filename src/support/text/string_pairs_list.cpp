@@ -1,7 +1,6 @@
 #include "support/text/string_pairs_list.h"
 
-std::pair<StringPairsList::const_iterator, bool> StringPairsList::insert_pair(const QString& key,
-                                                                              const QString& value)
+std::pair<StringPairsList::const_iterator, bool> StringPairsList::insert_pair(const QString& key, const QString& value)
 {
     const auto [entry, added] = entries_.insert_or_assign(key, value);
     return {entry, !added};

@@ -42,7 +42,8 @@ QString toHexString(const unsigned char* bytes, int count)
     if (count <= 0)
         return text;
     text.reserve(count * 2);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         text += QLatin1Char(digits[bytes[i] >> 4]);
         text += QLatin1Char(digits[bytes[i] & 0x0F]);
     }

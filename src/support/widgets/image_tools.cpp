@@ -63,8 +63,7 @@ QPixmap scaledPixmap(const QPixmap& pixmap, const QSize& size)
 
 QPixmap joinPixmaps(const QPixmap& left, const QPixmap& right)
 {
-    QImage joined =
-        transparentImage(QSize(left.width() + right.width(), qMax(left.height(), right.height())));
+    QImage joined = transparentImage(QSize(left.width() + right.width(), qMax(left.height(), right.height())));
     copyPixmap(&joined, QPoint(0, 0), left);
     copyPixmap(&joined, QPoint(left.width(), 0), right);
     return QPixmap::fromImage(joined);

@@ -70,7 +70,11 @@ class NotificationManagerBase : public QObject, public virtual INotificationMana
     Q_INTERFACES(PopupNtf::INotificationManager)
 
 public:
-    enum NotifyResult { NotifyQueued = 0, NotifyTooMany = 2 };
+    enum NotifyResult
+    {
+        NotifyQueued = 0,
+        NotifyTooMany = 2
+    };
 
     NotificationManagerBase();
     // Closes no popup and drops no reference: call closeAllNotifications first.
@@ -97,7 +101,13 @@ protected:
 
     QTimer& expirationTimer() { return timer_; }
 
-    enum ExpiryState { NotInitialised = 0, WithoutTimeout = 1, CountingDown = 2, Expired = 3 };
+    enum ExpiryState
+    {
+        NotInitialised = 0,
+        WithoutTimeout = 1,
+        CountingDown = 2,
+        Expired = 3
+    };
 
     struct __NotificationRef
     {

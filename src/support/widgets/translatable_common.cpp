@@ -45,78 +45,111 @@ const CommonText COMMON_TEXTS[CTS_Total] = {
     /* 26 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "< &Prev", ""),
     /* 27 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "&Finish", ""),
     /* 28 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "", "DBError error code message text (OK_DB)"),
-    /* 29 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Unknown error",
-                                "DBError error code message text (UnknownDBError)"),
-    /* 30 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Connection lost",
-                                "DBError error code message text (ConnectionFailure)"),
-    /* 31 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Invalid column",
-                                "DBError error code message text (InvalidColumn)"),
-    /* 32 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Unique ID in use",
-                                "DBError error code message text (UniqueIdInUse)"),
-    /* 33 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Object not found",
-                                "DBError error code message text (NotFound)"),
-    /* 34 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Profile in use",
-                                "DBError error code message text (ProfileInUse)"),
-    /* 35 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Custom field in use",
-                                "DBError error code message text (CustomFieldInUse)"),
-    /* 36 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "User not found",
-                                "DBError error code message text (UserNotFound)"),
-    /* 37 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Profile not found",
-                                "DBError error code message text (ProfileNotFound)"),
-    /* 38 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Custom field not found",
-                                "DBError error code message text (CustomFieldNotFound)"),
-    /* 39 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Script not found",
-                                "DBError error code message text (sc_ScriptNotFound)"),
-    /* 40 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Custom field name exists already",
-                                "DBError error code message text (CustomFieldNameExistsAlready)"),
-    /* 41 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Non registering device",
-                                "DBError error code message text (NonRegisteringDevice)"),
-    /* 42 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Device not found",
-                                "DBError error code message text (DeviceNotFound)"),
-    /* 43 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Device profile not found",
-                                "DBError error code message text (DeviceProfileNotFound)"),
-    /* 44 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Device profile in use",
-                                "DBError error code message text (DeviceProfileInUse)"),
-    /* 45 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Resident device exist already",
-                                "DBError error code message text (ResidentDeviceExistAlready)"),
-    /* 46 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Reference is not valid",
-                                "DBError error code message text (NonValidReference)"),
-    /* 47 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Delete is referenced",
-                                "DBError error code message text (DeleteIsReferenced)"),
-    /* 48 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Late registration",
-                                "DBError error code message text (LateRegistration)"),
-    /* 49 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
-                                "DBError error code message text (UpdateNonSync)"),
-    /* 50 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
-                                "DBError error code message text (DBSyncDisaster)"),
-    /* 51 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
-                                "DBError error code message text (NoDeleteOnDefaultProfile)"),
-    /* 52 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
-                                "DBError error code message text (NoRenameOnDefaultProfile)"),
-    /* 53 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
-                                "DBError error code message text (sc_NonNullViolation)"),
-    /* 54 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__",
-                                "All system resources are currently in use. Please try again later.",
-                                "DBError error code message text (TrOwerflow)"),
-    /* 55 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__",
-                                "System synchronization in progress. Please try again later.",
-                                "DBError error code message text (InGroupSync)"),
-    /* 56 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
-                                "DBError error code message text (ErrorNeedsDescription)"),
-    /* 57 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Provisioning is not running",
-                                "DBError error code message text (ProvisioningIsNotRunning)"),
-    /* 58 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Service is not found",
-                                "DBError error code message text (ServiceNotFound)"),
-    /* 59 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Call handling rule is not found",
-                                "DBError error code message text (CallHandlingRuleNotFound)"),
-    /* 60 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Call handling rule is too long",
-                                "DBError error code message text (CallHandlingRuleTooLong)"),
-    /* 61 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Backup daemon error",
-                                "DBError error code message text (BackupDaemonError)"),
-    /* 62 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Cloned data",
-                                "DBError error code message text (ClonedData)"),
-    /* 63 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Maximum allowable count exceeded",
-                                "DBError error code message text (MoreThanLimits)"),
+    /* 29 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Unknown error",
+                       "DBError error code message text (UnknownDBError)"),
+    /* 30 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Connection lost",
+                       "DBError error code message text (ConnectionFailure)"),
+    /* 31 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Invalid column",
+                       "DBError error code message text (InvalidColumn)"),
+    /* 32 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Unique ID in use",
+                       "DBError error code message text (UniqueIdInUse)"),
+    /* 33 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Object not found",
+                       "DBError error code message text (NotFound)"),
+    /* 34 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Profile in use",
+                       "DBError error code message text (ProfileInUse)"),
+    /* 35 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Custom field in use",
+                       "DBError error code message text (CustomFieldInUse)"),
+    /* 36 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "User not found",
+                       "DBError error code message text (UserNotFound)"),
+    /* 37 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Profile not found",
+                       "DBError error code message text (ProfileNotFound)"),
+    /* 38 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Custom field not found",
+                       "DBError error code message text (CustomFieldNotFound)"),
+    /* 39 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Script not found",
+                       "DBError error code message text (sc_ScriptNotFound)"),
+    /* 40 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Custom field name exists already",
+                       "DBError error code message text (CustomFieldNameExistsAlready)"),
+    /* 41 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Non registering device",
+                       "DBError error code message text (NonRegisteringDevice)"),
+    /* 42 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Device not found",
+                       "DBError error code message text (DeviceNotFound)"),
+    /* 43 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Device profile not found",
+                       "DBError error code message text (DeviceProfileNotFound)"),
+    /* 44 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Device profile in use",
+                       "DBError error code message text (DeviceProfileInUse)"),
+    /* 45 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Resident device exist already",
+                       "DBError error code message text (ResidentDeviceExistAlready)"),
+    /* 46 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Reference is not valid",
+                       "DBError error code message text (NonValidReference)"),
+    /* 47 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Delete is referenced",
+                       "DBError error code message text (DeleteIsReferenced)"),
+    /* 48 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Late registration",
+                       "DBError error code message text (LateRegistration)"),
+    /* 49 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
+                       "DBError error code message text (UpdateNonSync)"),
+    /* 50 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
+                       "DBError error code message text (DBSyncDisaster)"),
+    /* 51 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
+                       "DBError error code message text (NoDeleteOnDefaultProfile)"),
+    /* 52 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
+                       "DBError error code message text (NoRenameOnDefaultProfile)"),
+    /* 53 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
+                       "DBError error code message text (sc_NonNullViolation)"),
+    /* 54 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__",
+                       "All system resources are currently in use. Please try again later.",
+                       "DBError error code message text (TrOwerflow)"),
+    /* 55 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "System synchronization in progress. Please try again later.",
+                       "DBError error code message text (InGroupSync)"),
+    /* 56 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Database error",
+                       "DBError error code message text (ErrorNeedsDescription)"),
+    /* 57 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Provisioning is not running",
+                       "DBError error code message text (ProvisioningIsNotRunning)"),
+    /* 58 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Service is not found",
+                       "DBError error code message text (ServiceNotFound)"),
+    /* 59 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Call handling rule is not found",
+                       "DBError error code message text (CallHandlingRuleNotFound)"),
+    /* 60 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Call handling rule is too long",
+                       "DBError error code message text (CallHandlingRuleTooLong)"),
+    /* 61 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Backup daemon error",
+                       "DBError error code message text (BackupDaemonError)"),
+    /* 62 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Cloned data", "DBError error code message text (ClonedData)"),
+    /* 63 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Maximum allowable count exceeded",
+                       "DBError error code message text (MoreThanLimits)"),
     /* 64 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Transaction already exists", ""),
     /* 65 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "DB login cannot be updated", ""),
     /* 66 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "YDB module reload error", ""),
@@ -129,8 +162,9 @@ const CommonText COMMON_TEXTS[CTS_Total] = {
     /* 73 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "&Help", "Dialog button caption"),
     /* 74 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Choose a Folder", ""),
     /* 75 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Choose a File", ""),
-    /* 76 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "%1 already exists.\nDo you want to replace it?",
-                                "%1 will be replace with a file name"),
+    /* 76 */
+    QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "%1 already exists.\nDo you want to replace it?",
+                       "%1 will be replace with a file name"),
     /* 77 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "&Copy", ""),
     /* 78 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "Ctrl+C", ""),
     /* 79 */ QT_TRANSLATE_NOOP3("Translation::__CommonStrings__", "&Paste", ""),
@@ -146,7 +180,7 @@ const CommonText COMMON_TEXTS[CTS_Total] = {
 // DBError codes whose messages follow one another in the table.
 struct DbErrorRange
 {
-    int first;  // the code of the range's first text; the others count down
+    int first; // the code of the range's first text; the others count down
     int last;
     Common_TranslatableString firstText;
 };
@@ -165,7 +199,7 @@ QString unitText(unsigned count, Common_TranslatableString one, Common_Translata
     return QStringLiteral("%1 %2").arg(count).arg(translateCommon(count == 1 ? one : many));
 }
 
-}  // namespace
+} // namespace
 
 QString translateCommon(Common_TranslatableString id)
 {
@@ -177,7 +211,8 @@ QString translateCommon(Common_TranslatableString id)
 
 QString dbErrorText(int code)
 {
-    for (const DbErrorRange& range : DB_ERROR_RANGES) {
+    for (const DbErrorRange& range : DB_ERROR_RANGES)
+    {
         if (code <= range.first && code >= range.last)
             return translateCommon(static_cast<Common_TranslatableString>(range.firstText + (range.first - code)));
     }

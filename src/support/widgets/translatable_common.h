@@ -15,11 +15,12 @@ class __CommonStrings__ : public QObject
     Q_OBJECT
 };
 
-}  // namespace Translation
+} // namespace Translation
 
 // A fixed underlying type, so that a stray negative id is a value of the
 // enumeration and reaches the range check instead of being undefined.
-enum Common_TranslatableString : int {
+enum Common_TranslatableString : int
+{
     CTS_Period = 0,
     CTS_Day,
     CTS_Days,

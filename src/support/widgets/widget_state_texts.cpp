@@ -106,22 +106,18 @@ QString WidgetPersistentStateToStr(WidgetPersistentState state)
 {
     switch (state)
     {
-    case WPS_NORMAL:
-        return QString();
-    case WPS_MINIMIZED:
-        return QStringLiteral("min");
-    case WPS_MAXIMIZED:
-        return QStringLiteral("max");
-    case WPS_FULL_SCREEN:
-        return QStringLiteral("full");
+    case WPS_NORMAL: return QString();
+    case WPS_MINIMIZED: return QStringLiteral("min");
+    case WPS_MAXIMIZED: return QStringLiteral("max");
+    case WPS_FULL_SCREEN: return QStringLiteral("full");
     }
     ESL_ASSERT(!"Unknown WidgetPersistentState value in WidgetPersistentStateToStr()");
 }
 
 QString widgetStateText(const QWidget* widget, const QRect& rectangle)
 {
-    const QString geometry = QString::asprintf("%d,%d,%d,%d", rectangle.left(), rectangle.top(), rectangle.width(),
-                                               rectangle.height());
+    const QString geometry =
+        QString::asprintf("%d,%d,%d,%d", rectangle.left(), rectangle.top(), rectangle.width(), rectangle.height());
     return QStringLiteral("%1,%2,%3")
         .arg(widget->isHidden() ? kHidden : kShown, WidgetPersistentStateToStr(stateOf(widget)), geometry);
 }

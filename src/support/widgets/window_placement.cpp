@@ -224,8 +224,8 @@ void centerWidget(QWidget* widget, QWidget* parent)
     if (parent != nullptr)
     {
         const QWidget* parentWindow = parent->window();
-        centre = parentWindow->mapToGlobal(QPoint(0, 0)) +
-                 QPoint(parentWindow->width() / 2, parentWindow->height() / 2);
+        centre =
+            parentWindow->mapToGlobal(QPoint(0, 0)) + QPoint(parentWindow->width() / 2, parentWindow->height() / 2);
     }
     const int x = centre.x() - widget->width() / 2 - frame.horizontal;
     const int y = centre.y() - widget->height() / 2 - frame.vertical;

@@ -61,8 +61,8 @@ int IdMenu::insertItem(const QIcon& icon, const QString& text, QMenu* submenu, i
     return assigned;
 }
 
-int IdMenu::insertItem(const QString& text, const QObject* receiver, const char* member,
-                       const QKeySequence& shortcut, int id, int index)
+int IdMenu::insertItem(const QString& text, const QObject* receiver, const char* member, const QKeySequence& shortcut,
+                       int id, int index)
 {
     const int assigned = insertItem(text, id, index);
     findItem(assigned)->setShortcut(shortcut);
@@ -137,7 +137,8 @@ bool IdMenu::isItemChecked(int id) const
 
 void IdMenu::setItemChecked(int id, bool on)
 {
-    if (QAction* action = findItem(id)) {
+    if (QAction* action = findItem(id))
+    {
         action->setCheckable(true);
         action->setChecked(on);
     }

@@ -35,8 +35,7 @@ public:
     explicit DropItemTracker(View* view) : view_(view)
     {
         ESL_ASSERT(!!view_);
-        connection_ =
-            QObject::connect(view_->model(), &QAbstractItemModel::rowsRemoved, view_, [this] { rowsGone(); });
+        connection_ = QObject::connect(view_->model(), &QAbstractItemModel::rowsRemoved, view_, [this] { rowsGone(); });
     }
     // The view outlives its members: rows it removes while it goes must not
     // reach a tracker that is gone.

@@ -85,7 +85,8 @@ void ActionButtonsLineEdit::checkButtonsAction(const QString& text)
 
 void ActionButtonsLineEdit::updateButton(ActionButton* button, const QString& text)
 {
-    switch (button->mode()) {
+    switch (button->mode())
+    {
     case ActionButton::VISIBLE_WITH_TEXT:
         button->setVisible(!text.isEmpty());
         refreshSide(sideOf(button), button->isHidden());

@@ -40,7 +40,12 @@ protected:
     int valueFromText(const QString& text) const override;
 
 private:
-    enum CacheState { NOT_CACHED, CACHED, SETTING };
+    enum CacheState
+    {
+        NOT_CACHED,
+        CACHED,
+        SETTING
+    };
 
     void dropCacheOnIntegerChange();
 

@@ -13,15 +13,14 @@ constexpr int HINT_EXTRA_WIDTH = 4;
 
 bool dropsModifiersOnlyCombination(Qt::FocusReason reason)
 {
-    switch (reason) {
+    switch (reason)
+    {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
     case Qt::ShortcutFocusReason:
     case Qt::ActiveWindowFocusReason:
-    case Qt::PopupFocusReason:
-        return true;
-    default:
-        return false;
+    case Qt::PopupFocusReason: return true;
+    default: return false;
     }
 }
 
@@ -62,25 +61,32 @@ void HotKeyEdit::setText(const QString&) {}
 void HotKeyEdit::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (!isValidKey(key) && event->text().isEmpty()) {
+    if (!isValidKey(key) && event->text().isEmpty())
+    {
         event->ignore();
         return;
     }
-    if (key == Qt::Key_Backspace) {
+    if (key == Qt::Key_Backspace)
+    {
         heldModifiers_ = 0;
         shownModifiers_ = 0;
         clearRecordedKey();
-    } else {
+    }
+    else
+    {
         const int modifier = modifierForKey(key);
         const int counted = countedModifiers(modifier);
         if (modifier != 0 && counted == 0)
             return;
-        if (counted != 0) {
+        if (counted != 0)
+        {
             // A modifier pressed among others before any key extends the
             // combination; otherwise it starts a new one.
             if (!(heldModifiers_ != 0 && !keyRecorded()))
                 clearRecordedKey();
-        } else {
+        }
+        else
+        {
             keyCode_ = key;
             if (!event->text().isEmpty())
                 charCode_ = event->text().at(0);
@@ -113,7 +119,8 @@ void HotKeyEdit::focusInEvent(QFocusEvent* event)
 
 void HotKeyEdit::focusOutEvent(QFocusEvent* event)
 {
-    if (dropsModifiersOnlyCombination(event->reason()) && !keyRecorded()) {
+    if (dropsModifiersOnlyCombination(event->reason()) && !keyRecorded())
+    {
         heldModifiers_ = 0;
         shownModifiers_ = 0;
         updateText();
@@ -130,17 +137,13 @@ void HotKeyEdit::contextMenuEvent(QContextMenuEvent*) {}
 
 int HotKeyEdit::modifierForKey(int key)
 {
-    switch (key) {
-    case Qt::Key_Shift:
-        return Qt::SHIFT;
-    case Qt::Key_Control:
-        return Qt::CTRL;
-    case Qt::Key_Meta:
-        return Qt::META;
-    case Qt::Key_Alt:
-        return Qt::ALT;
-    default:
-        return 0;
+    switch (key)
+    {
+    case Qt::Key_Shift: return Qt::SHIFT;
+    case Qt::Key_Control: return Qt::CTRL;
+    case Qt::Key_Meta: return Qt::META;
+    case Qt::Key_Alt: return Qt::ALT;
+    default: return 0;
     }
 }
 

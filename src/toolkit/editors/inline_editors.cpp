@@ -123,8 +123,7 @@ void ProxyEditor::focusOutEvent(QFocusEvent*)
     closeUnlessFocusStays(static_cast<InlineButtonEditor*>(parentWidget()));
 }
 
-ProxyButton::ProxyButton(const QString& text, InlineButtonEditor* parent, const char* name)
-    : QPushButton(text, parent)
+ProxyButton::ProxyButton(const QString& text, InlineButtonEditor* parent, const char* name) : QPushButton(text, parent)
 {
     compat::setObjectName(this, name);
 }

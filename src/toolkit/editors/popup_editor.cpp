@@ -80,8 +80,8 @@ class ComboBoxEditor : public Editor
 {
 public:
     ComboBoxEditor(QWidget* container, functor::Command<void>* finalize, const BoxData& value, Receiver<BoxData>* rec)
-        : Editor(finalize), command_(this, &Editor::finalize), router_(&command_), combo_(container),
-          data_(value), rec_(rec)
+        : Editor(finalize), command_(this, &Editor::finalize), router_(&command_), combo_(container), data_(value),
+          rec_(rec)
     {
         ESL_ASSERT(!!rec_);
         DelayedExecuter::installExecuterFilter(&combo_);
@@ -238,15 +238,10 @@ void PopupContainer::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key())
     {
-    case Qt::Key_Escape:
-        cancelled_ = true;
-        break;
+    case Qt::Key_Escape: cancelled_ = true; break;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        close();
-        break;
-    default:
-        break;
+    case Qt::Key_Enter: close(); break;
+    default: break;
     }
     QWidget::keyPressEvent(event);
 }

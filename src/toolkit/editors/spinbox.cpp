@@ -44,7 +44,8 @@ void SpinBox::reportEditedText(const QString& txt)
         const QSignalBlocker quiet(this);
         interpretText();
     }
-    if (editor->text() == text) {
+    if (editor->text() == text)
+    {
         editor->setCursorPosition(cursor);
         if (selectionStart >= 0)
             editor->setSelection(selectionStart, selectionLength);

@@ -18,8 +18,7 @@ const QRegularExpression& characterFilter()
 
 TextExtractor::TextExtractor(QObject* watched, TextReceiver* receiver)
     : TextExtractor(QList<QObject*>{watched}, receiver)
-{
-}
+{}
 
 TextExtractor::TextExtractor(const QList<QObject*>& watched, TextReceiver* receiver) : receiver_(receiver)
 {
@@ -29,7 +28,8 @@ TextExtractor::TextExtractor(const QList<QObject*>& watched, TextReceiver* recei
 
 bool TextExtractor::eventFilter(QObject*, QEvent* event)
 {
-    switch (event->type()) {
+    switch (event->type())
+    {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::FocusOut:
@@ -41,7 +41,8 @@ bool TextExtractor::eventFilter(QObject*, QEvent* event)
 
 bool TextExtractor::keyPressed(const QKeyEvent& event)
 {
-    switch (event.key()) {
+    switch (event.key())
+    {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Shift:
@@ -51,13 +52,15 @@ bool TextExtractor::keyPressed(const QKeyEvent& event)
     case Qt::Key_Escape: receiver_->clearText(); return false;
     default: break;
     }
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+    {
         onUnusedKey();
         return false;
     }
     QString text = event.text();
     text.remove(characterFilter());
-    if (text.isEmpty()) {
+    if (text.isEmpty())
+    {
         onUnusedKey();
         return false;
     }

@@ -24,7 +24,8 @@ TimeEdit::TimeEdit(size_t minuteStep, QWidget* parent)
 
 void TimeEdit::stepBy(int steps)
 {
-    if (currentSection() != QDateTimeEdit::MinuteSection) {
+    if (currentSection() != QDateTimeEdit::MinuteSection)
+    {
         QTimeEdit::stepBy(steps);
         return;
     }

@@ -42,13 +42,16 @@ ChainTotals totalsOf(Items items, int spacer)
 {
     ChainTotals totals;
     const YLayoutStruct* previousNonEmpty = nullptr;
-    for (YLayoutStruct& item : items) {
+    for (YLayoutStruct& item : items)
+    {
         item.done = false;
         totals.hint += item.smartSizeHint();
         totals.minimum += item.minimumSize;
         totals.stretch += item.stretch;
-        if (!item.empty) {
-            if (previousNonEmpty) {
+        if (!item.empty)
+        {
+            if (previousNonEmpty)
+            {
                 totals.spacing += previousNonEmpty->effectiveSpacer(spacer);
                 ++totals.spacerCount;
             }
@@ -65,7 +68,8 @@ ChainTotals totalsOf(Items items, int spacer)
 // nearly the same cap, the remainder spread one pixel at a time.
 void shareBelowMinimums(Items items, int space, int& spacer, ChainTotals& totals)
 {
-    if (spacer >= 0) {
+    if (spacer >= 0)
+    {
         const qint64 wanted = totals.minimum + totals.spacing;
         spacer = wanted > 0 ? static_cast<int>(spacer * qint64(space) / wanted) : 0;
         totals.spacing = qint64(spacer) * totals.spacerCount;
@@ -81,9 +85,11 @@ void shareBelowMinimums(Items items, int space, int& spacer, ChainTotals& totals
     qint64 index = -1;
     qint64 value = 0;
     qint64 used = 0;
-    if (count > 0 && spaceLeft > 0) {
+    if (count > 0 && spaceLeft > 0)
+    {
         qint64 sum = 0;
-        for (index = 0; index < count; ++index) {
+        for (index = 0; index < count; ++index)
+        {
             value = minimums[static_cast<size_t>(index)];
             used = sum + value * (count - index);
             if (used >= spaceLeft || index == count - 1)
@@ -97,10 +103,12 @@ void shareBelowMinimums(Items items, int space, int& spacer, ChainTotals& totals
     const qint64 remainder = deficit % cutItems;
     const qint64 cap = value - perItem;
     qint64 accumulated = 0;
-    for (YLayoutStruct& item : items) {
+    for (YLayoutStruct& item : items)
+    {
         qint64 itemCap = cap;
         accumulated += remainder;
-        if (accumulated >= cutItems) {
+        if (accumulated >= cutItems)
+        {
             --itemCap;
             accumulated -= cutItems;
         }
@@ -114,28 +122,34 @@ void shareBelowMinimums(Items items, int space, int& spacer, ChainTotals& totals
 void shareBelowHints(Items items, qint64 spaceLeft, const ChainTotals& totals)
 {
     qint64 overdraft = totals.hint - spaceLeft;
-    for (YLayoutStruct& item : items) {
-        if (item.minimumSize >= item.smartSizeHint()) {
+    for (YLayoutStruct& item : items)
+    {
+        if (item.minimumSize >= item.smartSizeHint())
+        {
             item.size = item.smartSizeHint();
             item.done = true;
         }
     }
     bool finished = false;
-    while (!finished) {
+    while (!finished)
+    {
         finished = true;
-        const qint64 open = std::count_if(items.begin(), items.end(), [](const YLayoutStruct& item) { return !item.done; });
+        const qint64 open =
+            std::count_if(items.begin(), items.end(), [](const YLayoutStruct& item) { return !item.done; });
         if (open == 0)
             break;
         const qint64 part = toFixed(overdraft) / open;
         qint64 running = 0;
-        for (YLayoutStruct& item : items) {
+        for (YLayoutStruct& item : items)
+        {
             if (item.done)
                 continue;
             running += part;
             const int cut = roundFixed(running);
             item.size = item.smartSizeHint() - cut;
             running -= toFixed(cut);
-            if (item.size < item.minimumSize) {
+            if (item.size < item.minimumSize)
+            {
                 item.size = item.minimumSize;
                 item.done = true;
                 overdraft -= item.smartSizeHint() - item.minimumSize;
@@ -165,8 +179,8 @@ struct OpenShare
 bool keepsItsHint(const YLayoutStruct& item, const ChainTotals& totals)
 {
     const bool unstretched = !item.expansive && item.stretch == 0;
-    return item.maximumSize <= item.smartSizeHint() || (totals.wantsToGrow && unstretched)
-        || (!totals.allEmptyWithoutStretch && item.empty && !item.expansive && item.stretch <= 0);
+    return item.maximumSize <= item.smartSizeHint() || (totals.wantsToGrow && unstretched) ||
+           (!totals.allEmptyWithoutStretch && item.empty && !item.expansive && item.stretch <= 0);
 }
 
 // Enough room: the open items share it by stretch (evenly without one); an
@@ -175,16 +189,19 @@ bool keepsItsHint(const YLayoutStruct& item, const ChainTotals& totals)
 qint64 shareEnoughSpace(Items items, qint64 spaceLeft, const ChainTotals& totals)
 {
     OpenShare share{spaceLeft, totals.stretch, static_cast<qint64>(items.size())};
-    for (YLayoutStruct& item : items) {
+    for (YLayoutStruct& item : items)
+    {
         if (keepsItsHint(item, totals))
             share.fix(item, item.smartSizeHint());
     }
-    while (share.open > 0) {
+    while (share.open > 0)
+    {
         qint64 surplus = 0;
         qint64 deficit = 0;
         const qint64 fixedSpace = toFixed(share.spaceLeft);
         qint64 running = 0;
-        for (YLayoutStruct& item : items) {
+        for (YLayoutStruct& item : items)
+        {
             if (item.done)
                 continue;
             running += share.stretch <= 0 ? fixedSpace / share.open : fixedSpace * item.stretch / share.stretch;
@@ -196,14 +213,18 @@ qint64 shareEnoughSpace(Items items, qint64 spaceLeft, const ChainTotals& totals
             else if (size > item.maximumSize)
                 surplus += size - item.maximumSize;
         }
-        if (deficit > 0 && surplus <= deficit) {
-            for (YLayoutStruct& item : items) {
+        if (deficit > 0 && surplus <= deficit)
+        {
+            for (YLayoutStruct& item : items)
+            {
                 if (!item.done && item.size < item.smartSizeHint())
                     share.fix(item, item.smartSizeHint());
             }
         }
-        if (surplus > 0 && surplus >= deficit) {
-            for (YLayoutStruct& item : items) {
+        if (surplus > 0 && surplus >= deficit)
+        {
+            for (YLayoutStruct& item : items)
+            {
                 if (!item.done && item.size > item.maximumSize)
                     share.fix(item, item.maximumSize);
             }
@@ -219,7 +240,8 @@ void placeItems(Items items, int pos, qint64 extraSpace, int spacerCount, int sp
 {
     const qint64 extra = extraSpace / (spacerCount + 2);
     qint64 p = pos + extra;
-    for (YLayoutStruct& item : items) {
+    for (YLayoutStruct& item : items)
+    {
         item.size = std::max(item.size, 0);
         item.pos = static_cast<int>(p);
         p += item.size;
@@ -236,11 +258,16 @@ void solveChain(QList<YLayoutStruct>& chain, int start, int count, int pos, int 
     Items items(chain.data() + start, static_cast<size_t>(count));
     ChainTotals totals = totalsOf(items, spacer);
     qint64 extraSpace = 0;
-    if (space < totals.minimum + totals.spacing) {
+    if (space < totals.minimum + totals.spacing)
+    {
         shareBelowMinimums(items, space, spacer, totals);
-    } else if (space < totals.hint + totals.spacing) {
+    }
+    else if (space < totals.hint + totals.spacing)
+    {
         shareBelowHints(items, space - totals.spacing, totals);
-    } else {
+    }
+    else
+    {
         extraSpace = shareEnoughSpace(items, space - totals.spacing, totals);
     }
     placeItems(items, pos, extraSpace, totals.spacerCount, spacer);

@@ -39,10 +39,12 @@ public:
         int spare = std::max(roomLeft_, 0);
         const int share = expanding_ > 0 ? (2 * spare + expanding_) / (2 * expanding_) : 0;
         int x = left;
-        for (QLayoutItem* item : items_) {
+        for (QLayoutItem* item : items_)
+        {
             const QSize hint = item->sizeHint();
             int width = hint.width();
-            if (item->expandingDirections()) {
+            if (item->expandingDirections())
+            {
                 const int extra = std::min(share, spare);
                 width += extra;
                 spare -= extra;
@@ -71,7 +73,8 @@ FlowLayout::FlowLayout(int spacing)
 FlowLayout::FlowLayout(QLayout* parentLayout, int spacing)
 {
     setSpacing(spacing);
-    if (parentLayout) {
+    if (parentLayout)
+    {
         setParent(parentLayout);
         parentLayout->addItem(this);
     }
@@ -87,7 +90,8 @@ FlowLayout::FlowLayout(QWidget* parent, int margin, int spacing) : QLayout(paren
 // back to this layout as a child event while it is deleted.
 FlowLayout::~FlowLayout()
 {
-    while (!items_.empty()) {
+    while (!items_.empty())
+    {
         QLayoutItem* item = items_.front();
         items_.pop_front();
         delete item;
@@ -154,7 +158,8 @@ QSize FlowLayout::maximumSize() const
     const qint64 spacings = qint64(spacing()) * (count() - 1);
     qint64 width = -1 + spacings;
     qint64 height = -1 + spacings;
-    for (const QLayoutItem* item : items_) {
+    for (const QLayoutItem* item : items_)
+    {
         const QSize maximum = item->maximumSize();
         width += maximum.width();
         height += maximum.height();
@@ -180,7 +185,8 @@ int FlowLayout::layoutRows(const QRect& rect, bool place) const
         layoutWidth_ = rect.width();
     int y = 0;
     auto next = items_.begin();
-    while (next != items_.end()) {
+    while (next != items_.end())
+    {
         RowIsolator row(spacing(), layoutWidth_);
         while (next != items_.end() && row.append(*next))
             ++next;

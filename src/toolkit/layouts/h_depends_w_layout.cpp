@@ -46,7 +46,8 @@ int HDependsWLayout::widthForHeight(int height) const
 
 void HDependsWLayout::addItem(QLayoutItem* item)
 {
-    if (item_) {
+    if (item_)
+    {
         qWarning("HDependsWLayout::addItem: item is already set");
         delete item;
         return;
@@ -118,7 +119,8 @@ QRect HDependsWLayout::fittedRect(const QRect& rect) const
     const int availableHeight = rect.height() - margins.top() - margins.bottom();
     int width = availableWidth;
     int height = heightForWidth(availableWidth);
-    if (height > availableHeight) {
+    if (height > availableHeight)
+    {
         height = availableHeight;
         width = widthForHeight(availableHeight);
     }

@@ -13,7 +13,8 @@ PIPLayout::PIPLayout(QWidget* widget, QWidget* parent, double sizeRatio, double 
 
 void PIPLayout::setSizeRatio(double sizeRatio)
 {
-    if (sizeRatio > 1.0) {
+    if (sizeRatio > 1.0)
+    {
         qWarning("PIPLayout::setSizeRatio: size ratio for child widget can't be greater that 1.0");
         sizeRatio = 1.0;
     }
@@ -30,7 +31,8 @@ void PIPLayout::setOffset(const QPoint& offset)
 void PIPLayout::addItem(QLayoutItem* item)
 {
     HDependsWLayout::addItem(item);
-    if (movable_ && !mover_ && this->item()) {
+    if (movable_ && !mover_ && this->item())
+    {
         mover_ = new PIPMover(this);
         this->item()->widget()->installEventFilter(mover_);
     }
@@ -45,7 +47,8 @@ void PIPLayout::setGeometry(const QRect& rect)
     const int pictureWidth = static_cast<int>(fitted.width() * sizeRatio_);
     const QRect picture(fitted.topLeft(), QSize(pictureWidth, heightForWidth(pictureWidth)));
     const QRect current = item()->geometry();
-    const bool unchanged = (current.width() == 0 && current.height() == 0) || picture.size().isNull() || picture == current;
+    const bool unchanged =
+        (current.width() == 0 && current.height() == 0) || picture.size().isNull() || picture == current;
     if (!unchanged && !offset_.isNull())
         offset_ = rescaledOffset(current, picture.size());
     item()->setGeometry(picture.translated(offset_));
@@ -69,12 +72,17 @@ bool PIPLayout::PIPMover::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     const QPoint local = static_cast<QMouseEvent*>(event)->position().toPoint();
     const QPoint inParent = static_cast<QWidget*>(watched)->mapToParent(local);
-    if (type == QEvent::MouseButtonPress) {
+    if (type == QEvent::MouseButtonPress)
+    {
         if (lastDragPoint_.isNull())
             lastDragPoint_ = inParent;
-    } else if (type == QEvent::MouseButtonRelease) {
+    }
+    else if (type == QEvent::MouseButtonRelease)
+    {
         lastDragPoint_ = QPoint();
-    } else if (!lastDragPoint_.isNull()) {
+    }
+    else if (!lastDragPoint_.isNull())
+    {
         moveBy(inParent);
     }
     return true;
@@ -95,7 +103,7 @@ void PIPLayout::PIPMover::moveBy(const QPoint& to)
     int availableHeight = parent->height() - margins.top() - margins.bottom();
     availableHeight = std::min(availableHeight, layout_->heightForWidth(availableWidth));
     availableWidth = std::min(availableWidth, layout_->widthForHeight(availableHeight));
-    if (proposed.x() > 0 && proposed.y() > 0 && proposed.x() + picture->width() <= availableWidth
-        && proposed.y() + picture->height() <= availableHeight)
+    if (proposed.x() > 0 && proposed.y() > 0 && proposed.x() + picture->width() <= availableWidth &&
+        proposed.y() + picture->height() <= availableHeight)
         layout_->setOffset(proposed);
 }

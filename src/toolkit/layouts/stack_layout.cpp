@@ -6,7 +6,8 @@ StackLayout::StackLayout(QWidget* parent) : QLayout(parent) {}
 // back to this layout as a child event while it is deleted.
 StackLayout::~StackLayout()
 {
-    while (!items_.empty()) {
+    while (!items_.empty())
+    {
         QLayoutItem* item = items_.back();
         items_.pop_back();
         delete item;

@@ -51,7 +51,8 @@ QImage drawCross(QRgb (*shade)(char))
 
 QRgb redShade(char key)
 {
-    switch (key) {
+    switch (key)
+    {
     case '.': return qRgb(0xAA, 0, 0);
     case '$': return qRgb(0xBB, 0, 0);
     case '@': return qRgb(0xCC, 0, 0);
@@ -62,7 +63,8 @@ QRgb redShade(char key)
 
 QRgb greyShade(char key)
 {
-    switch (key) {
+    switch (key)
+    {
     case '.': return qRgb(0x9A, 0x9A, 0x9A);
     case '$': return qRgb(0xB4, 0xB4, 0xB4);
     case '@': return qRgb(0xCC, 0xCC, 0xCC);
@@ -156,13 +158,16 @@ void TabBar::removeTab(int index)
         return;
     releaseShortcut(tabs_[index].shortcutId);
     tabs_.removeAt(index);
-    if (index == currentIndex_) {
+    if (index == currentIndex_)
+    {
         currentIndex_ = -1;
         if (tabs_.isEmpty())
             emit currentChanged(-1);
         else
             setCurrentIndex(std::min(index, count() - 1));
-    } else if (index < currentIndex_) {
+    }
+    else if (index < currentIndex_)
+    {
         setCurrentIndex(currentIndex_ - 1);
     }
     updateCursor(mapFromGlobal(QCursor::pos()));
@@ -292,7 +297,8 @@ void TabBar::setCurrentIndex(int index)
 {
     if (!isValidIndex(index) || index == currentIndex_)
         return;
-    if (tabs_[index].row == rowCount_ - 1) {
+    if (tabs_[index].row == rowCount_ - 1)
+    {
         currentIndex_ = index;
         update();
         emit currentChanged(index);
@@ -322,8 +328,10 @@ void TabBar::previous()
 // Stops at either end without wrapping.
 void TabBar::selectNextEnabled(int step)
 {
-    for (int index = currentIndex_ + step; isValidIndex(index); index += step) {
-        if (tabs_[index].enabled) {
+    for (int index = currentIndex_ + step; isValidIndex(index); index += step)
+    {
+        if (tabs_[index].enabled)
+        {
             setCurrentIndex(index);
             return;
         }
@@ -381,7 +389,8 @@ QSize TabBar::tabSizeHint(int index) const
     int iconWidth = 0;
     int iconHeight = 0;
     int extra = 0;
-    if (!tabs_[index].icon.isNull()) {
+    if (!tabs_[index].icon.isNull())
+    {
         iconWidth = option.iconSize.width();
         iconHeight = option.iconSize.height();
         extra = 4;
@@ -439,14 +448,16 @@ void TabBar::layoutTabs()
     int rowStart = 0;
     int x = 0;
     const int last = count() - 1;
-    for (int i = 0; i <= last; ++i) {
+    for (int i = 0; i <= last; ++i)
+    {
         const QSize size = tabSizeHint(i);
         avail = std::max(avail, size.width());
         bool breakRow = x + size.width() > avail;
         // The last two tabs start a row together rather than leave one alone.
         if (!breakRow && count() > 2 && i == last - 1)
             breakRow = x + size.width() + tabSizeHint(i + 1).width() > avail;
-        if (breakRow && i > rowStart) {
+        if (breakRow && i > rowStart)
+        {
             distributeRow(rowStart, i, avail);
             ++row;
             rowStart = i;
@@ -460,7 +471,8 @@ void TabBar::layoutTabs()
     }
     rowCount_ = row + 1;
 
-    if (isValidIndex(currentIndex_) && tabs_[currentIndex_].row != rowCount_ - 1) {
+    if (isValidIndex(currentIndex_) && tabs_[currentIndex_].row != rowCount_ - 1)
+    {
         const int index = currentIndex_;
         currentIndex_ = count() - 1;
         moveTabToBottom(index);
@@ -478,7 +490,8 @@ void TabBar::distributeRow(int from, int to, int avail)
     const int each = (avail - used) / (to - from);
     if (each <= 0)
         return;
-    for (int i = from; i < to; ++i) {
+    for (int i = from; i < to; ++i)
+    {
         QRect& rect = tabs_[i].rect;
         const int k = i - from;
         rect.setLeft(rect.left() + k * each);
@@ -536,7 +549,8 @@ void TabBar::setCloseIcon(const QIcon& icon)
 
 void TabBar::refresh()
 {
-    if (!isVisible()) {
+    if (!isVisible())
+    {
         layoutDirty_ = true;
         return;
     }
@@ -556,7 +570,8 @@ void TabBar::initStyleOption(QStyleOptionTab* option, int index) const
     option->row = 0;
     if (index == pressedIndex_)
         option->state |= QStyle::State_Sunken;
-    if (index == currentIndex_) {
+    if (index == currentIndex_)
+    {
         option->state |= QStyle::State_Selected;
         if (hasFocus())
             option->state |= QStyle::State_HasFocus;
@@ -587,7 +602,8 @@ void TabBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QPoint cursor = mapFromGlobal(QCursor::pos());
-    for (int i = 0; i < count(); ++i) {
+    for (int i = 0; i < count(); ++i)
+    {
         QStyleOptionTab option;
         initStyleOption(&option, i);
         if (!tabs_[i].enabled && i != currentIndex_)
@@ -602,7 +618,8 @@ void TabBar::paintEvent(QPaintEvent*)
         painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, tabs_[i].text);
         painter.restore();
 
-        if (count() != 1) {
+        if (count() != 1)
+        {
             const QRect close = closeRect(i);
             const bool active = i == currentIndex_ || close.contains(cursor);
             const QPixmap pixmap =
@@ -623,7 +640,8 @@ bool TabBar::selectsOn(QEvent::Type type) const
 
 void TabBar::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton)
+    {
         event->ignore();
         return;
     }
@@ -645,7 +663,8 @@ void TabBar::mouseMoveEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     updateCursor(pos);
     update();
-    if (event->buttons() != Qt::LeftButton) {
+    if (event->buttons() != Qt::LeftButton)
+    {
         event->ignore();
         return;
     }
@@ -655,7 +674,8 @@ void TabBar::mouseMoveEvent(QMouseEvent* event)
     if (std::abs(moved.x()) <= kDragThreshold && std::abs(moved.y()) <= kDragThreshold)
         return;
     dragIndex_ = tabAt(pressPos_);
-    if (!QApplication::overrideCursor()) {
+    if (!QApplication::overrideCursor())
+    {
         QApplication::setOverrideCursor(Qt::DragCopyCursor);
         dragCursorSet_ = true;
     }
@@ -663,7 +683,8 @@ void TabBar::mouseMoveEvent(QMouseEvent* event)
 
 void TabBar::endDrag()
 {
-    if (dragCursorSet_) {
+    if (dragCursorSet_)
+    {
         QApplication::restoreOverrideCursor();
         dragCursorSet_ = false;
     }
@@ -672,28 +693,34 @@ void TabBar::endDrag()
 
 void TabBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton)
+    {
         event->ignore();
         return;
     }
     ESL_DEBUG_PRINT(2, "TabBar::mouseReleaseEvent()\n");
     const QPoint pos = event->position().toPoint();
     int index = tabAt(pos);
-    if (index == pressedIndex_) {
+    if (index == pressedIndex_)
+    {
         pressedIndex_ = -1;
-        if (index != -1 && closeRect(index).contains(pos)) {
+        if (index != -1 && closeRect(index).contains(pos))
+        {
             // A release on a close button ends any drag without reporting it.
             endDrag();
             emit closeTabClicked(index);
             return;
         }
-    } else {
+    }
+    else
+    {
         pressedIndex_ = -1;
         index = -1;
     }
     if (selectsOn(QEvent::MouseButtonRelease))
         setCurrentIndex(index);
-    if (dragIndex_ != -1) {
+    if (dragIndex_ != -1)
+    {
         const int dragged = dragIndex_;
         endDrag();
         emit initiateDrag(dragged);
@@ -703,7 +730,8 @@ void TabBar::mouseReleaseEvent(QMouseEvent* event)
 void TabBar::mouseDoubleClickEvent(QMouseEvent* event)
 {
     ESL_DEBUG_PRINT(2, "TabBar::mouseDoubleClickEvent()\n");
-    if (event->buttons() != Qt::LeftButton) {
+    if (event->buttons() != Qt::LeftButton)
+    {
         event->ignore();
         return;
     }
@@ -723,7 +751,8 @@ void TabBar::updateCursor(const QPoint& pos)
 
 void TabBar::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right) {
+    if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)
+    {
         event->ignore();
         return;
     }
@@ -744,7 +773,8 @@ void TabBar::wheelEvent(QWheelEvent* event)
 bool TabBar::handleHover(QEvent* event)
 {
     auto* hover = static_cast<QHoverEvent*>(event);
-    if (event->type() == QEvent::HoverLeave) {
+    if (event->type() == QEvent::HoverLeave)
+    {
         const QRect old = hoverRect_;
         hoverRect_ = QRect();
         update(old);
@@ -754,8 +784,10 @@ bool TabBar::handleHover(QEvent* event)
     if (hoverRect_.contains(pos))
         return true;
     const QRect old = hoverRect_;
-    for (int index = 0; index < count(); ++index) {
-        if (tabRect(index).contains(pos)) {
+    for (int index = 0; index < count(); ++index)
+    {
+        if (tabRect(index).contains(pos))
+        {
             hoverRect_ = tabRect(index);
             break;
         }
@@ -768,37 +800,46 @@ bool TabBar::handleHover(QEvent* event)
 
 bool TabBar::event(QEvent* event)
 {
-    switch (event->type()) {
+    switch (event->type())
+    {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
     case QEvent::HoverLeave: return handleHover(event);
-    case QEvent::ToolTip: {
+    case QEvent::ToolTip:
+    {
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = tabAt(help->pos());
-        if (index != -1 && !tabs_[index].toolTip.isEmpty() && iconRect(index).contains(help->pos())) {
+        if (index != -1 && !tabs_[index].toolTip.isEmpty() && iconRect(index).contains(help->pos()))
+        {
             QToolTip::showText(help->globalPos(), tabs_[index].toolTip, this);
             return true;
         }
         break;
     }
-    case QEvent::WhatsThis: {
+    case QEvent::WhatsThis:
+    {
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = tabAt(help->pos());
-        if (index != -1 && !tabs_[index].whatsThis.isEmpty()) {
+        if (index != -1 && !tabs_[index].whatsThis.isEmpty())
+        {
             QWhatsThis::showText(help->globalPos(), tabs_[index].whatsThis, this);
             return true;
         }
         break;
     }
-    case QEvent::QueryWhatsThis: {
+    case QEvent::QueryWhatsThis:
+    {
         const int index = tabAt(static_cast<QHelpEvent*>(event)->pos());
         event->setAccepted(index != -1 && !tabs_[index].whatsThis.isEmpty());
         return true;
     }
-    case QEvent::Shortcut: {
+    case QEvent::Shortcut:
+    {
         const int id = static_cast<QShortcutEvent*>(event)->shortcutId();
-        for (int index = 0; index < count(); ++index) {
-            if (tabs_[index].shortcutId == id) {
+        for (int index = 0; index < count(); ++index)
+        {
+            if (tabs_[index].shortcutId == id)
+            {
                 setCurrentIndex(index);
                 return true;
             }

@@ -31,7 +31,8 @@ void TabWidget::setTabBar(TabBar* bar)
 {
     if (!bar || bar == tabs_)
         return;
-    if (bar->parentWidget() != this) {
+    if (bar->parentWidget() != this)
+    {
         bar->setParent(this);
         bar->show();
     }
@@ -286,15 +287,18 @@ bool TabWidget::event(QEvent* event)
 void TabWidget::keyPressEvent(QKeyEvent* event)
 {
     const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
-    if (!tabKey || count() < 2 || !(event->modifiers() & Qt::ControlModifier)) {
+    if (!tabKey || count() < 2 || !(event->modifiers() & Qt::ControlModifier))
+    {
         event->ignore();
         return;
     }
     const int step = (event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)) ? -1 : +1;
     int index = currentIndex();
-    for (int taken = 0; taken < count(); ++taken) {
+    for (int taken = 0; taken < count(); ++taken)
+    {
         index = (index + step + count()) % count();
-        if (isTabEnabled(index)) {
+        if (isTabEnabled(index))
+        {
             setCurrentIndex(index);
             break;
         }

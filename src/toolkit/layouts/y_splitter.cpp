@@ -255,11 +255,8 @@ bool YSplitter::event(QEvent* event)
             recalculateLimits(isVisible());
         }
         break;
-    case QEvent::LayoutRequest:
-        recalculateLimits(isVisible());
-        break;
-    default:
-        break;
+    case QEvent::LayoutRequest: recalculateLimits(isVisible()); break;
+    default: break;
     }
     return QFrame::event(event);
 }

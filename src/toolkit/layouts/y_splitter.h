@@ -117,8 +117,7 @@ private:
 
     void recalculateLimits(bool update);
     void relayout();
-    void buildLayoutItems(QList<YLayoutStruct>& items, bool secondPass, bool* autoWithFactor,
-                          bool* autoWithoutFactor);
+    void buildLayoutItems(QList<YLayoutStruct>& items, bool secondPass, bool* autoWithFactor, bool* autoWithoutFactor);
     void placeWidget(QWidget* widget, int position, int size, bool byDrag);
     void refreshHandles();
 

@@ -5,8 +5,7 @@
 #include "esl/esl_assert.h"
 #include "toolkit/compat/qt3_compat.h"
 
-BasicListBox::BasicListBox(QWidget* parent, const char* name, Qt::WindowFlags flags)
-    : QListWidget(parent), drop_(this)
+BasicListBox::BasicListBox(QWidget* parent, const char* name, Qt::WindowFlags flags) : QListWidget(parent), drop_(this)
 {
     compat::setObjectName(this, name);
     if (flags)

@@ -20,7 +20,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         auto* item = dynamic_cast<BasicListViewItem*>(view_->itemFromIndex(index));
-        if (!item) {
+        if (!item)
+        {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -66,8 +67,7 @@ class RenameStarter : public Executer
 public:
     RenameStarter(BasicListViewItem* item, QTreeWidget* listView, int column)
         : item_(item), listView_(listView), column_(column)
-    {
-    }
+    {}
 
     void execute() override
     {
@@ -83,7 +83,8 @@ private:
     // until it is found among the view's items.
     bool isItemOfView() const
     {
-        for (QTreeWidgetItemIterator it(listView_); *it; ++it) {
+        for (QTreeWidgetItemIterator it(listView_); *it; ++it)
+        {
             if (*it == item_)
                 return true;
         }
@@ -161,11 +162,11 @@ void BasicListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
 
 // True when the item or one of its ancestors is a row from start to end
 // under parent.
-bool BasicListView::isAmongRows(const QTreeWidgetItem* item, const QModelIndex& parent, int start,
-                                int end) const
+bool BasicListView::isAmongRows(const QTreeWidgetItem* item, const QModelIndex& parent, int start, int end) const
 {
     const QTreeWidgetItem* parentItem = parent.isValid() ? itemFromIndex(parent) : nullptr;
-    for (; item; item = item->parent()) {
+    for (; item; item = item->parent())
+    {
         if (item->parent() != parentItem)
             continue;
         const int row = parentItem ? parentItem->indexOfChild(const_cast<QTreeWidgetItem*>(item))
@@ -199,7 +200,8 @@ bool BasicListViewItem::acceptRename(int, const QString&)
 
 void BasicListViewItem::setData(int column, int role, const QVariant& value)
 {
-    if (role != Qt::EditRole) {
+    if (role != Qt::EditRole)
+    {
         QTreeWidgetItem::setData(column, role, value);
         return;
     }

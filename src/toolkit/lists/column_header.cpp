@@ -39,12 +39,12 @@ Header::Layout::Layout(Header* header, Header::Sections* sections)
     : QLayout(header), sections_(sections),
       sectionsChanged_(functor::makeMethodCommand(header, &Header::onLayoutChanged)),
       reset_(functor::makeMethodCommand(header, &Header::endDrag, true))
-{
-}
+{}
 
 Header::Layout::~Layout()
 {
-    while (!entries_.empty()) {
+    while (!entries_.empty())
+    {
         QLayoutItem* item = entries_.back().item;
         entries_.pop_back();
         delete item;
@@ -135,11 +135,15 @@ std::vector<int> Header::Layout::distribute(int width) const
     int n = 0;
     double share = 1.0;
     size_t last = entries_.size();
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (isVisible(entries_[i])) {
+    for (size_t i = 0; i < entries_.size(); ++i)
+    {
+        if (isVisible(entries_[i]))
+        {
             ++n;
             last = i;
-        } else {
+        }
+        else
+        {
             share -= entries_[i].share;
         }
     }
@@ -147,25 +151,31 @@ std::vector<int> Header::Layout::distribute(int width) const
     int remaining = available;
     double remainingShare = share;
     int sum = 0;
-    for (bool fixedOne = true; fixedOne;) {
+    for (bool fixedOne = true; fixedOne;)
+    {
         fixedOne = false;
         const bool noShare = remainingShare <= 0.0;
         const double scale = noShare ? 0.0 : static_cast<double>(remaining) / remainingShare;
         double acc = 0.0;
         sum = 0;
-        for (size_t i = 0; i < entries_.size(); ++i) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+        {
             if (!isVisible(entries_[i]))
                 continue;
-            if (!fixed[i]) {
+            if (!fixed[i])
+            {
                 const int minimum = itemMinimumWidth(entries_[i].item);
                 const int w = static_cast<int>(scale * entries_[i].share + acc) - static_cast<int>(acc);
-                if (noShare || unsignedLess(w, minimum)) {
+                if (noShare || unsignedLess(w, minimum))
+                {
                     fixed[i] = true;
                     fixedOne = true;
                     widths[i] = minimum;
                     remaining -= minimum;
                     remainingShare -= entries_[i].share;
-                } else {
+                }
+                else
+                {
                     widths[i] = w;
                 }
                 acc += w;
@@ -197,9 +207,11 @@ void Header::Layout::setGeometry(const QRect& rect)
     int x = kMargin;
     Header::Sections sections;
     sections.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    for (size_t i = 0; i < entries_.size(); ++i)
+    {
         const Entry& entry = entries_[i];
-        if (!isVisible(entry)) {
+        if (!isVisible(entry))
+        {
             sections.push_back({static_cast<size_t>(x), 0, entry.column});
             entry.item->setGeometry(QRect(x, kTop, 1, 1));
             continue;
@@ -216,7 +228,8 @@ void Header::Layout::setGeometry(const QRect& rect)
         return;
     const bool countChanged = sections.size() != sections_->size();
     *sections_ = std::move(sections);
-    if (countChanged) {
+    if (countChanged)
+    {
         invalidate();
         reset();
     }
@@ -229,8 +242,10 @@ int Header::Layout::heightForWidth(int width) const
         return kFrame;
     const std::vector<int> widths = distribute(width);
     int m = 0;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (!isVisible(entries_[i])) {
+    for (size_t i = 0; i < entries_.size(); ++i)
+    {
+        if (!isVisible(entries_[i]))
+        {
             m = std::max(m, kMargin);
             continue;
         }
@@ -247,7 +262,8 @@ QSize Header::Layout::minimumSize() const
     int width = 0;
     int height = 0;
     int visible = 0;
-    for (const Entry& entry : entries_) {
+    for (const Entry& entry : entries_)
+    {
         if (!isVisible(entry))
             continue;
         const QSize minimum = entry.item->minimumSize();
@@ -277,11 +293,14 @@ Header::Header(bool clickable, QWidget* parent) : QWidget(parent), clickable_(cl
 void Header::addColumn(const QString& title)
 {
     QLabel* label = nullptr;
-    if (clickable_) {
+    if (clickable_)
+    {
         auto* clickableLabel = new HintLabel<ClickableQLabel>(this);
         ESL_ASSERT(connect(clickableLabel, &ClickableQLabel::leftButtonClicked, this, &Header::headerClicked));
         label = clickableLabel;
-    } else {
+    }
+    else
+    {
         label = new HintLabel<QLabel>(this);
     }
     label->setWordWrap(true);
@@ -314,10 +333,12 @@ void Header::setDescriptors(const std::vector<Descriptor>& dsc)
     std::vector<Layout::Entry>& entries = layout_->entries();
     ESL_ASSERT(dsc.size() == entries.size());
     size_t p = 0;
-    for (const Descriptor& descriptor : dsc) {
+    for (const Descriptor& descriptor : dsc)
+    {
         if (p >= entries.size())
             break;
-        for (size_t j = p; j < entries.size(); ++j) {
+        for (size_t j = p; j < entries.size(); ++j)
+        {
             if (entries[j].column != descriptor.column)
                 continue;
             entries[j].share = descriptor.share;
@@ -334,8 +355,10 @@ void Header::setDescriptors(const std::vector<Descriptor>& dsc)
 
 void Header::headerClicked()
 {
-    for (const Layout::Entry& entry : layout_->entries()) {
-        if (entry.item->widget() && entry.item->widget() == sender()) {
+    for (const Layout::Entry& entry : layout_->entries())
+    {
+        if (entry.item->widget() && entry.item->widget() == sender())
+        {
             emit columnClicked(entry.column);
             return;
         }
@@ -350,10 +373,12 @@ void Header::emitColumns()
     Columns columns;
     columns.reserve(sections_.size());
     size_t lastShown = sections_.size();
-    for (size_t i = 0; i < sections_.size(); ++i) {
+    for (size_t i = 0; i < sections_.size(); ++i)
+    {
         const Section& section = sections_[i];
         size_t width = 0;
-        if (section.width != 0) {
+        if (section.width != 0)
+        {
             width = section.width + (lastShown == sections_.size() ? kFirstExtra : kGap);
             lastShown = i;
         }
@@ -380,7 +405,8 @@ void Header::endDrag(bool force)
     pressed_ = sections_.size();
     resizing_ = false;
     last_ = QPoint(0, 0);
-    if (report) {
+    if (report)
+    {
         emitColumns();
         emit changed();
     }
@@ -390,7 +416,8 @@ Header::Hit Header::hitTest(const QPoint& point, bool allowBeforeFirst) const
 {
     const size_t none = sections_.size();
     const int x = point.x();
-    for (size_t i = 0; i < sections_.size(); ++i) {
+    for (size_t i = 0; i < sections_.size(); ++i)
+    {
         const Section& section = sections_[i];
         if (static_cast<int64_t>(section.left + section.width) < x)
             continue;
@@ -418,7 +445,8 @@ void Header::dragGap(const QPoint& point)
     const size_t k = pressed_;
     int n = 0;
     double share = 1.0;
-    for (const Layout::Entry& entry : entries) {
+    for (const Layout::Entry& entry : entries)
+    {
         if (Layout::isVisible(entry))
             ++n;
         else
@@ -440,13 +468,16 @@ void Header::dragGap(const QPoint& point)
         moved += take / scale;
     };
     Layout::Entry* receiver = nullptr;
-    if (dx < 0) {
+    if (dx < 0)
+    {
         for (size_t i = k + 1; i-- > 0 && amount > 0;)
             shrink(entries[i]);
         for (size_t i = k + 1; i < entries.size() && !receiver; ++i)
             if (Layout::isVisible(entries[i]))
                 receiver = &entries[i];
-    } else {
+    }
+    else
+    {
         for (size_t i = k + 1; i < entries.size() && amount > 0; ++i)
             shrink(entries[i]);
         for (size_t i = k + 1; i-- > 0 && !receiver;)
@@ -474,8 +505,10 @@ void Header::dropTitle(const QPoint& point)
 
 bool Header::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    switch (event->type())
+    {
+    case QEvent::MouseButtonPress:
+    {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
@@ -486,7 +519,8 @@ bool Header::event(QEvent* event)
         last_ = point;
         return true;
     }
-    case QEvent::MouseMove: {
+    case QEvent::MouseMove:
+    {
         const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (resizing_)
             dragGap(point);
@@ -494,7 +528,8 @@ bool Header::event(QEvent* event)
             updateCursor(point);
         break;
     }
-    case QEvent::MouseButtonRelease: {
+    case QEvent::MouseButtonRelease:
+    {
         if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
             break;
         if (!resizing_ && pressPending())
@@ -527,7 +562,8 @@ void Header::paintEvent(QPaintEvent* event)
     if (sections_.size() < 2)
         return;
     painter.setPen(QPen(dark, 1));
-    for (size_t i = 0; i + 1 < sections_.size(); ++i) {
+    for (size_t i = 0; i + 1 < sections_.size(); ++i)
+    {
         const Section& section = sections_[i];
         if (section.width == 0)
             continue;

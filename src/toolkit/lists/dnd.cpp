@@ -13,7 +13,8 @@ namespace {
 
 // The inner data's own retrieveData is protected; its pointer to member
 // reaches it on any QMimeData, with the inner object's override.
-struct MimeDataAccess : QMimeData {
+struct MimeDataAccess : QMimeData
+{
     using QMimeData::retrieveData;
 };
 

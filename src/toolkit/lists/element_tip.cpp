@@ -104,7 +104,8 @@ void ElementTip::showTip(QHelpEvent& event)
     QWidget* widget = tipWidget_;
     const QString text = provider_->hint(event.pos(), rect, widget);
     tipWidget_ = widget;
-    if (text.isEmpty()) {
+    if (text.isEmpty())
+    {
         QToolTip::hideText();
         event.ignore();
         return;

@@ -54,7 +54,8 @@ protected:
     bool event(QEvent* event) override
     {
         // The view's own paint event is its frame; the rows go to the viewport.
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint)
+        {
             drawFrame();
             return true;
         }
@@ -75,7 +76,8 @@ protected:
         QTreeWidgetItem* parentItem = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
         if (!parentItem)
             return;
-        for (int row = start; row <= end && row < parentItem->childCount(); ++row) {
+        for (int row = start; row <= end && row < parentItem->childCount(); ++row)
+        {
             for (int column = 0; column < static_cast<int>(alignments_.size()); ++column)
                 alignCell(parentItem->child(row), column);
         }
@@ -106,7 +108,8 @@ private:
     {
         int bottom = 0;
         *firstRowHeight = 0;
-        for (QTreeWidgetItemIterator it(const_cast<View*>(this)); *it; ++it) {
+        for (QTreeWidgetItemIterator it(const_cast<View*>(this)); *it; ++it)
+        {
             const QRect row = visualRect(indexFromItem(*it));
             if (row.height() <= 0)
                 continue;
@@ -230,7 +233,8 @@ void FlatTable::addColumn(const QString& title, bool optional, int alignment)
 void FlatTable::setOptionalColumnsShown(bool shown)
 {
     optionalColumnsShown_ = shown;
-    for (size_t position = 0; position < columns_.size(); ++position) {
+    for (size_t position = 0; position < columns_.size(); ++position)
+    {
         const int section = sectionAt(static_cast<int>(position));
         if (section < 0 || static_cast<size_t>(section) >= columns_.size())
             continue;
@@ -263,7 +267,8 @@ void FlatTable::setDescriptors(const std::vector<Header::Descriptor>& dsc)
     if (dsc.size() != columns_.size())
         return;
     header_->setDescriptors(dsc);
-    for (const Header::Descriptor& descriptor : dsc) {
+    for (const Header::Descriptor& descriptor : dsc)
+    {
         if (descriptor.visible && descriptor.column < columns_.size())
             columns_[descriptor.column].hidden = false;
     }
@@ -272,7 +277,8 @@ void FlatTable::setDescriptors(const std::vector<Header::Descriptor>& dsc)
 void FlatTable::columnsChanged(const Header::Columns& columns)
 {
     QHeaderView* listHeader = view_->header();
-    for (size_t i = 0; i < columns.size(); ++i) {
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
         const int section = static_cast<int>(columns[i].column);
         if (section >= listHeader->count())
             continue;
@@ -293,7 +299,8 @@ void FlatTable::onColumnClicked(size_t column)
 void FlatTable::setSorting(int column, bool ascending)
 {
     const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
-    if (column < 0) {
+    if (column < 0)
+    {
         view_->setSortingEnabled(false);
         view_->header()->setSortIndicator(-1, order);
         return;
@@ -353,13 +360,16 @@ QTreeWidgetItem* FlatTable::selectedCurrentItem() const
 
 bool FlatTable::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == header_) {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    if (watched == header_)
+    {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        {
             popUpColumnMenu(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             return true;
         }
-    } else if (event->type() == QEvent::ToolTip && tipProvider_ && showCellTip(event)) {
+    }
+    else if (event->type() == QEvent::ToolTip && tipProvider_ && showCellTip(event))
+    {
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -372,7 +382,8 @@ void FlatTable::popUpColumnMenu(const QPoint& globalPos)
     functor::FunctorMenu& menu = columnMenu();
     menu.clear();
     const QIcon noIcon;
-    for (size_t position = 0; position < columns_.size(); ++position) {
+    for (size_t position = 0; position < columns_.size(); ++position)
+    {
         const int section = sectionAt(static_cast<int>(position));
         if (section < 0 || static_cast<size_t>(section) >= columns_.size())
             continue;

@@ -56,8 +56,7 @@ int verticalCentre(const QRect& rect)
 
 } // namespace
 
-FlexibleList::FlexibleList(int minItemWidth, int maxItemWidth, QWidget* parent, const char* name,
-                           Qt::WindowFlags flags)
+FlexibleList::FlexibleList(int minItemWidth, int maxItemWidth, QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QListWidget(parent), drop_(this), minItemWidth_(std::max(minItemWidth, 0)),
       maxItemWidth_(std::max(maxItemWidth, minItemWidth_)), itemWidth_(minItemWidth_)
 {
@@ -114,8 +113,8 @@ bool FlexibleList::hitGrip(const QPoint& p)
 {
     const int left = (spacing() - kGripHitWidth) >> 1;
     const QRect grip(QPoint(left, 0), QPoint(left + kGripHitWidth - 1, viewport()->height() - 1));
-    const bool onGrip = p.x() >= itemWidth_ && p.x() <= contentsSize().width() &&
-                        grip.contains(QPoint(p.x() % gripPeriod(), p.y()));
+    const bool onGrip =
+        p.x() >= itemWidth_ && p.x() <= contentsSize().width() && grip.contains(QPoint(p.x() % gripPeriod(), p.y()));
     viewport()->setCursor(onGrip ? Qt::SizeHorCursor : Qt::ArrowCursor);
     return onGrip;
 }
@@ -126,9 +125,11 @@ void FlexibleList::startDrag(Qt::DropActions) {}
 void FlexibleList::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = toContents(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && gripDrag_ == 0 && hitGrip(p)) {
+    if (event->button() == Qt::LeftButton && gripDrag_ == 0 && hitGrip(p))
+    {
         gripDrag_ = p.x() / gripPeriod();
-        if (gripDrag_ > 0) {
+        if (gripDrag_ > 0)
+        {
             event->accept();
             return;
         }
@@ -141,7 +142,8 @@ void FlexibleList::mousePressEvent(QMouseEvent* event)
 void FlexibleList::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = toContents(event->position().toPoint());
-    if (gripDrag_ == 0) {
+    if (gripDrag_ == 0)
+    {
         hitGrip(p);
         return;
     }
@@ -153,7 +155,8 @@ void FlexibleList::mouseMoveEvent(QMouseEvent* event)
 
 void FlexibleList::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || gripDrag_ == 0) {
+    if (event->button() != Qt::LeftButton || gripDrag_ == 0)
+    {
         event->ignore();
         return;
     }
@@ -164,7 +167,8 @@ void FlexibleList::mouseReleaseEvent(QMouseEvent* event)
 
 void FlexibleList::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right) {
+    if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)
+    {
         QListWidget::keyPressEvent(event);
         return;
     }
@@ -194,7 +198,8 @@ void FlexibleList::drawGrips(const QRect& updateRect)
     const int barTop = gap;
     const int barBottom = viewport()->height() - gap - 1;
     QRect column;
-    for (int i = 0; i < count(); ++i) {
+    for (int i = 0; i < count(); ++i)
+    {
         const QRect rect = visualItemRect(item(i));
         if (rect.isEmpty() || (column.isValid() && overlapHorizontally(column, rect)))
             continue;
@@ -263,9 +268,11 @@ QListWidgetItem* FlexibleList::itemLeftOf(int row) const
     const QRect column = visualItemRect(item(last));
     QListWidgetItem* best = nullptr;
     int bestDistance = INT_MAX;
-    for (int i = last; inSameColumn(i, column); --i) {
+    for (int i = last; inSameColumn(i, column); --i)
+    {
         const int distance = std::abs(verticalCentre(visualItemRect(item(i))) - verticalCentre(current));
-        if (distance < bestDistance) {
+        if (distance < bestDistance)
+        {
             bestDistance = distance;
             best = item(i);
         }
@@ -285,9 +292,11 @@ QListWidgetItem* FlexibleList::itemRightOf(int row) const
     const QRect column = visualItemRect(item(first));
     QListWidgetItem* best = nullptr;
     int bestDistance = INT_MAX;
-    for (int i = first; inSameColumn(i, column); ++i) {
+    for (int i = first; inSameColumn(i, column); ++i)
+    {
         const int distance = std::abs(verticalCentre(visualItemRect(item(i))) - verticalCentre(current));
-        if (distance < bestDistance) {
+        if (distance < bestDistance)
+        {
             bestDistance = distance;
             best = item(i);
         }
@@ -315,7 +324,8 @@ bool FlexibleListItem::isDropItem() const
 // the list's arrangement places it.
 QVariant FlexibleListItem::data(int role) const
 {
-    if (role == Qt::SizeHintRole) {
+    if (role == Qt::SizeHintRole)
+    {
         if (auto* view = dynamic_cast<FlexibleList*>(listWidget()))
             return QSize(view->itemWidth(), itemHeight());
     }

@@ -54,7 +54,8 @@ bool ItemWatcher::contains(WatchableItem* item) const
 
 void ItemWatcher::clear()
 {
-    for (const auto& [item, unused] : items_) {
+    for (const auto& [item, unused] : items_)
+    {
         ESL_ASSERT(item->watcher_ == this);
         item->watcher_ = nullptr;
     }
@@ -92,7 +93,8 @@ void ListViewUpdater::watch(UpdatableItem* item)
 // Repaints that come before the timer fires lead to one scan.
 bool ListViewUpdater::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Paint && listView_ && watched == listView_->viewport()) {
+    if (event->type() == QEvent::Paint && listView_ && watched == listView_->viewport())
+    {
         ESL_ASSERT(repaintTimer_);
         repaintTimer_->start();
     }
@@ -110,7 +112,8 @@ void ListViewUpdater::scanVisibleItems()
     QTreeWidgetItem* first = listView_->itemAt(QPoint(0, 0));
     if (!first)
         return;
-    for (QTreeWidgetItemIterator it(first); *it; ++it) {
+    for (QTreeWidgetItemIterator it(first); *it; ++it)
+    {
         auto* item = dynamic_cast<UpdatableItem*>(*it);
         if (item && item->isUpdateRequired())
             queue_.append(functor::makeMethodCommand(this, &ListViewUpdater::updateItem, item));

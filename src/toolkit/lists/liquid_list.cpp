@@ -16,8 +16,7 @@ namespace {
 
 // The drag object of a list: the drag data under the list's format.
 class DragItem : public QMimeData
-{
-};
+{};
 
 qint64 identityOf(const QTreeWidgetItem* item)
 {
@@ -103,7 +102,8 @@ void LiquidList::mousePressEvent(QMouseEvent* event)
 void LiquidList::mouseMoveEvent(QMouseEvent* event)
 {
     if (pressed_ && (event->buttons() & Qt::LeftButton) &&
-        (event->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+        (event->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance())
+    {
         pressed_ = false;
         startDrag(Qt::MoveAction);
         return;
@@ -153,9 +153,11 @@ void LiquidList::dropEvent(QDropEvent* event)
 
 void LiquidList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
-    if (dragged_ && !moving_) {
+    if (dragged_ && !moving_)
+    {
         const QTreeWidgetItem* parentItem = parent.isValid() ? itemFromIndex(parent) : nullptr;
-        for (const QTreeWidgetItem* item = dragged_; item; item = item->parent()) {
+        for (const QTreeWidgetItem* item = dragged_; item; item = item->parent())
+        {
             if (item->parent() != parentItem)
                 continue;
             const QModelIndex index = indexFromItem(item);
@@ -171,7 +173,8 @@ void LiquidList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int 
 // items and never followed.
 QTreeWidgetItem* LiquidList::itemWithIdentity(qint64 identity) const
 {
-    for (QTreeWidgetItemIterator it(const_cast<LiquidList*>(this)); *it; ++it) {
+    for (QTreeWidgetItemIterator it(const_cast<LiquidList*>(this)); *it; ++it)
+    {
         if (identityOf(*it) == identity)
             return *it;
     }
@@ -207,16 +210,22 @@ void LiquidList::moveDraggedTo(const QPoint& pos)
     ESL_ASSERT(dragged_);
     QTreeWidgetItem* target = nullptr;
     QTreeWidgetItem* follower = nullptr;
-    if (QTreeWidgetItem* under = itemAt(pos)) {
+    if (QTreeWidgetItem* under = itemAt(pos))
+    {
         const int halfHeight = visualItemRect(under).height() / 2;
-        if (itemAt(pos - QPoint(0, halfHeight)) == under) {
+        if (itemAt(pos - QPoint(0, halfHeight)) == under)
+        {
             target = under;
             follower = itemBelow(under);
-        } else {
+        }
+        else
+        {
             target = itemAbove(under);
             follower = under;
         }
-    } else if (pos.x() > 0 && pos.x() < viewport()->width()) {
+    }
+    else if (pos.x() > 0 && pos.x() < viewport()->width())
+    {
         if (pos.y() < 1)
             follower = topLevelItemCount() > 0 ? topLevelItem(0) : nullptr;
         else
@@ -238,8 +247,8 @@ QTreeWidgetItem* LiquidList::takeDragged()
 {
     moving_ = true;
     QTreeWidgetItem* parent = dragged_->parent();
-    QTreeWidgetItem* item = parent ? parent->takeChild(parent->indexOfChild(dragged_))
-                                   : takeTopLevelItem(indexOfTopLevelItem(dragged_));
+    QTreeWidgetItem* item =
+        parent ? parent->takeChild(parent->indexOfChild(dragged_)) : takeTopLevelItem(indexOfTopLevelItem(dragged_));
     moving_ = false;
     return item;
 }

@@ -43,7 +43,8 @@ void numberTree(QTreeWidgetItem* parent)
 void numberChildItems(QTreeWidgetItem* parent)
 {
     int position = 0;
-    for (int i = 0; i < parent->childCount(); ++i) {
+    for (int i = 0; i < parent->childCount(); ++i)
+    {
         if (auto* item = dynamic_cast<ListViewItem*>(parent->child(i)))
             item->position = position++;
     }
@@ -80,10 +81,12 @@ void ListView::selectionChanged()
 
 void ListView::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
+    switch (event->key())
+    {
     case Qt::Key_Home:
         clearSelection();
-        if (QTreeWidgetItem* first = rootItem->childCount() > 0 ? rootItem->child(0) : nullptr) {
+        if (QTreeWidgetItem* first = rootItem->childCount() > 0 ? rootItem->child(0) : nullptr)
+        {
             setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
             first->setSelected(true);
             scrollToItem(first);
@@ -91,11 +94,8 @@ void ListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     case Qt::Key_Left:
-    case Qt::Key_Right:
-        event->accept();
-        return;
-    default:
-        BasicListView::keyPressEvent(event);
+    case Qt::Key_Right: event->accept(); return;
+    default: BasicListView::keyPressEvent(event);
     }
 }
 

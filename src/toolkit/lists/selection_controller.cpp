@@ -17,7 +17,8 @@ int mouseFlags(const QMouseEvent* e)
 
 bool isNavigationKey(int key)
 {
-    switch (key) {
+    switch (key)
+    {
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_Left:
@@ -25,10 +26,8 @@ bool isNavigationKey(int key)
     case Qt::Key_Home:
     case Qt::Key_End:
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return true;
-    default:
-        return false;
+    case Qt::Key_PageDown: return true;
+    default: return false;
     }
 }
 
@@ -44,7 +43,8 @@ void SelectionController::selectOnPress(Item item, int flags)
     if (!item)
         return;
     anchor = nullptr;
-    if (flags & Qt::ControlModifier) {
+    if (flags & Qt::ControlModifier)
+    {
         // A selected item is toggled at release, so that it can still be
         // dragged.
         if (target_->isItemSelected(item))
@@ -52,9 +52,13 @@ void SelectionController::selectOnPress(Item item, int flags)
         target_->setItemSelected(item, true);
         anchor = item;
         current = item;
-    } else if (flags & Qt::ShiftModifier) {
+    }
+    else if (flags & Qt::ShiftModifier)
+    {
         target_->selectRange(current, item);
-    } else {
+    }
+    else
+    {
         // A press on a selected item keeps the selection for a drag.
         if (target_->isItemSelected(item))
             return;
@@ -68,15 +72,20 @@ void SelectionController::selectOnRelease(Item item, int button, int flags)
 {
     if (!item)
         return;
-    if (flags & Qt::ControlModifier) {
+    if (flags & Qt::ControlModifier)
+    {
         if (!target_->isItemSelected(item) || button != Qt::LeftButton)
             return;
         // Selected by this very press: stays; selected before it: toggled off.
         target_->setItemSelected(item, item == anchor);
         current = item;
-    } else if (flags & Qt::ShiftModifier) {
+    }
+    else if (flags & Qt::ShiftModifier)
+    {
         return;
-    } else {
+    }
+    else
+    {
         if (!target_->isItemSelected(item) || button != Qt::LeftButton)
             return;
         target_->selectRange(nullptr, nullptr);
@@ -88,21 +97,26 @@ void SelectionController::selectOnRelease(Item item, int button, int flags)
 void SelectionController::mousePress(QMouseEvent* e)
 {
     ESL_ASSERT(!!e);
-    if (e->button() != Qt::LeftButton) {
+    if (e->button() != Qt::LeftButton)
+    {
         clearPressPoint();
-        if (target_->bypass()) {
+        if (target_->bypass())
+        {
             target_->baseMousePress(e);
             return;
         }
     }
     Item item = target_->itemAt(e->position().toPoint());
     selectOnPress(item, mouseFlags(e));
-    if (item) {
+    if (item)
+    {
         if (e->button() == Qt::LeftButton)
             pressPoint = PressPoint{e->position().toPoint(), false};
         target_->itemPressed();
         e->accept();
-    } else {
+    }
+    else
+    {
         clearPressPoint();
         target_->baseMousePress(e);
     }
@@ -111,7 +125,8 @@ void SelectionController::mousePress(QMouseEvent* e)
 void SelectionController::mouseRelease(QMouseEvent* e)
 {
     ESL_ASSERT(!!e);
-    if (target_->bypass()) {
+    if (target_->bypass())
+    {
         target_->baseMouseRelease(e);
         return;
     }
@@ -124,14 +139,16 @@ void SelectionController::mouseMove(QMouseEvent* e)
     ESL_ASSERT(!!e);
     if (target_->bypass())
         return;
-    if (!(e->buttons() & Qt::LeftButton)) {
+    if (!(e->buttons() & Qt::LeftButton))
+    {
         clearPressPoint();
         return;
     }
     e->accept();
     if (pressPoint.empty)
         return;
-    if ((pressPoint.pos - e->position().toPoint()).manhattanLength() >= QApplication::startDragDistance()) {
+    if ((pressPoint.pos - e->position().toPoint()).manhattanLength() >= QApplication::startDragDistance())
+    {
         clearPressPoint();
         target_->startDrag();
     }
@@ -140,19 +157,25 @@ void SelectionController::mouseMove(QMouseEvent* e)
 void SelectionController::keyPress(QKeyEvent* e)
 {
     ESL_ASSERT(!!e);
-    if (!isNavigationKey(e->key())) {
+    if (!isNavigationKey(e->key()))
+    {
         target_->baseKeyPress(e);
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
             target_->activateCurrent();
         return;
     }
-    if (e->modifiers() & Qt::ShiftModifier) {
+    if (e->modifiers() & Qt::ShiftModifier)
+    {
         target_->baseKeyPress(e);
         target_->selectRange(current, target_->currentItem());
-    } else if (e->modifiers() & Qt::ControlModifier) {
+    }
+    else if (e->modifiers() & Qt::ControlModifier)
+    {
         target_->baseKeyPress(e);
         current = target_->currentItem();
-    } else {
+    }
+    else
+    {
         target_->selectRange(nullptr, nullptr);
         target_->baseKeyPress(e);
         Item item = target_->currentItem();

@@ -28,8 +28,10 @@ void mergeSort(std::vector<SortEntry>& entries)
     std::vector<SortEntry>* from = &entries;
     std::vector<SortEntry>* to = &other;
     const size_t n = entries.size();
-    for (size_t run = 1; run < n; run *= 2) {
-        for (size_t left = 0; left < n; left += 2 * run) {
+    for (size_t run = 1; run < n; run *= 2)
+    {
+        for (size_t left = 0; left < n; left += 2 * run)
+        {
             const size_t middle = std::min(left + run, n);
             const size_t right = std::min(left + 2 * run, n);
             size_t a = left;
@@ -79,7 +81,8 @@ void WidgetList::setCurrent(WidgetListItem* row)
 {
     if (row == current_ || (row && !row->isSelectable()))
         return;
-    if (WidgetListItem* previous = current_) {
+    if (WidgetListItem* previous = current_)
+    {
         setFocusProxy(nullptr);
         previous->setFocusPolicy(Qt::NoFocus);
         current_ = nullptr;
@@ -97,8 +100,10 @@ void WidgetList::setCurrent(WidgetListItem* row)
 
 void WidgetList::selectFirst()
 {
-    for (WidgetListItem* row : items_) {
-        if (row->isSelectable()) {
+    for (WidgetListItem* row : items_)
+    {
+        if (row->isSelectable())
+        {
             setCurrent(row);
             return;
         }
@@ -110,17 +115,24 @@ bool WidgetList::moveCurrent(bool forward)
     const auto at = std::find(items_.begin(), items_.end(), current_);
     if (at == items_.end())
         return false;
-    if (forward) {
-        for (auto it = at + 1; it != items_.end(); ++it) {
-            if ((*it)->isSelectable()) {
+    if (forward)
+    {
+        for (auto it = at + 1; it != items_.end(); ++it)
+        {
+            if ((*it)->isSelectable())
+            {
                 setCurrent(*it);
                 return true;
             }
         }
-    } else {
-        for (auto it = at; it != items_.begin();) {
+    }
+    else
+    {
+        for (auto it = at; it != items_.begin();)
+        {
             --it;
-            if ((*it)->isSelectable()) {
+            if ((*it)->isSelectable())
+            {
                 setCurrent(*it);
                 return true;
             }
@@ -153,12 +165,14 @@ void WidgetList::sort()
 {
     std::vector<SortEntry> entries;
     entries.reserve(items_.size());
-    for (size_t i = 0; i < items_.size(); ++i) {
+    for (size_t i = 0; i < items_.size(); ++i)
+    {
         layout_->removeWidget(items_[i]);
         entries.push_back({items_[i]->sortKey(), items_[i]});
     }
     mergeSort(entries);
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
         items_[i] = entries[i].row;
         layout_->addWidget(entries[i].row, 0, Qt::AlignTop);
     }

@@ -7,7 +7,8 @@ YListView::YListView(QWidget* parent) : QListView(parent) {}
 void YListView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
-    if (event->key() != Qt::Key_Delete || !current.isValid()) {
+    if (event->key() != Qt::Key_Delete || !current.isValid())
+    {
         QAbstractItemView::keyPressEvent(event);
         return;
     }

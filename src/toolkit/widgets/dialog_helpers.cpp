@@ -75,7 +75,8 @@ void FileDialog::accessControls()
 
 QAbstractButton* FileDialog::okButton() const
 {
-    for (QAbstractButton* button : buttons_ ? buttons_->buttons() : QList<QAbstractButton*>()) {
+    for (QAbstractButton* button : buttons_ ? buttons_->buttons() : QList<QAbstractButton*>())
+    {
         if (buttons_->buttonRole(button) == QDialogButtonBox::AcceptRole)
             return button;
     }
@@ -96,7 +97,8 @@ void FileDialog::checkOkButton()
 
 bool FileDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress)
+    {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             returnMark_ = true;
@@ -121,13 +123,16 @@ QString FileDialog::selectedFileWithSuffix() const
 
 void FileDialog::done(int result)
 {
-    if (returnMark_ && result == QDialog::Accepted) {
+    if (returnMark_ && result == QDialog::Accepted)
+    {
         returnMark_ = false;
         return;
     }
-    if (fileMode() == QFileDialog::AnyFile && result == QDialog::Accepted) {
+    if (fileMode() == QFileDialog::AnyFile && result == QDialog::Accepted)
+    {
         const QString chosen = selectedFileWithSuffix();
-        if (QFileInfo::exists(chosen)) {
+        if (QFileInfo::exists(chosen))
+        {
             const QString question = translateCommon(CTS_FileExistsReplace).arg(QDir::toNativeSeparators(chosen));
             if (QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) != QMessageBox::Yes)
@@ -182,15 +187,22 @@ QString FileDialog::runDialog(const QString& start, const QString& filter, QWidg
 
     QString directory;
     QString selection;
-    if (!startPath.isEmpty()) {
+    if (!startPath.isEmpty())
+    {
         const QUrl url(startPath);
-        if (!url.scheme().isEmpty() && url.scheme().size() > 1 && !url.isLocalFile()) {
+        if (!url.scheme().isEmpty() && url.scheme().size() > 1 && !url.isLocalFile())
+        {
             directory = startPath;
-        } else {
+        }
+        else
+        {
             const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : startPath);
-            if (info.isDir()) {
+            if (info.isDir())
+            {
                 directory = start;
-            } else if (info.absoluteDir().exists()) {
+            }
+            else if (info.absoluteDir().exists())
+            {
                 directory = info.absolutePath();
                 selection = info.fileName();
             }
@@ -212,7 +224,8 @@ QString FileDialog::runDialog(const QString& start, const QString& filter, QWidg
         dialog->selectFile(selection);
 
     QString result;
-    if (dialog->exec() == QDialog::Accepted && dialog) {
+    if (dialog->exec() == QDialog::Accepted && dialog)
+    {
         result = dialog->selectedFileWithSuffix();
         if (selectedFilter)
             *selectedFilter = dialog->selectedNameFilter();
@@ -252,8 +265,7 @@ bool ProgressDialog::step()
 
 WizardHelper::WizardHelper(const QList<PageNum>& lastPages, const QList<PageNum>& unrecordedPages)
     : lastPages_(lastPages), unrecordedPages_(unrecordedPages)
-{
-}
+{}
 
 WizardHelper::PageNum WizardHelper::currentPage() const
 {

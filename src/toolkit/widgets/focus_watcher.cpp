@@ -25,7 +25,8 @@ void FocusWatcher::WidgetMapper::operator()(QWidget* widget)
 void FocusWatcher::WidgetMapper::addTree(QWidget* widget, QWidget* group)
 {
     watcher_.watch(widget, group);
-    for (QObject* child : widget->children()) {
+    for (QObject* child : widget->children())
+    {
         if (child->isWidgetType())
             addTree(static_cast<QWidget*>(child), group);
     }
@@ -52,9 +53,11 @@ void FocusWatcher::forget(QWidget* widget)
 
 bool FocusWatcher::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+    {
         QWidget* group = map_.find(static_cast<QWidget*>(watched), nullptr);
-        if (group != current_) {
+        if (group != current_)
+        {
             current_ = group;
             emit changed();
         }

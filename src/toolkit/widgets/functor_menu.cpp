@@ -22,8 +22,7 @@ public:
     bool separatorPending = false;
 };
 
-FunctorMenu::FunctorMenu(QObject* parent, const char* name)
-    : QObject(parent), menu_(new PopupMenu(name))
+FunctorMenu::FunctorMenu(QObject* parent, const char* name) : QObject(parent), menu_(new PopupMenu(name))
 {
     setObjectName(QStringLiteral("__internal:%1").arg(compat::fromAscii(name)));
     FunctorMenuRegistrar::instance()->add(this);
@@ -80,9 +79,12 @@ void FunctorMenu::insertSeparator()
 void FunctorMenu::insertSeparator(const QString& label)
 {
     PopupMenu* menu = popupMenu();
-    if (label.isEmpty()) {
+    if (label.isEmpty())
+    {
         menu->addSeparator();
-    } else {
+    }
+    else
+    {
         auto* action = new QWidgetAction(menu);
         action->setDefaultWidget(new LabeledMenuSeparator(label));
         menu->addAction(action);

@@ -44,8 +44,7 @@ LevelMeter::LevelMeter(int maxValue, QWidget* parent, const char* name, Qt::Wind
 
 LevelMeter::LevelMeter(QWidget* parent, const char* name, Qt::WindowFlags f)
     : LevelMeter(DEFAULT_MAX_VALUE, parent, name, f)
-{
-}
+{}
 
 int LevelMeter::litSegments() const
 {
@@ -67,7 +66,8 @@ void LevelMeter::paintEvent(QPaintEvent* event)
     const float segments = segmentCount(width());
     const int lit = litSegments();
     QPainter painter(this);
-    for (int i = 0; i < lit; ++i) {
+    for (int i = 0; i < lit; ++i)
+    {
         const int x = BORDER + SEGMENT_PITCH * i;
         painter.fillRect(QRect(QPoint(x, BORDER), QPoint(x + SEGMENT_WIDTH - 1, height() - BORDER - 1)),
                          segmentColour(float(i) / segments));

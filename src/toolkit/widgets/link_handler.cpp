@@ -90,8 +90,7 @@ RegisteredHandler::~RegisteredHandler()
 
 PopupMenuHandler::PopupMenuHandler(LinkRegistrator& registrator, Builder* builder)
     : RegisteredHandler(registrator), builder_(builder)
-{
-}
+{}
 
 PopupMenuHandler::~PopupMenuHandler() = default;
 

@@ -29,7 +29,8 @@ void MenuButton::withoutMenu(Handling handling)
 
 void MenuButton::keyPressEvent(QKeyEvent* event)
 {
-    if (!menu()) {
+    if (!menu())
+    {
         QPushButton::keyPressEvent(event);
         return;
     }
@@ -38,7 +39,8 @@ void MenuButton::keyPressEvent(QKeyEvent* event)
 
 void MenuButton::mousePressEvent(QMouseEvent* event)
 {
-    if (!menu() || event->button() != Qt::LeftButton) {
+    if (!menu() || event->button() != Qt::LeftButton)
+    {
         QPushButton::mousePressEvent(event);
         return;
     }
@@ -47,7 +49,8 @@ void MenuButton::mousePressEvent(QMouseEvent* event)
 
 void MenuButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (menu() && event->button() == Qt::RightButton) {
+    if (menu() && event->button() == Qt::RightButton)
+    {
         menu()->exec(mapToGlobal(QPoint(0, height())));
         return;
     }

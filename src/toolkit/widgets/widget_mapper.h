@@ -44,7 +44,8 @@ public:
     template <class In, class Out, class Compare>
     static Out merge(In first1, In last1, In first2, In last2, Out output, Compare less)
     {
-        while (first1 != last1 && first2 != last2) {
+        while (first1 != last1 && first2 != last2)
+        {
             if (less(first2->first, first1->first))
                 *output++ = *first2++;
             else
@@ -59,7 +60,8 @@ public:
     template <class In, class Out, class Compare>
     static void mergeHelper(In first, In last, std::ptrdiff_t width, Out output, Compare less)
     {
-        while (last - first > width) {
+        while (last - first > width)
+        {
             const In middle = first + width;
             const In end = last - middle > width ? middle + width : last;
             output = merge(first, middle, middle, end, output, less);
@@ -77,7 +79,8 @@ public:
             return;
         Pairs scratch(first, last);
         bool inScratch = false;
-        for (std::ptrdiff_t width = 1; width < count; width *= 2) {
+        for (std::ptrdiff_t width = 1; width < count; width *= 2)
+        {
             if (inScratch)
                 mergeHelper(scratch.begin(), scratch.end(), width, first, less);
             else
@@ -95,13 +98,17 @@ public:
     {
         It low = first;
         std::ptrdiff_t count = last - first;
-        while (count > 0) {
+        while (count > 0)
+        {
             const std::ptrdiff_t half = count / 2;
             const It middle = low + half;
-            if (less(middle->first, key)) {
+            if (less(middle->first, key))
+            {
                 low = middle + 1;
                 count -= half + 1;
-            } else {
+            }
+            else
+            {
                 count = half;
             }
         }

@@ -4,8 +4,9 @@
 
 namespace Pemtor {
 
-DBData* DBData::instance() {
-  return ESL_Singleton<DBData>::instance();
+DBData* DBData::instance()
+{
+    return ESL_Singleton<DBData>::instance();
 }
 
-}  // namespace Pemtor
+} // namespace Pemtor

@@ -7,15 +7,16 @@
 
 namespace Pemtor {
 
-class DBData {
- public:
-  // Made on first use (by the main window), destroyed by the object manager
-  // at program end.
-  static DBData* instance();
+class DBData
+{
+public:
+    // Made on first use (by the main window), destroyed by the object manager
+    // at program end.
+    static DBData* instance();
 
-  DBUserData userData;
-  DBACDGroupData groupData;
-  DBCallData callData;
+    DBUserData userData;
+    DBACDGroupData groupData;
+    DBCallData callData;
 };
 
-}  // namespace Pemtor
+} // namespace Pemtor

@@ -16,26 +16,29 @@ constexpr const char* kFileServiceAddress = "qj:0;app:AT_FILE_MANAGER";
 
 // The server the QJ connection's tunnel runs on; without one (signed out)
 // the channel fails the way a refused one does.
-QJN_Server& programServer() {
-  QJN_Srv* server = QJN_Net_Settings::current_server();
-  if (!server)
-    throw ESL_Exception("Failed to establish connection to %s",
-                        QJN_Client_Connection::full_address(kFileServiceAddress, QJN_OBR_NO_BUFFER).c_str());
-  return *server;
+QJN_Server& programServer()
+{
+    QJN_Srv* server = QJN_Net_Settings::current_server();
+    if (!server)
+        throw ESL_Exception("Failed to establish connection to %s",
+                            QJN_Client_Connection::full_address(kFileServiceAddress, QJN_OBR_NO_BUFFER).c_str());
+    return *server;
 }
 
-}  // namespace
+} // namespace
 
 FileConnection::FileConnection()
     : _connection(std::make_unique<QJN_Client_Connection>(kFileServiceAddress, programServer(), QJN_OBR_NO_BUFFER)),
-      _stub(std::make_unique<IPC_File_Transfer_io::IFileRW_client_stub>(_connection->connection())) {
-  ESL_DEBUG_PRINT(2, "FileConnection '%s' created\n", _connection->name().c_str());
+      _stub(std::make_unique<IPC_File_Transfer_io::IFileRW_client_stub>(_connection->connection()))
+{
+    ESL_DEBUG_PRINT(2, "FileConnection '%s' created\n", _connection->name().c_str());
 }
 
-FileConnection::~FileConnection() {
-  ESL_DEBUG_PRINT(2, "FileConnection '%s' destroyed\n", _connection->name().c_str());
-  _stub.reset();
-  _connection.reset();
+FileConnection::~FileConnection()
+{
+    ESL_DEBUG_PRINT(2, "FileConnection '%s' destroyed\n", _connection->name().c_str());
+    _stub.reset();
+    _connection.reset();
 }
 
-}  // namespace Pemtor
+} // namespace Pemtor

@@ -9,4 +9,4 @@ namespace Pemtor {
 // logged and treated as a login failure. Login_Ok is never mapped (fatal).
 TranslatableString loginResultText(int loginResult);
 
-}  // namespace Pemtor
+} // namespace Pemtor

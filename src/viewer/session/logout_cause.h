@@ -5,12 +5,13 @@
 
 namespace Pemtor {
 
-enum LogoutCause {
-  lcConnectionLost = 0,
-  lcForcedLogout = 1,
-  lcUserDeleted = 2,
+enum LogoutCause
+{
+    lcConnectionLost = 0,
+    lcForcedLogout = 1,
+    lcUserDeleted = 2,
 };
 
-}  // namespace Pemtor
+} // namespace Pemtor
 
 Q_DECLARE_METATYPE(Pemtor::LogoutCause)

@@ -8,13 +8,14 @@
 
 namespace Pemtor {
 
-class PemtorLoggingFileManager : public ILoggingFileManager {
- public:
-  // The remote name is the remote path; the file kind is IO_INI. Runs until
-  // the last block is in.
-  bool downloadFile(const QString& remoteName, const QString& localPath) override;
-  // The remote name is the remote path; the file kind is IO_LOG_CURRENT.
-  bool uploadFile(const QString& localPath, const QString& remoteName) override;
+class PemtorLoggingFileManager : public ILoggingFileManager
+{
+public:
+    // The remote name is the remote path; the file kind is IO_INI. Runs until
+    // the last block is in.
+    bool downloadFile(const QString& remoteName, const QString& localPath) override;
+    // The remote name is the remote path; the file kind is IO_LOG_CURRENT.
+    bool uploadFile(const QString& localPath, const QString& remoteName) override;
 };
 
-}  // namespace Pemtor
+} // namespace Pemtor

@@ -10,20 +10,22 @@ namespace {
 
 constexpr const char* kClientGateAddress = "qj:0;app:AT_CLIENT_GATE";
 
-}  // namespace
+} // namespace
 
 QJConnection::Client::Client(QJN_Server& server)
     : _connection(std::make_unique<QJN_Client_Connection>(kClientGateAddress, server, QJN_OBR_NO_BUFFER)),
       _stub(std::make_unique<IPC_Pemtor::Pemtor_client_stub>(_connection->connection())),
-      _loggingFileManager(std::make_unique<PemtorLoggingFileManager>()) {
-  setLoggingFileManager(_loggingFileManager.get());
+      _loggingFileManager(std::make_unique<PemtorLoggingFileManager>())
+{
+    setLoggingFileManager(_loggingFileManager.get());
 }
 
-QJConnection::Client::~Client() {
-  setLoggingFileManager(nullptr);
-  _loggingFileManager.reset();
-  _stub.reset();
-  _connection.reset();
+QJConnection::Client::~Client()
+{
+    setLoggingFileManager(nullptr);
+    _loggingFileManager.reset();
+    _stub.reset();
+    _connection.reset();
 }
 
-}  // namespace Pemtor
+} // namespace Pemtor

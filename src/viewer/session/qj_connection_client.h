@@ -14,23 +14,24 @@ namespace Pemtor {
 
 class PemtorLoggingFileManager;
 
-class QJConnection::Client {
- public:
-  // Opens "qj:0;app:AT_CLIENT_GATE" without buffering and registers the
-  // logging file manager; throws ESL_Exception when the channel cannot open.
-  explicit Client(QJN_Server& server);
-  // Unregisters the logging file manager before deleting it, so a later log
-  // refresh or upload does nothing.
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
+class QJConnection::Client
+{
+public:
+    // Opens "qj:0;app:AT_CLIENT_GATE" without buffering and registers the
+    // logging file manager; throws ESL_Exception when the channel cannot open.
+    explicit Client(QJN_Server& server);
+    // Unregisters the logging file manager before deleting it, so a later log
+    // refresh or upload does nothing.
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
 
-  IPC_Pemtor::Pemtor_client_stub* pemtor() const { return _stub.get(); }
+    IPC_Pemtor::Pemtor_client_stub* pemtor() const { return _stub.get(); }
 
- private:
-  std::unique_ptr<QJN_Client_Connection> _connection;
-  std::unique_ptr<IPC_Pemtor::Pemtor_client_stub> _stub;
-  std::unique_ptr<PemtorLoggingFileManager> _loggingFileManager;
+private:
+    std::unique_ptr<QJN_Client_Connection> _connection;
+    std::unique_ptr<IPC_Pemtor::Pemtor_client_stub> _stub;
+    std::unique_ptr<PemtorLoggingFileManager> _loggingFileManager;
 };
 
-}  // namespace Pemtor
+} // namespace Pemtor

@@ -13,19 +13,20 @@
 
 namespace Pemtor {
 
-class RecordingAccessSession : public QObject {
-  Q_OBJECT
+class RecordingAccessSession : public QObject
+{
+    Q_OBJECT
 
- public:
-  ~RecordingAccessSession() override = default;
+public:
+    ~RecordingAccessSession() override = default;
 
-  virtual bool isLoggedIn() const = 0;
-  // {0, -1} when not signed in.
-  virtual DB_ID userId() const = 0;
-  virtual bool subscribeToCallRecProfileNotification(const CallRecProfileSubscribeRequest* arg) = 0;
+    virtual bool isLoggedIn() const = 0;
+    // {0, -1} when not signed in.
+    virtual DB_ID userId() const = 0;
+    virtual bool subscribeToCallRecProfileNotification(const CallRecProfileSubscribeRequest* arg) = 0;
 
- signals:
-  void onLogout(Pemtor::LogoutCause cause);
+signals:
+    void onLogout(Pemtor::LogoutCause cause);
 };
 
 // The program's QJ connection: every call asks the current one, and without
@@ -33,4 +34,4 @@ class RecordingAccessSession : public QObject {
 // the connection that exists now; throws ESL_Exception when there is none.
 std::unique_ptr<RecordingAccessSession> makeQJConnectionSession();
 
-}  // namespace Pemtor
+} // namespace Pemtor

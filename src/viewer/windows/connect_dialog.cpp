@@ -14,74 +14,108 @@ namespace {
 const char* const programIconPath = ":/images/icons/pemtor.png";
 const char* const databaseName = "messagerecording";
 
-}  // namespace
+} // namespace
 
 ConnectDialog::ConnectDialog(QWidget* parent, const char* name, bool modal, Qt::WindowFlags fl)
-    : ConnectForm(parent, name, modal, fl) {
-  setWindowIcon(QIcon(QString::fromLatin1(programIconPath)));
-  const bool addressConnected =
-      static_cast<bool>(connect(_addressEdit, &QLineEdit::textChanged, this, &ConnectDialog::updateInterface));
-  ESL_ASSERT(addressConnected && "ConnectDialog: connect _addressEdit textChanged(const QString&) to updateInterface()");
-  const bool loginConnected =
-      static_cast<bool>(connect(_loginNameEdit, &QLineEdit::textChanged, this, &ConnectDialog::updateInterface));
-  ESL_ASSERT(loginConnected && "ConnectDialog: connect _loginNameEdit textChanged(const QString&) to updateInterface()");
-  updateInterface();
+    : ConnectForm(parent, name, modal, fl)
+{
+    setWindowIcon(QIcon(QString::fromLatin1(programIconPath)));
+    const bool addressConnected =
+        static_cast<bool>(connect(_addressEdit, &QLineEdit::textChanged, this, &ConnectDialog::updateInterface));
+    ESL_ASSERT(addressConnected &&
+               "ConnectDialog: connect _addressEdit textChanged(const QString&) to updateInterface()");
+    const bool loginConnected =
+        static_cast<bool>(connect(_loginNameEdit, &QLineEdit::textChanged, this, &ConnectDialog::updateInterface));
+    ESL_ASSERT(loginConnected &&
+               "ConnectDialog: connect _loginNameEdit textChanged(const QString&) to updateInterface()");
+    updateInterface();
 }
 
-void ConnectDialog::setAddress(const QString& address) { _addressEdit->setText(address); }
-
-void ConnectDialog::setLoginName(const QString& loginName) { _loginNameEdit->setText(loginName); }
-
-void ConnectDialog::setPassword(const QString& password) { _passwordEdit->setText(password); }
-
-QString ConnectDialog::address() const { return _addressEdit->text().trimmed(); }
-
-QString ConnectDialog::loginName() const { return _loginNameEdit->text().trimmed(); }
-
-QString ConnectDialog::password() const { return _passwordEdit->text(); }
-
-bool ConnectDialog::tryConnect() {
-  emit signInStarted();
-  QJConnection* connection = QJConnection::instance();
-  if (!connection->open(address(), loginName(), password())) return false;
-  QString mysqlAddress;
-  QString mysqlLoginName;
-  QString mysqlPassword;
-  if (!connection->getMysqlLogin(&mysqlAddress, &mysqlLoginName, &mysqlPassword)) return false;
-  // The database is reached through a local socket named after the login.
-  return DBConnection::open(loginName(), databaseName, mysqlLoginName, mysqlPassword);
+void ConnectDialog::setAddress(const QString& address)
+{
+    _addressEdit->setText(address);
 }
 
-int ConnectDialog::exec() {
-  const int result = ConnectForm::exec();
-  if (_signInFailure) std::rethrow_exception(std::exchange(_signInFailure, nullptr));
-  return result;
+void ConnectDialog::setLoginName(const QString& loginName)
+{
+    _loginNameEdit->setText(loginName);
 }
 
-void ConnectDialog::accept() {
-  // The sign-in processes events while the address resolves: nothing may be
-  // clicked or typed meanwhile, a second OK above all.
-  setEnabled(false);
-  bool connected = false;
-  try {
-    connected = tryConnect();
-  } catch (...) {
-    _signInFailure = std::current_exception();
-  }
-  setEnabled(true);
-  if (_signInFailure)
-    reject();
-  else if (connected)
-    QDialog::accept();
-  else if (QJConnection::instance()->passwordRefused())
-    selectPassword();
+void ConnectDialog::setPassword(const QString& password)
+{
+    _passwordEdit->setText(password);
 }
 
-void ConnectDialog::selectPassword() {
-  _passwordEdit->setFocus(Qt::OtherFocusReason);
-  _passwordEdit->selectAll();
+QString ConnectDialog::address() const
+{
+    return _addressEdit->text().trimmed();
 }
 
-void ConnectDialog::updateInterface() { _okButton->setEnabled(!address().isEmpty() && !loginName().isEmpty()); }
+QString ConnectDialog::loginName() const
+{
+    return _loginNameEdit->text().trimmed();
+}
 
-}  // namespace Pemtor
+QString ConnectDialog::password() const
+{
+    return _passwordEdit->text();
+}
+
+bool ConnectDialog::tryConnect()
+{
+    emit signInStarted();
+    QJConnection* connection = QJConnection::instance();
+    if (!connection->open(address(), loginName(), password()))
+        return false;
+    QString mysqlAddress;
+    QString mysqlLoginName;
+    QString mysqlPassword;
+    if (!connection->getMysqlLogin(&mysqlAddress, &mysqlLoginName, &mysqlPassword))
+        return false;
+    // The database is reached through a local socket named after the login.
+    return DBConnection::open(loginName(), databaseName, mysqlLoginName, mysqlPassword);
+}
+
+int ConnectDialog::exec()
+{
+    const int result = ConnectForm::exec();
+    if (_signInFailure)
+        std::rethrow_exception(std::exchange(_signInFailure, nullptr));
+    return result;
+}
+
+void ConnectDialog::accept()
+{
+    // The sign-in processes events while the address resolves: nothing may be
+    // clicked or typed meanwhile, a second OK above all.
+    setEnabled(false);
+    bool connected = false;
+    try
+    {
+        connected = tryConnect();
+    }
+    catch (...)
+    {
+        _signInFailure = std::current_exception();
+    }
+    setEnabled(true);
+    if (_signInFailure)
+        reject();
+    else if (connected)
+        QDialog::accept();
+    else if (QJConnection::instance()->passwordRefused())
+        selectPassword();
+}
+
+void ConnectDialog::selectPassword()
+{
+    _passwordEdit->setFocus(Qt::OtherFocusReason);
+    _passwordEdit->selectAll();
+}
+
+void ConnectDialog::updateInterface()
+{
+    _okButton->setEnabled(!address().isEmpty() && !loginName().isEmpty());
+}
+
+} // namespace Pemtor

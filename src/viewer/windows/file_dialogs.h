@@ -10,14 +10,19 @@ class QWidget;
 
 namespace Pemtor {
 
-enum class FileDialogKind { SaveFile, Folder };
+enum class FileDialogKind
+{
+    SaveFile,
+    Folder
+};
 
-struct FileDialogRequest {
-  FileDialogKind kind;
-  QString caption;
-  QString startPath;  // the suggested file, or the folder to start in
-  QString filter;     // save dialogs only
-  QWidget* parent;    // may be null
+struct FileDialogRequest
+{
+    FileDialogKind kind;
+    QString caption;
+    QString startPath; // the suggested file, or the folder to start in
+    QString filter;    // save dialogs only
+    QWidget* parent;   // may be null
 };
 
 // Shows the dialog and returns the chosen path, empty when cancelled.
@@ -33,4 +38,4 @@ QString showModalFileDialog(const FileDialogRequest& request);
 QString saveFileName(const QString& startPath, const QString& filter, QWidget* parent, const QString& caption = {});
 QString existingFolder(const QString& startFolder, QWidget* parent, const QString& caption = {});
 
-}  // namespace Pemtor
+} // namespace Pemtor

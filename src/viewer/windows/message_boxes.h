@@ -19,12 +19,13 @@ namespace Pemtor {
 
 using MessageBoxKind = UserMessageKind;
 
-struct MessageBoxRequest {
-  MessageBoxKind kind;
-  QString title;
-  QString text;
-  bool defaultIsNo;  // questions only
-  QWidget* parent;   // may be null
+struct MessageBoxRequest
+{
+    MessageBoxKind kind;
+    QString title;
+    QString text;
+    bool defaultIsNo; // questions only
+    QWidget* parent;  // may be null
 };
 
 // Shows the box and returns 0 when Yes was chosen, 1 otherwise.
@@ -46,4 +47,4 @@ void informationMessage(const QString& text, QWidget* parent);
 // 0 when the user chose Yes, 1 for No or Escape.
 int questionMessage(const QString& text, bool defaultIsNo, QWidget* parent);
 
-}  // namespace Pemtor
+} // namespace Pemtor

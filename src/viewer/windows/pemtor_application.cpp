@@ -43,83 +43,105 @@ const char* const passwordParameter = "password";
 
 // A failure is logged where the debug manager runs and always written to
 // standard error, since the log may not exist yet.
-void reportFailure(const char* where, const char* what) {
-  if (ESL_Object_Manager::active()) ESL_DEBUG_PRINT(0, "runPemtor(): %s: %s\n", where, what);
-  std::fprintf(stderr, "pemtor: %s: %s\n", where, what);
+void reportFailure(const char* where, const char* what)
+{
+    if (ESL_Object_Manager::active())
+        ESL_DEBUG_PRINT(0, "runPemtor(): %s: %s\n", where, what);
+    std::fprintf(stderr, "pemtor: %s: %s\n", where, what);
 }
 
 // Runs step, reporting what it throws; true when it returned normally.
 template <typename Step>
-bool runReported(const char* where, Step step) {
-  try {
-    step();
-    return true;
-  } catch (const ESL_Exception& e) {
-    reportFailure(where, e.message());
-  } catch (const std::exception& e) {
-    reportFailure(where, e.what());
-  } catch (...) {
-    reportFailure(where, "unknown exception");
-  }
-  return false;
+bool runReported(const char* where, Step step)
+{
+    try
+    {
+        step();
+        return true;
+    }
+    catch (const ESL_Exception& e)
+    {
+        reportFailure(where, e.message());
+    }
+    catch (const std::exception& e)
+    {
+        reportFailure(where, e.what());
+    }
+    catch (...)
+    {
+        reportFailure(where, "unknown exception");
+    }
+    return false;
 }
 
 // Logs and TLS pins are kept only where no other user can read or change
 // them; without such a folder the program does not run, and says why.
-bool usePrivateFolders() {
-  QString problem;
-  const QString logs = logsFolder(&problem);
-  const QString settings = logs.isEmpty() ? QString() : settingsFolder(&problem);
-  if (settings.isEmpty()) {
-    reportFailure("preparing the private folders", problem.toLocal8Bit().constData());
-    criticalMessage(translate(tsNoPrivateFolder).arg(problem));
-    return false;
-  }
-  setLogDirectory(logs);
-  QJConnection::setTlsPinFolder(settings);
-  return true;
+bool usePrivateFolders()
+{
+    QString problem;
+    const QString logs = logsFolder(&problem);
+    const QString settings = logs.isEmpty() ? QString() : settingsFolder(&problem);
+    if (settings.isEmpty())
+    {
+        reportFailure("preparing the private folders", problem.toLocal8Bit().constData());
+        criticalMessage(translate(tsNoPrivateFolder).arg(problem));
+        return false;
+    }
+    setLogDirectory(logs);
+    QJConnection::setTlsPinFolder(settings);
+    return true;
 }
 
 // The base library, the log settings and the network layer, up to the
 // point where the QJ connection can be made. On failure what was started is
 // stopped again.
-bool startProcessServices() {
-  ESL_Debug_Manager::set_device_factory(createSplitterFileDebugDevice);
-  if (!runReported("starting the base services", [] { ESL_Object_Manager::init(); })) return false;
-  setLogConfigFileName(QString::fromLatin1(logConfigFileName));
-  if (!usePrivateFolders()) {
-    ESL_Object_Manager::term();
-    return false;
-  }
-  const bool networkUp = runReported("starting the network layer", [] {
-    OsslParamsProvider::instance()->init(tlsParametersLevel);
-    qjnet_init(false);
-  });
-  if (!networkUp) ESL_Object_Manager::term();
-  return networkUp;
+bool startProcessServices()
+{
+    ESL_Debug_Manager::set_device_factory(createSplitterFileDebugDevice);
+    if (!runReported("starting the base services", [] { ESL_Object_Manager::init(); }))
+        return false;
+    setLogConfigFileName(QString::fromLatin1(logConfigFileName));
+    if (!usePrivateFolders())
+    {
+        ESL_Object_Manager::term();
+        return false;
+    }
+    const bool networkUp = runReported("starting the network layer", [] {
+        OsslParamsProvider::instance()->init(tlsParametersLevel);
+        qjnet_init(false);
+    });
+    if (!networkUp)
+        ESL_Object_Manager::term();
+    return networkUp;
 }
 
-void stopProcessServices() {
-  // The database proxy relays over the network layer: it goes first.
-  DBConnection::close();
-  qjnet_shutdown();
-  ESL_Object_Manager::term();
+void stopProcessServices()
+{
+    // The database proxy relays over the network layer: it goes first.
+    DBConnection::close();
+    qjnet_shutdown();
+    ESL_Object_Manager::term();
 }
 
 // Qt finds the database driver in the plug-in folder beside the installed
 // program; a folder that others could write to would let them run code here.
-void addPluginsFolder() {
-  const QString folder = pluginsFolder();
-  if (isTrustedPluginsFolder(folder)) {
-    QCoreApplication::addLibraryPath(folder);
-  } else {
-    ESL_DEBUG_PRINT(3, "runPemtor(): plug-in folder %s not used\n", folder.toLocal8Bit().constData());
-  }
+void addPluginsFolder()
+{
+    const QString folder = pluginsFolder();
+    if (isTrustedPluginsFolder(folder))
+    {
+        QCoreApplication::addLibraryPath(folder);
+    }
+    else
+    {
+        ESL_DEBUG_PRINT(3, "runPemtor(): plug-in folder %s not used\n", folder.toLocal8Bit().constData());
+    }
 }
 
-void wipe(QString& secret) {
-  secret.fill(QChar(u'\0'));
-  secret.clear();
+void wipe(QString& secret)
+{
+    secret.fill(QChar(u'\0'));
+    secret.clear();
 }
 
 // The session's notification listeners, made before the sign-in. Until the
@@ -128,110 +150,136 @@ void wipe(QString& secret) {
 // that the window can still tell the user. The access rights follow the
 // notifications from here on too: the QJ system sends the first ones at once
 // after the sign-in, before the window exists.
-class SessionListeners {
- public:
-  explicit SessionListeners(QJConnection& connection) : _context(std::make_unique<QObject>()) {
-    RecordingAccess::instance();
-    QObject::connect(&connection, &QJConnection::onLogout, _context.get(), [this](LogoutCause cause) {
-      if (!_endedBy) _endedBy = cause;
-    });
-  }
+class SessionListeners
+{
+public:
+    explicit SessionListeners(QJConnection& connection) : _context(std::make_unique<QObject>())
+    {
+        RecordingAccess::instance();
+        QObject::connect(&connection, &QJConnection::onLogout, _context.get(), [this](LogoutCause cause) {
+            if (!_endedBy)
+                _endedBy = cause;
+        });
+    }
 
-  void followSignIn(ConnectDialog& dialog) {
-    QObject::connect(&dialog, &ConnectDialog::signInStarted, _context.get(), [this] { _endedBy.reset(); });
-  }
+    void followSignIn(ConnectDialog& dialog)
+    {
+        QObject::connect(&dialog, &ConnectDialog::signInStarted, _context.get(), [this] { _endedBy.reset(); });
+    }
 
-  // The end recorded so far; nothing is recorded afterwards.
-  std::optional<LogoutCause> takeEnd() {
-    _context.reset();
-    return std::exchange(_endedBy, std::nullopt);
-  }
+    // The end recorded so far; nothing is recorded afterwards.
+    std::optional<LogoutCause> takeEnd()
+    {
+        _context.reset();
+        return std::exchange(_endedBy, std::nullopt);
+    }
 
- private:
-  std::unique_ptr<QObject> _context;
-  std::optional<LogoutCause> _endedBy;
+private:
+    std::unique_ptr<QObject> _context;
+    std::optional<LogoutCause> _endedBy;
 };
 
-QString parameterValue(const char* name) {
-  return getParameterValue(QString::fromLatin1(name), QString::fromLatin1(parameterSeparator));
+QString parameterValue(const char* name)
+{
+    return getParameterValue(QString::fromLatin1(name), QString::fromLatin1(parameterSeparator));
 }
 
 // The connect decision: with the address and the login name on the command
 // line (as given: blanks count) the sign-in runs without showing the dialog.
-bool signIn(QString& password, SessionListeners& listeners) {
-  const QString address = parameterValue("address");
-  const QString loginName = parameterValue("login");
-  ConnectDialog dialog(nullptr, nullptr, true);
-  listeners.followSignIn(dialog);
-  dialog.setAddress(address);
-  dialog.setLoginName(loginName);
-  dialog.setPassword(password);
-  wipe(password);
-  if (!address.isEmpty() && !loginName.isEmpty()) return dialog.tryConnect();
-  return dialog.exec() == QDialog::Accepted;
+bool signIn(QString& password, SessionListeners& listeners)
+{
+    const QString address = parameterValue("address");
+    const QString loginName = parameterValue("login");
+    ConnectDialog dialog(nullptr, nullptr, true);
+    listeners.followSignIn(dialog);
+    dialog.setAddress(address);
+    dialog.setLoginName(loginName);
+    dialog.setPassword(password);
+    wipe(password);
+    if (!address.isEmpty() && !loginName.isEmpty())
+        return dialog.tryConnect();
+    return dialog.exec() == QDialog::Accepted;
 }
 
 // Without a main widget in Qt 6, the program ends when its one window closes.
-class QuitWhenClosed : public QObject {
- public:
-  explicit QuitWhenClosed(QWidget& window) : _window(window) { _window.installEventFilter(this); }
+class QuitWhenClosed : public QObject
+{
+public:
+    explicit QuitWhenClosed(QWidget& window) : _window(window) { _window.installEventFilter(this); }
 
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // The window may refuse the close; whether it did shows afterwards.
-    if (watched == &_window && event->type() == QEvent::Close)
-      QMetaObject::invokeMethod(this, [this] { if (!_window.isVisible()) QCoreApplication::quit(); }, Qt::QueuedConnection);
-    return false;
-  }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window may refuse the close; whether it did shows afterwards.
+        if (watched == &_window && event->type() == QEvent::Close)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!_window.isVisible())
+                        QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
 
- private:
-  QWidget& _window;
+private:
+    QWidget& _window;
 };
 
-int runMainWindow(SessionListeners& listeners) {
-  MainWindow window(nullptr, nullptr);
-  QuitWhenClosed quitWhenClosed(window);
-  // The window follows the session from now on; an end it missed reaches it
-  // once the event loop runs, so that its close ends that loop.
-  if (const std::optional<LogoutCause> endedBy = listeners.takeEnd()) {
-    const LogoutCause cause = *endedBy;
-    QMetaObject::invokeMethod(&window, [&window, cause] { window.onLogout(cause); }, Qt::QueuedConnection);
-  }
-  return QApplication::exec();
+int runMainWindow(SessionListeners& listeners)
+{
+    MainWindow window(nullptr, nullptr);
+    QuitWhenClosed quitWhenClosed(window);
+    // The window follows the session from now on; an end it missed reaches it
+    // once the event loop runs, so that its close ends that loop.
+    if (const std::optional<LogoutCause> endedBy = listeners.takeEnd())
+    {
+        const LogoutCause cause = *endedBy;
+        QMetaObject::invokeMethod(
+            &window, [&window, cause] { window.onLogout(cause); }, Qt::QueuedConnection);
+    }
+    return QApplication::exec();
 }
 
 // From the QJ connection's creation to its deletion. Whatever it throws is
 // logged and ends the run with the failure code.
-int runSession(QString& password) {
-  int exitCode = 0;
-  const bool completed = runReported("session", [&] {
-    auto connection = std::make_unique<QJConnection>();
-    SessionListeners listeners(*connection);
-    addPluginsFolder();
-    const bool signedIn = signIn(password, listeners);
-    exitCode = signedIn ? runMainWindow(listeners) : exitFailure;
-    connection.reset();
-  });
-  return completed ? exitCode : exitFailure;
+int runSession(QString& password)
+{
+    int exitCode = 0;
+    const bool completed = runReported("session", [&] {
+        auto connection = std::make_unique<QJConnection>();
+        SessionListeners listeners(*connection);
+        addPluginsFolder();
+        const bool signedIn = signIn(password, listeners);
+        exitCode = signedIn ? runMainWindow(listeners) : exitFailure;
+        connection.reset();
+    });
+    return completed ? exitCode : exitFailure;
 }
 
-}  // namespace
+} // namespace
 
-QString takePasswordArgument(int argc, char** argv) {
-  return takeParameterValue(argc, argv, passwordParameter, parameterSeparator);
+QString takePasswordArgument(int argc, char** argv)
+{
+    return takeParameterValue(argc, argv, passwordParameter, parameterSeparator);
 }
 
-int runPemtor(int argc, char** argv) { return runPemtor(argc, argv, takePasswordArgument(argc, argv)); }
-
-int runPemtor(int argc, char** argv, QString password) {
-  QApplication application(argc, argv);
-  application.setQuitOnLastWindowClosed(false);
-  int exitCode = exitFailure;
-  if (startProcessServices()) {
-    exitCode = runSession(password);
-    stopProcessServices();
-  }
-  wipe(password);
-  return exitCode;
+int runPemtor(int argc, char** argv)
+{
+    return runPemtor(argc, argv, takePasswordArgument(argc, argv));
 }
 
-}  // namespace Pemtor
+int runPemtor(int argc, char** argv, QString password)
+{
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
+    int exitCode = exitFailure;
+    if (startProcessServices())
+    {
+        exitCode = runSession(password);
+        stopProcessServices();
+    }
+    wipe(password);
+    return exitCode;
+}
+
+} // namespace Pemtor

@@ -22,4 +22,4 @@ int runPemtor(int argc, char** argv);
 // The same with the password already taken out of argv.
 int runPemtor(int argc, char** argv, QString password);
 
-}  // namespace Pemtor
+} // namespace Pemtor

@@ -4,19 +4,20 @@
 
 #include <QSlider>
 
-class ProgressSlider : public QSlider {
-  Q_OBJECT
+class ProgressSlider : public QSlider
+{
+    Q_OBJECT
 
- public:
-  explicit ProgressSlider(QWidget* parent = nullptr, const char* name = nullptr);
-  explicit ProgressSlider(Qt::Orientation orientation, QWidget* parent = nullptr, const char* name = nullptr);
+public:
+    explicit ProgressSlider(QWidget* parent = nullptr, const char* name = nullptr);
+    explicit ProgressSlider(Qt::Orientation orientation, QWidget* parent = nullptr, const char* name = nullptr);
 
-  int progressValue() const { return _progressValue; }
+    int progressValue() const { return _progressValue; }
 
- public slots:
-  // Clamped to the slider's range.
-  void setProgressValue(int progressValue);
+public slots:
+    // Clamped to the slider's range.
+    void setProgressValue(int progressValue);
 
- private:
-  int _progressValue;
+private:
+    int _progressValue;
 };

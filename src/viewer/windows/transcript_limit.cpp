@@ -20,30 +20,39 @@ constexpr int64_t kNotLoaded = -1;
 // The GUI thread alone shows transcripts.
 int64_t loadedLimit = kNotLoaded;
 
-int64_t limitIn(const char* path) {
-  ESL_INI_File ini;
-  ini.load(path, ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
-  const ESL_INI_File_Section* section = ini.find_section(kSection);
-  if (!section) return kDefaultMaxTranscriptBytes;
-  ESL_String value = section->entries().get_value(kKey);
-  value.trim();
-  if (value.empty()) return kDefaultMaxTranscriptBytes;
-  const QByteArray digits(value.c_str(), static_cast<qsizetype>(value.length()));
-  bool isNumber = false;
-  const qlonglong limit = digits.toLongLong(&isNumber);
-  if (isNumber && limit > 0) return limit;
-  ESL_DEBUG_PRINT(0, "loadMaxTranscriptBytes(): [%s] %s=%s in %s is no positive number; %lld is used\n", kSection,
-                  kKey, value.c_str(), path, static_cast<long long>(kDefaultMaxTranscriptBytes));
-  return kDefaultMaxTranscriptBytes;
+int64_t limitIn(const char* path)
+{
+    ESL_INI_File ini;
+    ini.load(path, ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
+    const ESL_INI_File_Section* section = ini.find_section(kSection);
+    if (!section)
+        return kDefaultMaxTranscriptBytes;
+    ESL_String value = section->entries().get_value(kKey);
+    value.trim();
+    if (value.empty())
+        return kDefaultMaxTranscriptBytes;
+    const QByteArray digits(value.c_str(), static_cast<qsizetype>(value.length()));
+    bool isNumber = false;
+    const qlonglong limit = digits.toLongLong(&isNumber);
+    if (isNumber && limit > 0)
+        return limit;
+    ESL_DEBUG_PRINT(0, "loadMaxTranscriptBytes(): [%s] %s=%s in %s is no positive number; %lld is used\n", kSection,
+                    kKey, value.c_str(), path, static_cast<long long>(kDefaultMaxTranscriptBytes));
+    return kDefaultMaxTranscriptBytes;
 }
 
-}  // namespace
+} // namespace
 
-int64_t maxTranscriptBytes() {
-  if (loadedLimit == kNotLoaded) loadMaxTranscriptBytes(kConfigFile);
-  return loadedLimit;
+int64_t maxTranscriptBytes()
+{
+    if (loadedLimit == kNotLoaded)
+        loadMaxTranscriptBytes(kConfigFile);
+    return loadedLimit;
 }
 
-void loadMaxTranscriptBytes(const char* path) { loadedLimit = limitIn(path); }
+void loadMaxTranscriptBytes(const char* path)
+{
+    loadedLimit = limitIn(path);
+}
 
-}  // namespace Pemtor
+} // namespace Pemtor

@@ -18,4 +18,4 @@ int64_t maxTranscriptBytes();
 // is no such number (logged).
 void loadMaxTranscriptBytes(const char* path);
 
-}  // namespace Pemtor
+} // namespace Pemtor

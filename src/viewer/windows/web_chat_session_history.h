@@ -6,21 +6,22 @@
 
 #include "viewer/windows/web_chat_session_history_format.h"
 
-class WebChatSessionHistory {
- public:
-  explicit WebChatSessionHistory(const QString& fileName);
+class WebChatSessionHistory
+{
+public:
+    explicit WebChatSessionHistory(const QString& fileName);
 
-  // Reads the file (UTF-8) line by line; true when it held a message. A file
-  // that cannot be opened leaves the messages as they were.
-  bool load();
-  // Adds the messages of one line: each element ends at "</m>" and is
-  // followed by one separator character.
-  void parseLine(const QString& line);
+    // Reads the file (UTF-8) line by line; true when it held a message. A file
+    // that cannot be opened leaves the messages as they were.
+    bool load();
+    // Adds the messages of one line: each element ends at "</m>" and is
+    // followed by one separator character.
+    void parseLine(const QString& line);
 
-  const QString& fileName() const { return _fileName; }
-  const QList<HistoryMsg>& messages() const { return _messages; }
+    const QString& fileName() const { return _fileName; }
+    const QList<HistoryMsg>& messages() const { return _messages; }
 
- private:
-  QString _fileName;
-  QList<HistoryMsg> _messages;
+private:
+    QString _fileName;
+    QList<HistoryMsg> _messages;
 };

@@ -6,17 +6,22 @@
 #include "esl/esl_types.h"
 #include "ipc/common_types.h"
 
-enum HistoryMsgType { HMT_Text = 0, HMT_SenderState = 1 };
+enum HistoryMsgType
+{
+    HMT_Text = 0,
+    HMT_SenderState = 1
+};
 
-struct HistoryMsg {
-  int senderType = 0;  // 0 Customer, 1 Agent, 2 Invite, 3 System
-  int senderState = 0;
-  ESL_String senderName;  // UTF-8
-  TID senderId = {0xFFFF, 0};
-  int type = HMT_Text;
-  ESL_INT64 time = 0;  // seconds since 1970, UTC
-  ESL_String text;     // UTF-8, text messages only
-  int state = 0;       // state changes only: 0 left, 1 monitor, 2 whisper, 3 entered
+struct HistoryMsg
+{
+    int senderType = 0; // 0 Customer, 1 Agent, 2 Invite, 3 System
+    int senderState = 0;
+    ESL_String senderName; // UTF-8
+    TID senderId = {0xFFFF, 0};
+    int type = HMT_Text;
+    ESL_INT64 time = 0; // seconds since 1970, UTC
+    ESL_String text;    // UTF-8, text messages only
+    int state = 0;      // state changes only: 0 left, 1 monitor, 2 whisper, 3 entered
 };
 
 // Parses one element; a malformed one is logged and gives false.

@@ -7,17 +7,50 @@ void Recording_Printer::line(const char* name, const std::string& value)
     text_ += std::string(2 * depth_, ' ') + name + "=" + value + "\n";
 }
 
-void Recording_Printer::print_char(const char* name, ESL_INT8 value) { line(name, std::to_string(value)); }
-void Recording_Printer::print_u_char(const char* name, ESL_UINT8 value) { line(name, std::to_string(value)); }
-void Recording_Printer::print_short(const char* name, ESL_INT16 value) { line(name, std::to_string(value)); }
-void Recording_Printer::print_u_short(const char* name, ESL_UINT16 value) { line(name, std::to_string(value)); }
-void Recording_Printer::print_int32(const char* name, ESL_INT32 value) { line(name, std::to_string(value)); }
-void Recording_Printer::print_u_int32(const char* name, ESL_UINT32 value) { line(name, std::to_string(value)); }
-void Recording_Printer::print_hyper(const char* name, ESL_INT64 value) { line(name, std::to_string(value)); }
-void Recording_Printer::print_u_hyper(const char* name, ESL_UINT64 value) { line(name, std::to_string(value)); }
-void Recording_Printer::print_bool(const char* name, bool value) { line(name, value ? "true" : "false"); }
-void Recording_Printer::print_float(const char* name, float value) { line(name, std::to_string(value)); }
-void Recording_Printer::print_double(const char* name, double value) { line(name, std::to_string(value)); }
+void Recording_Printer::print_char(const char* name, ESL_INT8 value)
+{
+    line(name, std::to_string(value));
+}
+void Recording_Printer::print_u_char(const char* name, ESL_UINT8 value)
+{
+    line(name, std::to_string(value));
+}
+void Recording_Printer::print_short(const char* name, ESL_INT16 value)
+{
+    line(name, std::to_string(value));
+}
+void Recording_Printer::print_u_short(const char* name, ESL_UINT16 value)
+{
+    line(name, std::to_string(value));
+}
+void Recording_Printer::print_int32(const char* name, ESL_INT32 value)
+{
+    line(name, std::to_string(value));
+}
+void Recording_Printer::print_u_int32(const char* name, ESL_UINT32 value)
+{
+    line(name, std::to_string(value));
+}
+void Recording_Printer::print_hyper(const char* name, ESL_INT64 value)
+{
+    line(name, std::to_string(value));
+}
+void Recording_Printer::print_u_hyper(const char* name, ESL_UINT64 value)
+{
+    line(name, std::to_string(value));
+}
+void Recording_Printer::print_bool(const char* name, bool value)
+{
+    line(name, value ? "true" : "false");
+}
+void Recording_Printer::print_float(const char* name, float value)
+{
+    line(name, std::to_string(value));
+}
+void Recording_Printer::print_double(const char* name, double value)
+{
+    line(name, std::to_string(value));
+}
 
 void Recording_Printer::print_enum(const char* name, const char* text, ESL_INT32 value)
 {

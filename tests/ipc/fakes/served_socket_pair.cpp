@@ -33,12 +33,18 @@ void Served_Socket_Pair::serve(int descriptor, std::vector<const XRPC_Module_Def
     XRPC_Server_Dispatcher dispatcher;
     for (const XRPC_Module_Def* module : modules)
         dispatcher.register_module(module);
-    for (;;) {
-        try {
+    for (;;)
+    {
+        try
+        {
             dispatcher.dispatch(&stream, nullptr);
-        } catch (const XRPC_Communication_Error&) {
+        }
+        catch (const XRPC_Communication_Error&)
+        {
             return;
-        } catch (const ESL_Exception& error) {
+        }
+        catch (const ESL_Exception& error)
+        {
             // A servant's failure ends that call only, as in the real server.
             std::fprintf(stderr, "Served_Socket_Pair: %s\n", error.message());
         }

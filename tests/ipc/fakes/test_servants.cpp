@@ -288,10 +288,22 @@ void App_Management_Servant::noted_one_way(int member)
     one_way.arrived();
 }
 
-void App_Management_Servant::reboot_after_rollback() { noted_one_way(15); }
-void App_Management_Servant::reboot_after_restore() { noted_one_way(16); }
-void App_Management_Servant::reboot_after_patching() { noted_one_way(17); }
-void App_Management_Servant::prepare_for_clean_install() { noted_one_way(23); }
+void App_Management_Servant::reboot_after_rollback()
+{
+    noted_one_way(15);
+}
+void App_Management_Servant::reboot_after_restore()
+{
+    noted_one_way(16);
+}
+void App_Management_Servant::reboot_after_patching()
+{
+    noted_one_way(17);
+}
+void App_Management_Servant::prepare_for_clean_install()
+{
+    noted_one_way(23);
+}
 
 void App_Management_Servant::get_qj_srv_addresses(IPC_SC::t_qj_srv_address_list* result)
 {
@@ -321,9 +333,9 @@ void App_Management_Servant::get_app_service_states(IPC_SC::t_app_service_list* 
         ++result->services.elements[i].state;
 }
 
-Installed_Servants::Installed_Servants(File_RW_Servant* file_rw, UI_Update_Servant* ui_update,
-                                       Pemtor_Servant* pemtor, Pemtor_Notify_Servant* notify,
-                                       VR_Manager_Servant* vrm, App_Management_Servant* sc)
+Installed_Servants::Installed_Servants(File_RW_Servant* file_rw, UI_Update_Servant* ui_update, Pemtor_Servant* pemtor,
+                                       Pemtor_Notify_Servant* notify, VR_Manager_Servant* vrm,
+                                       App_Management_Servant* sc)
 {
     file_rw_servant = file_rw;
     ui_update_servant = ui_update;
@@ -345,9 +357,27 @@ Installed_Servants::~Installed_Servants()
 
 // The generated tables name these factories; the program that serves an
 // interface defines its own.
-XRPC_Interface* IPC_File_Transfer_io::IFileRW::create_server(XRPC_Server_Dispatcher*) { return file_rw_servant; }
-XRPC_Interface* IPC_UI_Update::UI_Update::create_server(XRPC_Server_Dispatcher*) { return ui_update_servant; }
-XRPC_Interface* IPC_Pemtor::Pemtor::create_server(XRPC_Server_Dispatcher*) { return pemtor_servant; }
-XRPC_Interface* IPC_Pemtor_Notify::PemtorNotify::create_server(XRPC_Server_Dispatcher*) { return notify_servant; }
-XRPC_Interface* IPC_VRManager::IVRManager::create_server(XRPC_Server_Dispatcher*) { return vrm_servant; }
-XRPC_Interface* IPC_SC::Application_Management::create_server(XRPC_Server_Dispatcher*) { return sc_servant; }
+XRPC_Interface* IPC_File_Transfer_io::IFileRW::create_server(XRPC_Server_Dispatcher*)
+{
+    return file_rw_servant;
+}
+XRPC_Interface* IPC_UI_Update::UI_Update::create_server(XRPC_Server_Dispatcher*)
+{
+    return ui_update_servant;
+}
+XRPC_Interface* IPC_Pemtor::Pemtor::create_server(XRPC_Server_Dispatcher*)
+{
+    return pemtor_servant;
+}
+XRPC_Interface* IPC_Pemtor_Notify::PemtorNotify::create_server(XRPC_Server_Dispatcher*)
+{
+    return notify_servant;
+}
+XRPC_Interface* IPC_VRManager::IVRManager::create_server(XRPC_Server_Dispatcher*)
+{
+    return vrm_servant;
+}
+XRPC_Interface* IPC_SC::Application_Management::create_server(XRPC_Server_Dispatcher*)
+{
+    return sc_servant;
+}

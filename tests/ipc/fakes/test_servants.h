@@ -43,7 +43,8 @@ public:
     void BlockRecvEx(IPC_File_Transfer_io::t_recv_block* result, IPC_File_Transfer_io::t_file_size* argument) override;
     bool BlockSend(IPC_File_Transfer_io::t_send_block* argument) override;
     void GetLength(IPC_File_Transfer_io::t_length* result, IPC_File_Transfer_io::t_file* argument) override;
-    void OpenByID(IPC_File_Transfer_io::t_open_result* result, IPC_File_Transfer_io::t_file_id_descr* argument) override;
+    void OpenByID(IPC_File_Transfer_io::t_open_result* result,
+                  IPC_File_Transfer_io::t_file_id_descr* argument) override;
 
     std::string opened_path;
     std::string sent;

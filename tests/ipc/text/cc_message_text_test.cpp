@@ -154,8 +154,8 @@ TEST(CC_Message_Text, Media)
         {"encoding", cc_to_string(encod), "Type: AUDIO, Codec: PCMU"},
         {"encoding without a codec", cc_to_string(no_codec), "EMPTY"},
         {"six codecs",
-         cc_to_string(sip_descr(SIPMEDIA_AUDIO, {CODEC_PCMU, CODEC_PCMA, CODEC_G729A, CODEC_G729AB, CODEC_ANY,
-                                                 CODEC_telephoneEvent})),
+         cc_to_string(sip_descr(SIPMEDIA_AUDIO,
+                                {CODEC_PCMU, CODEC_PCMA, CODEC_G729A, CODEC_G729AB, CODEC_ANY, CODEC_telephoneEvent})),
          "AUDIO(PCMU PCMA G729A G729AB ANY telephoneEvent )"},
         {"a zero codec ends the list",
          cc_to_string(sip_descr(SIPMEDIA_AUDIO, {CODEC_PCMU, CODEC_UNDEFINED, CODEC_PCMA})), "AUDIO(PCMU )"},
@@ -185,8 +185,7 @@ TEST(CC_Message_Text, FarEndChangesInMaskOrder)
     };
     expect_texts({
         {"nothing changed", with_mask(0), ":0x0;"},
-        {"every change",
-         with_mask(0x7F),
+        {"every change", with_mask(0x7F),
          ":0x7F; Dspl: Ann; Addr: 100; Usr: 00000001.00000002/3; Srv: 00000004.00000005/6; GCID: 12345-ABC; "
          "THF: 0x1F; Codecs: 0x12;"},
         {"first and last", with_mask(0x41), ":0x41; Dspl: Ann; Codecs: 0x12;"},
@@ -208,25 +207,27 @@ TEST(CC_Message_Text, TransferIndicationsEndWithTheAuthorisation)
         {"unlisted type, secret code masked", indication(static_cast<TCC_TransferType>(12), "1234", nothing),
          "UNKNOWN TYPE\nAUTH[Party: UNKNOWN; Code: *****]"},
         {"no type", indication(TT_TRANSFER_UNKNOWN, "", nothing), "UNKNOWN TYPE\nAUTH[Party: UNKNOWN; Code: ]"},
-        {"blind, answered", indication(TT_TRANSFER_BLIND, "",
-                                       [](TCC_TransferIndBody& b) {
-                                           b.B_To.IsAutoAnswerNeeded = true;
-                                           b.B_To.VMParam.Greeting = 2;
-                                           b.B_To.VMParam.Options.__bits = 0x5;
-                                       }),
+        {"blind, answered",
+         indication(TT_TRANSFER_BLIND, "",
+                    [](TCC_TransferIndBody& b) {
+                        b.B_To.IsAutoAnswerNeeded = true;
+                        b.B_To.VMParam.Greeting = 2;
+                        b.B_To.VMParam.Options.__bits = 0x5;
+                    }),
          "BLIND[ANS] to {}, Grt:2;  Opt:0x5;\nAUTH[Party: UNKNOWN; Code: ]"},
-        {"unattended, ringing", indication(TT_TRANSFER_UNATTENDED, "",
-                                           [](TCC_TransferIndBody& b) {
-                                               std::strcpy(b.U_To.By, "Bob");
-                                               std::strcpy(b.U_To.Params, "x=1");
-                                           }),
+        {"unattended, ringing",
+         indication(TT_TRANSFER_UNATTENDED, "",
+                    [](TCC_TransferIndBody& b) {
+                        std::strcpy(b.U_To.By, "Bob");
+                        std::strcpy(b.U_To.Params, "x=1");
+                    }),
          "UNATTENDED[RNG] to {}, by Bob, x=1\nAUTH[Party: UNKNOWN; Code: ]"},
-        {"attended", indication(TT_TRANSFER_ATTENDED, "",
-                                [](TCC_TransferIndBody& b) { b.Link.TransLink = header().CcAddr; }),
+        {"attended",
+         indication(TT_TRANSFER_ATTENDED, "", [](TCC_TransferIndBody& b) { b.Link.TransLink = header().CcAddr; }),
          "MERGE with [-]<00000-000 1.2 3.4>\nAUTH[Party: UNKNOWN; Code: ]"},
         {"bridge", indication(TT_TRANSFER_BRIDGE, "", nothing), "BRIDGE[RNG] to {}\nAUTH[Party: UNKNOWN; Code: ]"},
-        {"own voice mail", indication(TT_TRANSFER_BLIND_USERVMAIL, "",
-                                      [](TCC_TransferIndBody& b) { b.VoiceMail_Param.Greeting = 2; }),
+        {"own voice mail",
+         indication(TT_TRANSFER_BLIND_USERVMAIL, "", [](TCC_TransferIndBody& b) { b.VoiceMail_Param.Greeting = 2; }),
          "MY VM, Grt:2;  Opt:0x0;\nAUTH[Party: UNKNOWN; Code: ]"},
         {"conference stack", indication(TT_TRANSFER_BLIND_CONF_STACK, "", nothing),
          "BLIND CONF[RNG] to {}, Grt:0;  Opt:0x0;\nAUTH[Party: UNKNOWN; Code: ]"},
@@ -377,7 +378,8 @@ TEST(CC_Message_Text, ThirdPartyCommands)
         {"user preference", cc_to_string(preference), "USE_USER_PREF()"},
         {"external setup", cc_to_string(ext_setup),
          "Sch=BLIND_CALLER CID=[UNDEFINED/SC:<Invalid TID>]; by server: 9.9; DL=NO CAD Caller=UNKNOWN NATURE_USER "
-         "Auth: AUTH[Party: UNKNOWN; Code: ]\nFrom: " + empty_party + "\nTo: " + empty_party},
+         "Auth: AUTH[Party: UNKNOWN; Code: ]\nFrom: " +
+             empty_party + "\nTo: " + empty_party},
     });
 }
 
@@ -515,16 +517,11 @@ TEST(CC_Message_Text, SetMessageMediaWritesSetupConnectAndMediaInformation)
         TCC_MsgType type;
         size_t offset; // of the media field within the body
     } written[] = {
-        {CC_SETUP_IND, offsetof(TCC_SetupInd, Media)},
-        {CC_SETUP_REQ, offsetof(TCC_SetupReq, Media)},
-        {CC_CONNECT_IND, offsetof(TCC_ConnectInd, Media)},
-        {CC_CONNECT_REQ, offsetof(TCC_ConnectReq, Media)},
-        {CC_CONNECT_REQ_ACK, offsetof(TCC_ConnectOdd, Media)},
-        {CC_CONNECT_IND_ACK, offsetof(TCC_ConnectEven, Media)},
-        {CC_MEDIA_INFO_REQ, offsetof(TCC_MediaInfo, Media)},
-        {CC_MEDIA_INFO_RSP, offsetof(TCC_MediaInfo, Media)},
-        {SS_MEDIA_INFO_REQ, offsetof(TCC_MediaInfo, Media)},
-        {SS_MEDIA_INFO_RSP, offsetof(TCC_MediaInfo, Media)},
+        {CC_SETUP_IND, offsetof(TCC_SetupInd, Media)},         {CC_SETUP_REQ, offsetof(TCC_SetupReq, Media)},
+        {CC_CONNECT_IND, offsetof(TCC_ConnectInd, Media)},     {CC_CONNECT_REQ, offsetof(TCC_ConnectReq, Media)},
+        {CC_CONNECT_REQ_ACK, offsetof(TCC_ConnectOdd, Media)}, {CC_CONNECT_IND_ACK, offsetof(TCC_ConnectEven, Media)},
+        {CC_MEDIA_INFO_REQ, offsetof(TCC_MediaInfo, Media)},   {CC_MEDIA_INFO_RSP, offsetof(TCC_MediaInfo, Media)},
+        {SS_MEDIA_INFO_REQ, offsetof(TCC_MediaInfo, Media)},   {SS_MEDIA_INFO_RSP, offsetof(TCC_MediaInfo, Media)},
     };
     for (const auto& w : written)
     {

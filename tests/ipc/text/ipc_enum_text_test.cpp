@@ -15,8 +15,13 @@ TEST(IPC_Enum_Text, NamesAndUnknownValues)
         ESL_INT32 value;
         const char* text;
     } app_types[] = {
-        {0, "AT_SC"},       {4, "AT_DSP_UNUSED"},        {36, "AT_QUIB"}, {49, "AT_VRM"},
-        {73, "AT_TOTAL"},   {55, "<Unknown:t_app_type>"}, {74, "<Unknown:t_app_type>"},
+        {0, "AT_SC"},
+        {4, "AT_DSP_UNUSED"},
+        {36, "AT_QUIB"},
+        {49, "AT_VRM"},
+        {73, "AT_TOTAL"},
+        {55, "<Unknown:t_app_type>"},
+        {74, "<Unknown:t_app_type>"},
         {-1, "<Unknown:t_app_type>"},
     };
     for (const auto& c : app_types)
@@ -37,7 +42,8 @@ TEST(IPC_Enum_Text, ParsersMatchExactlyAndKeepTheOutputOnFailure)
     EXPECT_EQ(type, AT_DSP_UNUSED);
     EXPECT_TRUE(PARSE_t_app_type("AT_VRM", &type));
     EXPECT_EQ(type, 49);
-    for (const char* wrong : {"at_vrm", "AT_VRM ", "", "AT_", "AT_VRMX"}) {
+    for (const char* wrong : {"at_vrm", "AT_VRM ", "", "AT_", "AT_VRMX"})
+    {
         EXPECT_FALSE(PARSE_t_app_type(wrong, &type)) << wrong;
         EXPECT_EQ(type, AT_VRM);
     }

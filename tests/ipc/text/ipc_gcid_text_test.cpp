@@ -22,8 +22,8 @@ TEST(IPC_Gcid_Text, NodePrefix)
     EXPECT_EQ(node_prefix_from_string("XXX10"), 33u * 36 * 36 * 36 * 36 + 33 * 36 * 36 * 36 + 33 * 36 * 36 + 36);
     EXPECT_EQ(node_prefix_from_string("00010"), 36u);
     EXPECT_EQ(node_prefix_from_string("A"), 10u);
-    EXPECT_EQ(node_prefix_from_string("a-1"), 1u);  // no digits count as 0
-    EXPECT_EQ(node_prefix_from_string("000011"), 1u);  // five characters at most
+    EXPECT_EQ(node_prefix_from_string("a-1"), 1u);    // no digits count as 0
+    EXPECT_EQ(node_prefix_from_string("000011"), 1u); // five characters at most
     EXPECT_EQ(node_prefix_from_string(""), 0u);
 }
 
@@ -43,8 +43,9 @@ TEST(IPC_Gcid_Text, LongAndShortForms)
 
 TEST(IPC_Gcid_Text, FromTextRefusesOtherShapes)
 {
-    for (const char* text : {"XXX10-AB-3FFFF-12", "XXX10-AB-3FFFF-1234", "XXX10AAB-3FFFF-123",
-                             "XXX10-ABA3FFFF-123", "XXX10-AB-3FFFFA123", ""}) {
+    for (const char* text : {"XXX10-AB-3FFFF-12", "XXX10-AB-3FFFF-1234", "XXX10AAB-3FFFF-123", "XXX10-ABA3FFFF-123",
+                             "XXX10-AB-3FFFFA123", ""})
+    {
         EXPECT_EQ(GCID_from_string(text), 0u) << text;
     }
     EXPECT_EQ(GCID_from_string(nullptr), 0u);
@@ -66,7 +67,7 @@ TEST(IPC_Gcid_Text, Base64Digits)
     EXPECT_EQ(value, ~0ull);
     value = 99;
     base64_digits_to_value("!", &value);
-    EXPECT_EQ(value, 99u);  // no digit: nothing stored
+    EXPECT_EQ(value, 99u); // no digit: nothing stored
 }
 
 } // namespace

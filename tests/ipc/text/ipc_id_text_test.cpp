@@ -58,7 +58,7 @@ TEST(IPC_Id_Text, DbIdFromText)
         {"1.FFFFFFFF", {1, -1}},
         {"000000AB.FFFFFFFE", {0xAB, -2}},
         {" a.-1", {0xA, -1}},
-        {"1.1FFFFFFFF", {1, -1}},  // cut to the low 32 bits
+        {"1.1FFFFFFFF", {1, -1}}, // cut to the low 32 bits
         {"12 ", {0, 12}},
         {"12\t", {0, 12}},
         {"4294967298", {1, 2}},
@@ -71,14 +71,16 @@ TEST(IPC_Id_Text, DbIdFromText)
         {"   ", {0, -1}},
         {"abc", {0, -1}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const DB_ID id = DB_ID_from_string(c.text);
         EXPECT_TRUE(same(id, c.id)) << "'" << c.text << "' gave " << id.boxID << ", " << id.dbID;
     }
     EXPECT_TRUE(same(DB_ID_from_string(static_cast<const char*>(nullptr)), DB_ID_invalid()));
 
     // Both text forms read back.
-    for (DB_ID id : {DB_ID{1, 2}, DB_ID{0x80000000, 0}, DB_ID{7, -9}, DB_ID{0, 0}}) {
+    for (DB_ID id : {DB_ID{1, 2}, DB_ID{0x80000000, 0}, DB_ID{7, -9}, DB_ID{0, 0}})
+    {
         EXPECT_TRUE(same(DB_ID_from_string(DB_ID_to_string(id)), id));
         EXPECT_TRUE(same(DB_ID_from_string(DB_ID_to_hex_string(id)), id));
     }

@@ -29,7 +29,8 @@ TEST(QJN_Channel_Address, HopHelpers)
         {"", "", "", "", ""},
         {":v", ":v", "", "", "v"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const ESL_String input(c.input);
         EXPECT_EQ(c.first, text(QJN_channel_address::first_hop(input))) << c.input;
         EXPECT_EQ(c.rest, text(QJN_channel_address::rest_hops(input))) << c.input;
@@ -52,7 +53,8 @@ TEST(QJN_Channel_Address, BufferingRuleComesOffTheFront)
         {"qj:0;app:AT_FILE_MANAGER", QJN_OBR_UNDEFINED, "qj:0;app:AT_FILE_MANAGER"},
         {"Buffer;qj:0", QJN_OBR_UNDEFINED, "Buffer;qj:0"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ESL_String route;
         EXPECT_EQ(c.rule, QJN_channel_address::split_rule(ESL_String(c.address), route)) << c.address;
         EXPECT_EQ(c.route, text(route)) << c.address;

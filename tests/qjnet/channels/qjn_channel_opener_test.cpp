@@ -39,9 +39,9 @@ TEST_F(QJN_Channel_Opener_Test, UnknownTunnelsAndRoutesOpenNothing)
     EXPECT_EQ(nullptr, open("no-buffer;qj:1;port:3306"));
     EXPECT_EQ(1, host_.reports) << "the connections report is printed";
     EXPECT_EQ(nullptr, open("QJ:0;app:AT_VRM")) << "names match exactly";
-    for (const char* route : {"reverse:xyz:1", "reverse:handle:999", "reverse:handle:x", "reverse:endpoint:local",
-                              "reverse:endpoint:local:127.0.0.1:1:peer:0.0.0.0:2",
-                              "reverse:endpoint:local:127.0.0.1:1:peer:127.0.0.1:2"})
+    for (const char* route :
+         {"reverse:xyz:1", "reverse:handle:999", "reverse:handle:x", "reverse:endpoint:local",
+          "reverse:endpoint:local:127.0.0.1:1:peer:0.0.0.0:2", "reverse:endpoint:local:127.0.0.1:1:peer:127.0.0.1:2"})
         EXPECT_EQ(nullptr, open(route)) << route;
 }
 

@@ -32,9 +32,12 @@ public:
 
 int error_code_of(const std::function<void()>& operation)
 {
-    try {
+    try
+    {
         operation();
-    } catch (const Socket_Error& e) {
+    }
+    catch (const Socket_Error& e)
+    {
         return e.code();
     }
     return 0;
@@ -77,7 +80,8 @@ TEST_F(QJN_Mem_Local_Test, SendBeforeConfirmationWaitsWithoutCache)
 
 TEST_F(QJN_Mem_Local_Test, SendBeforeConfirmationIsCachedUnderBufferingRules)
 {
-    for (QJN_out_buffering_rule rule : {QJN_OBR_BUFFER, QJN_OBR_BUFFER_OR_DISCONNECT}) {
+    for (QJN_out_buffering_rule rule : {QJN_OBR_BUFFER, QJN_OBR_BUFFER_OR_DISCONNECT})
+    {
         const size_t sent_before = tunnel_->sent().size();
         QJN_mem_local* end = open_end(rule);
         EXPECT_EQ(0, end->send("abc", 3));

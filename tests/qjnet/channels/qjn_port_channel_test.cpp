@@ -29,15 +29,15 @@ public:
               if (connection < 0)
                   return;
               char buffer[8192];
-              for (;;) {
+              for (;;)
+              {
                   const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
                   if (n <= 0 || ::send(connection, buffer, size_t(n), MSG_NOSIGNAL) != n)
                       break;
               }
               ::close(connection);
           })
-    {
-    }
+    {}
     ~Echo_Service() { thread_.join(); }
 
     int port() const { return listener_.port(); }
@@ -50,7 +50,6 @@ private:
 class QJN_Port_Channel : public Test_PKI_Suite
 {
 protected:
-
     void SetUp() override
     {
         ASSERT_TRUE(pki_->ok) << "the openssl tool could not make the test certificates";
@@ -75,7 +74,6 @@ protected:
     std::unique_ptr<QJN_Srv> viewer_;
     QJN_Socket_Ptr* socket_ = nullptr;
 };
-
 
 TEST_F(QJN_Port_Channel, CarriesATcpConnectionBothWays)
 {

@@ -105,7 +105,8 @@ TEST_F(QJN_Tcp_Local_Test, SlowReaderCollectsInTheInputBuffer)
     QJN_tcp_local* end = port_end(ctx.get());
     const std::string block(64 * 1024, 'z');
     size_t delivered = 0;
-    while (ctx->input_.size() == 0 && delivered < 64 * 1024 * 1024) {
+    while (ctx->input_.size() == 0 && delivered < 64 * 1024 * 1024)
+    {
         ASSERT_EQ(int(block.size()), end->deliver(5, block.data(), block.size()));
         delivered += block.size();
     }
@@ -114,7 +115,8 @@ TEST_F(QJN_Tcp_Local_Test, SlowReaderCollectsInTheInputBuffer)
     EXPECT_FALSE(tunnel_->adjustments().empty()) << "written bytes go back as window";
 
     size_t received = 0;
-    for (int round = 0; round < 100000 && received < delivered; ++round) {
+    for (int round = 0; round < 100000 && received < delivered; ++round)
+    {
         received += read_some(client_, 100).size();
         int mask = IO_Handle_Set::IO_OUTPUT;
         ASSERT_GE(end->handle_output(mask, 5), 0);

@@ -48,8 +48,8 @@ void Test_Gate::pass()
     Lock lock(condition_);
     ++waiting_;
     condition_.broadcast();
-    while (!open_ && condition_.wait_until(deadline)) {
-    }
+    while (!open_ && condition_.wait_until(deadline))
+    {}
     --waiting_;
 }
 
@@ -141,8 +141,8 @@ bool Channel_File_Servant::meet()
         return true;
     ++arrived_;
     condition_.broadcast();
-    while (arrived_ < rendezvous_ && condition_.wait_until(deadline)) {
-    }
+    while (arrived_ < rendezvous_ && condition_.wait_until(deadline))
+    {}
     return arrived_ >= rendezvous_;
 }
 

@@ -44,7 +44,8 @@ public:
     // Length 123456, after the rendezvous when one is set; ok tells
     // whether the rendezvous was met.
     void GetLength(IPC_File_Transfer_io::t_length* result, IPC_File_Transfer_io::t_file* argument) override;
-    void OpenByID(IPC_File_Transfer_io::t_open_result* result, IPC_File_Transfer_io::t_file_id_descr* argument) override;
+    void OpenByID(IPC_File_Transfer_io::t_open_result* result,
+                  IPC_File_Transfer_io::t_file_id_descr* argument) override;
 
     // GetLength callers wait here until this many are inside at once.
     void set_rendezvous(int count);

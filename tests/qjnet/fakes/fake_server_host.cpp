@@ -85,7 +85,8 @@ QJN_handle* Fake_Server_Host::find_handle(int handle_id)
 
 QJN_tcp_local* Fake_Server_Host::find_tcp_local(const IP_Addr& local, const IP_Addr& peer)
 {
-    for (QJN_handle* handle : handles) {
+    for (QJN_handle* handle : handles)
+    {
         if (handle->type() != QJN_handle::T_TCP_Local)
             continue;
         auto* end = static_cast<QJN_tcp_local*>(handle);

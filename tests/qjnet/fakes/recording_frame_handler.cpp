@@ -2,10 +2,13 @@
 
 int Recording_Frame_Handler::on_global_request(const t_msg_global_request& message)
 {
-    if (message.request_type == TL_GREQUEST_HELLO) {
+    if (message.request_type == TL_GREQUEST_HELLO)
+    {
         hello = true;
         messages.push_back(std::string("hello ") + message.my_hop);
-    } else {
+    }
+    else
+    {
         messages.push_back("hb");
     }
     return result;

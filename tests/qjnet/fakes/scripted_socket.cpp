@@ -93,9 +93,11 @@ void Scripted_Socket::recv_exact(void* buffer, size_t size)
 size_t Scripted_Socket::read_endless(char* buffer, size_t size)
 {
     size_t done = 0;
-    while (done < size) {
+    while (done < size)
+    {
         const size_t offset = consumed_ % fragment_period;
-        if (offset < 4) {
+        if (offset < 4)
+        {
             static const unsigned char marker[4] = {0x00, 0x10, 0x00, 0x00};
             buffer[done++] = char(marker[offset]);
             ++consumed_;

@@ -35,7 +35,8 @@ using Proxy_Handle = std::unique_ptr<PipeQJN_Proxy, decltype(&pipe2qjn_proxy_clo
 void echo(int fd)
 {
     char buffer[8192];
-    for (;;) {
+    for (;;)
+    {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0 || ::send(fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
             return;
@@ -45,7 +46,6 @@ void echo(int fd)
 class PipeQJN_Proxy_Test : public Test_PKI_Suite
 {
 protected:
-
     // The accepting side sends "port:3306" to the database's port, and every
     // other port to itself on loopback.
     void start_tunnel(int database_port = 0)
@@ -83,7 +83,6 @@ protected:
     std::unique_ptr<QJN_Srv> peer_;
     std::unique_ptr<QJN_Srv> viewer_;
 };
-
 
 TEST_F(PipeQJN_Proxy_Test, RelaysLargeDataBothWaysInOrder)
 {
@@ -177,7 +176,8 @@ TEST_F(PipeQJN_Proxy_Test, AnswerSentJustBeforeTheServiceHangsUpArrives)
     const std::string answer = pattern(20000, 7);
     Tcp_Service service([&](int fd) { write_all(fd, answer); });
     auto proxy = proxy_to(service.port());
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 5; ++round)
+    {
         const int fd = connect_unix(socket_path_);
         ASSERT_GE(fd, 0);
         const std::string got = read_up_to(fd, answer.size());
@@ -198,16 +198,19 @@ TEST_F(PipeQJN_Proxy_Test, ChannelCarriesAllTheServiceSentBeforeItHungUp)
     const std::string answer = pattern(100000, 9);
     Tcp_Service service([&](int fd) { write_all(fd, answer); });
     const std::string address = "no-buffer;qj:0;port:" + std::to_string(service.port());
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 5; ++round)
+    {
         QJN_Socket_Ptr* end = nullptr;
         ASSERT_GE(viewer_->open_qjn_socket(address.c_str(), end), 0);
         std::string got;
         char buffer[4096];
-        try {
+        try
+        {
             for (;;)
                 got.append(buffer, end->recv(buffer, sizeof buffer));
-        } catch (const ESL_Exception&) {
         }
+        catch (const ESL_Exception&)
+        {}
         end->destroy();
         EXPECT_EQ(answer.size(), got.size()) << "round " << round;
         EXPECT_TRUE(got == answer) << "round " << round;
@@ -321,7 +324,8 @@ TEST_F(PipeQJN_Proxy_Test, CarriesTheDatabaseDriversConnection)
             << large.lastError().text().toStdString();
         int rows = 0;
         bool intact = true;
-        while (large.next()) {
+        while (large.next())
+        {
             ++rows;
             const int seq = large.value(0).toInt();
             const QString text = large.value(1).toString();

@@ -67,7 +67,8 @@ TEST(Private_Socket_Path, RefusesALinkAnOpenOrAForeignFolder)
     EXPECT_THROW(Private_Socket_Path::make_private_folder(loose.c_str()), ESL_Exception);
     EXPECT_EQ(mode_t(0777), mode_of(loose));
 
-    if (::geteuid() == 0) {
+    if (::geteuid() == 0)
+    {
         const std::string foreign = temp.path() + "/foreign";
         ASSERT_EQ(0, ::mkdir(foreign.c_str(), 0755));
         ASSERT_EQ(0, ::chown(foreign.c_str(), 65534, 65534));
@@ -80,7 +81,8 @@ TEST(Private_Socket_Path, BuildsThePathOrRefusesIt)
 {
     Temp_Folder temp("pemtor-psp-");
     const std::string folder = temp.path() + "/sockets";
-    EXPECT_STREQ((folder + "/pemtor.sock.demo").c_str(), Private_Socket_Path::for_login("demo", folder.c_str()).c_str());
+    EXPECT_STREQ((folder + "/pemtor.sock.demo").c_str(),
+                 Private_Socket_Path::for_login("demo", folder.c_str()).c_str());
     EXPECT_EQ(mode_t(0700), mode_of(folder));
 
     // Exactly what fits sun_path with its terminating zero, and one more.

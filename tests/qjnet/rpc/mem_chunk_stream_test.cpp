@@ -147,7 +147,7 @@ TEST_F(Mem_Chunk_Stream, KeepsByteOrderAcrossChunkBoundaries)
 {
     mem_chunk_stream stream(chunk);
     std::deque<char> model;
-    const size_t steps[][3] = {{1, 0, 0},  {15, 3, 0}, {16, 0, 16}, {33, 20, 1}, {0, 0, 5},
+    const size_t steps[][3] = {{1, 0, 0},   {15, 3, 0}, {16, 0, 16}, {33, 20, 1}, {0, 0, 5},
                                {47, 47, 0}, {5, 0, 2},  {64, 31, 0}, {0, 100, 0}};
     char next = 'A';
     for (const auto& step : steps)

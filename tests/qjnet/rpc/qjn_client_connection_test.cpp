@@ -36,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 class RPC_Over_Channels : public Test_PKI_Suite
 {
 protected:
-
     void SetUp() override
     {
         ASSERT_TRUE(pki_->ok) << "the openssl tool could not make the test certificates";
@@ -44,12 +43,13 @@ protected:
         auto parse = [](const char* name) { return std::string(name) == "AT_FILE_MANAGER" ? at_file_manager : -1; };
         system_rpc_ = std::make_unique<XRPC_LFTP_QJN_Server>(2, 32, std::vector{&IPC_File_Transfer_io_module});
         viewer_rpc_ = std::make_unique<XRPC_LFTP_QJN_Server>(2, 32, std::vector{&IPC_Pemtor_Notify_module});
-        system_ = std::make_unique<QJN_Srv>("qj:system", 10, system_rpc_.get(), QJN_address_resolver(), 60000, 250000,
-                                            std::make_unique<QJN_routing_local_resolver>(parse, at_file_manager, false));
+        system_ =
+            std::make_unique<QJN_Srv>("qj:system", 10, system_rpc_.get(), QJN_address_resolver(), 60000, 250000,
+                                      std::make_unique<QJN_routing_local_resolver>(parse, at_file_manager, false));
         const ESL_UINT16 port = free_loopback_port();
         ASSERT_GE(system_->new_QJN_tunnel_acceptor_safe(port, 10), 0);
-        viewer_ = std::make_unique<QJN_Srv>("pemtor:unknown_user", 10, viewer_rpc_.get(), QJN_address_resolver(),
-                                            60000, 250000);
+        viewer_ = std::make_unique<QJN_Srv>("pemtor:unknown_user", 10, viewer_rpc_.get(), QJN_address_resolver(), 60000,
+                                            250000);
         ASSERT_GE(viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port), 5000, disconnects_.callback()),
                   0);
     }
@@ -81,10 +81,12 @@ protected:
         std::unique_ptr<QJN_Client_Connection> connection;
         testing::internal::CaptureStdout();
         wait_for([&] {
-            try {
+            try
+            {
                 connection = std::make_unique<QJN_Client_Connection>(viewer_notify, *system_, QJN_OBR_NO_BUFFER);
-            } catch (const Socket_Error&) {
             }
+            catch (const Socket_Error&)
+            {}
             return connection != nullptr;
         });
         testing::internal::GetCapturedStdout();
@@ -100,7 +102,6 @@ protected:
     std::unique_ptr<QJN_Srv> system_;
     std::unique_ptr<QJN_Srv> viewer_;
 };
-
 
 ESL_INT32 length_of(IFileRW& stub)
 {
@@ -152,8 +153,10 @@ TEST_F(RPC_Over_Channels, NotificationsOnOneChannelArriveInOrder)
     ASSERT_NE(nullptr, connection);
     IPC_Pemtor_Notify::PemtorNotify_client_stub stub(connection->connection());
     std::vector<std::string> expected;
-    for (int i = 0; i < 60; ++i) {
-        switch (i % 4) {
+    for (int i = 0; i < 60; ++i)
+    {
+        switch (i % 4)
+        {
         case 0:
             stub.ping();
             expected.push_back("ping");
@@ -171,9 +174,7 @@ TEST_F(RPC_Over_Channels, NotificationsOnOneChannelArriveInOrder)
             expected.push_back("profile " + std::to_string(i));
             break;
         }
-        default:
-            stub.ini_file_update();
-            expected.push_back("ini");
+        default: stub.ini_file_update(); expected.push_back("ini");
         }
     }
     ASSERT_TRUE(notify_.wait_calls(expected.size()));
@@ -222,12 +223,16 @@ TEST_F(RPC_Over_Channels, ChannelClosedByThePeerFailsEveryLaterCall)
 
 TEST_F(RPC_Over_Channels, NoSuchTunnelThrowsWithTheFullAddress)
 {
-    try {
+    try
+    {
         QJN_Client_Connection connection("qj:9;app:AT_FILE_MANAGER", *viewer_, QJN_OBR_NO_BUFFER);
         FAIL() << "no tunnel is named qj:9";
-    } catch (const Socket_Error& e) {
+    }
+    catch (const Socket_Error& e)
+    {
         EXPECT_EQ(ENOTCONN, e.code());
-        EXPECT_NE(nullptr, std::strstr(e.message(), "Failed to establish connection to no-buffer;qj:9;app:AT_FILE_MANAGER"))
+        EXPECT_NE(nullptr,
+                  std::strstr(e.message(), "Failed to establish connection to no-buffer;qj:9;app:AT_FILE_MANAGER"))
             << e.message();
     }
 }
@@ -256,7 +261,8 @@ TEST_F(RPC_Over_Channels, ChannelsOpenWhileWorkersReadNotifications)
     auto connection = notify_channel();
     ASSERT_NE(nullptr, connection);
     std::thread opener([&] {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 20; ++i)
+        {
             auto extra = std::make_unique<QJN_Client_Connection>(viewer_notify, *system_, QJN_OBR_NO_BUFFER);
             IPC_Pemtor_Notify::PemtorNotify_client_stub stub(extra->connection());
             stub.ping();
@@ -277,12 +283,15 @@ TEST_F(RPC_Over_Channels, ChannelsArrivingWhileTheRpcServerGoesAreClosed)
     ASSERT_NE(nullptr, notify_channel());
     std::atomic<bool> done{false};
     std::thread opener([&] {
-        while (!done) {
-            try {
+        while (!done)
+        {
+            try
+            {
                 QJN_Client_Connection extra(viewer_notify, *system_, QJN_OBR_NO_BUFFER);
                 IPC_Pemtor_Notify::PemtorNotify_client_stub(extra.connection()).ping();
-            } catch (const ESL_Exception&) {
             }
+            catch (const ESL_Exception&)
+            {}
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -301,7 +310,8 @@ TEST_F(RPC_Over_Channels, ChannelsArrivingWhileTheRpcServerGoesAreClosed)
 // all served, not dropped with the channel.
 TEST_F(RPC_Over_Channels, NotificationsSentJustBeforeTheCloseAllArrive)
 {
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 5; ++round)
+    {
         auto connection = notify_channel();
         ASSERT_NE(nullptr, connection);
         IPC_Pemtor_Notify::PemtorNotify_client_stub stub(connection->connection());

@@ -29,14 +29,18 @@ public:
 };
 
 // The bytes of one request as a client stub sends it.
-template <class Interface_Stub, class Call> std::string request_bytes(Call call)
+template <class Interface_Stub, class Call>
+std::string request_bytes(Call call)
 {
     Capture_Socket socket;
     XRPC_TCP_Client_Connection connection(&socket);
     Interface_Stub stub(&connection);
-    try {
+    try
+    {
         call(stub);
-    } catch (const XRPC_Communication_Error&) {
+    }
+    catch (const XRPC_Communication_Error&)
+    {
         // Two-way calls end here, after their request went out.
     }
     return socket.bytes;
@@ -44,9 +48,8 @@ template <class Interface_Stub, class Call> std::string request_bytes(Call call)
 
 std::string log_request(ELogAmount amount)
 {
-    return request_bytes<IPC_Pemtor_Notify::PemtorNotify_client_stub>([&](auto& stub) {
-        stub.upload_log_request(amount);
-    });
+    return request_bytes<IPC_Pemtor_Notify::PemtorNotify_client_stub>(
+        [&](auto& stub) { stub.upload_log_request(amount); });
 }
 
 std::string ping_request()
@@ -123,7 +126,8 @@ TEST_F(LFTP_Server_Test, MisbehavingEndIsClosedAloneAndTheServerGoesOn)
     ASSERT_EQ(0, server_.add_socket(&healthy));
     int handle_id = 100;
     size_t served = 0;
-    for (const Bad_Input& bad : cases) {
+    for (const Bad_Input& bad : cases)
+    {
         SCOPED_TRACE(bad.name);
         Scripted_Socket& end = make_end(handle_id++);
         ASSERT_EQ(0, server_.add_socket(&end));
@@ -160,7 +164,8 @@ TEST_F(LFTP_Server_Test, TheEndThatWouldPassItsTunnelsBudgetIsClosedTheOthersAre
     });
     const size_t held = request.size() - 64;
     std::vector<Scripted_Socket*> ends;
-    for (int handle_id : {31, 32, 33}) {
+    for (int handle_id : {31, 32, 33})
+    {
         Scripted_Socket& end = make_end(handle_id);
         end.set_tunnel_budget(budget);
         ASSERT_EQ(0, server_.add_socket(&end));
@@ -169,7 +174,8 @@ TEST_F(LFTP_Server_Test, TheEndThatWouldPassItsTunnelsBudgetIsClosedTheOthersAre
         ends.push_back(&end);
     }
     ASSERT_TRUE(wait_for([&] { return ends[2]->destroyed(); }));
-    for (int i : {0, 1}) {
+    for (int i : {0, 1})
+    {
         EXPECT_FALSE(ends[i]->destroyed());
         ends[i]->feed(request.substr(held));
         ASSERT_TRUE(wait_for([&] { return !ends[i]->output().empty(); }));

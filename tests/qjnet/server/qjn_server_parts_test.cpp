@@ -31,12 +31,10 @@ TEST(QJN_Time_Quantum, ReadFromTheNetSectionAndClamped)
         const char* text;
         int expected;
     } cases[] = {
-        {"[Net]\nQJNTimeQuantum=20\n", 20},
-        {"[Net]\nQJNTimeQuantum=12ms\n", 12},   // leading digits
-        {"[Net]\nQJNTimeQuantum=\n", 5},        // empty: unchanged
-        {"[Other]\nQJNTimeQuantum=30\n", 5},    // other section: unchanged
-        {"[Net]\nQJNTimeQuantum=0\n", 1},
-        {"[Net]\nQJNTimeQuantum=99999999999999\n", 1000},
+        {"[Net]\nQJNTimeQuantum=20\n", 20},  {"[Net]\nQJNTimeQuantum=12ms\n", 12}, // leading digits
+        {"[Net]\nQJNTimeQuantum=\n", 5},                                           // empty: unchanged
+        {"[Other]\nQJNTimeQuantum=30\n", 5},                                       // other section: unchanged
+        {"[Net]\nQJNTimeQuantum=0\n", 1},    {"[Net]\nQJNTimeQuantum=99999999999999\n", 1000},
     };
     for (const Case& c : cases)
     {

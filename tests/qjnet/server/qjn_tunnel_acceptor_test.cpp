@@ -59,8 +59,8 @@ protected:
         ASSERT_TRUE(pki_->ok);
         use_test_identity(*pki_);
         QJN_Clock::set_source(fake_clock);
-        peer_ = std::make_unique<QJN_Srv>("qj:system", max_connections, &peer_rpc_, QJN_address_resolver(), 60000,
-                                          250000);
+        peer_ =
+            std::make_unique<QJN_Srv>("qj:system", max_connections, &peer_rpc_, QJN_address_resolver(), 60000, 250000);
         port_ = free_loopback_port();
         ASSERT_GE(peer_->new_QJN_tunnel_acceptor_safe(port_, max_connections), 0);
     }
@@ -91,7 +91,8 @@ protected:
 TEST_F(QJN_Tunnel_Acceptor_Test, IdleConnectionsNeitherLockAClientOutNorOutliveTheHandshakeDeadline)
 {
     constexpr int idle_count = 20;
-    for (int i = 0; i < idle_count; ++i) {
+    for (int i = 0; i < idle_count; ++i)
+    {
         idle_.push_back(idle_connection(port_));
         ASSERT_GE(idle_.back(), 0);
     }

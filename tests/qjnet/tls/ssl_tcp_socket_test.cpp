@@ -46,7 +46,6 @@ bool contains(const ESL_String& text, const char* part)
 class SSL_TCP_Socket_Loopback : public Test_PKI_Suite
 {
 protected:
-
     void SetUp() override
     {
         ASSERT_TRUE(pki_->ok) << "the openssl tool could not make the test certificates";
@@ -107,7 +106,6 @@ protected:
     Loopback_Listener listener_;
     std::string pins_folder_;
 };
-
 
 TEST_F(SSL_TCP_Socket_Loopback, PinsTheFirstCertificateAndAcceptsItAgain)
 {
@@ -398,8 +396,8 @@ TEST_F(SSL_TCP_Socket_Loopback, SharedContextServesBothSidesUntilShutdown)
 TEST_F(SSL_TCP_Socket_Loopback, AcceptsTheStandardClientAndSeesItsCloseAlert)
 {
     Side server = server_side(pki_->signed_cert, pki_->signed_key);
-    Child_Process s_client({"openssl", "s_client", "-connect", peer_address(), "-CAfile", pki_->ca_cert,
-                            "-verify_return_error"});
+    Child_Process s_client(
+        {"openssl", "s_client", "-connect", peer_address(), "-CAfile", pki_->ca_cert, "-verify_return_error"});
     ASSERT_TRUE(s_client.started());
     int server_fd = listener_.accept_one();
     ASSERT_GE(server_fd, 0);
@@ -447,8 +445,7 @@ TEST_F(SSL_TCP_Socket_Loopback, ConnectsToTheStandardServerAndPinsItsCertificate
     socket.close();
     EXPECT_EQ(0, s_server.wait(5000)) << s_server.output();
     ESL_String pinned;
-    EXPECT_TRUE(TLS_Pin_Store(pins_folder_.c_str())
-                    .lookup(("127.0.0.1:" + std::to_string(port)).c_str(), pinned));
+    EXPECT_TRUE(TLS_Pin_Store(pins_folder_.c_str()).lookup(("127.0.0.1:" + std::to_string(port)).c_str(), pinned));
 }
 
 } // namespace

@@ -27,7 +27,6 @@ const char* const viewer_hop = "pemtor:unknown_user";
 class QJN_Tunnel_Pair : public Test_PKI_Suite
 {
 protected:
-
     void SetUp() override
     {
         ASSERT_TRUE(pki_->ok) << "the openssl tool could not make the test certificates";
@@ -39,7 +38,8 @@ protected:
         port_ = free_loopback_port();
         ASSERT_GE(peer_->new_QJN_tunnel_acceptor_safe(port_, 10), 0);
         viewer_ = std::make_unique<QJN_Srv>(viewer_hop, 10, &viewer_rpc_, QJN_address_resolver(), 60000, 250000);
-        tunnel_id_ = viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, disconnects_.callback());
+        tunnel_id_ =
+            viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, disconnects_.callback());
         ASSERT_GE(tunnel_id_, 0);
     }
 
@@ -81,7 +81,6 @@ protected:
     int tunnel_id_ = -1;
     std::vector<QJN_Socket_Ptr*> opened_;
 };
-
 
 std::string pattern(size_t size)
 {
@@ -181,8 +180,7 @@ TEST_F(QJN_Tunnel_Pair, FramesSharingTlsWritesArriveWholeAndInOrderOnEveryChanne
                     received[stream].append(buffer.data(), to->recv(buffer.data(), buffer.size()));
             }
             catch (const ESL_Exception&)
-            {
-            }
+            {}
         });
     }
     for (std::thread& thread : threads)
@@ -252,7 +250,8 @@ TEST_F(QJN_Tunnel_Pair, AViewerConnectingAgainUnderItsNameIsReachedThroughItsNew
     Collecting_RPC_Server again_rpc;
     Disconnect_Recorder again_disconnects;
     auto again = std::make_unique<QJN_Srv>(viewer_hop, 10, &again_rpc, QJN_address_resolver(), 60000, 250000);
-    ASSERT_GE(again->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, again_disconnects.callback()), 0);
+    ASSERT_GE(again->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, again_disconnects.callback()),
+              0);
     // Until the system has the new tunnel's HELLO, channels still reach the old one.
     for (int tries = 0; tries < 250 && again_rpc.received() == 0; ++tries)
     {
@@ -332,7 +331,7 @@ TEST_F(QJN_Tunnel_Pair, ClosingTheTunnelByIdCallsTheCallback)
     viewer_->close_handle(tunnel_id_);
     EXPECT_EQ(tunnel_id_, disconnects_.wait_first());
     EXPECT_FALSE(viewer_->has_handle(tunnel_id_));
-    viewer_->close_handle(tunnel_id_);  // an unknown id changes nothing
+    viewer_->close_handle(tunnel_id_); // an unknown id changes nothing
     EXPECT_FALSE(viewer_->has_handle(tunnel_id_));
 }
 

@@ -65,7 +65,8 @@ public:
         QJN_frame_reader reader(0);
         char buffer[MAX_TUNNEL_PACKET_SIZE];
         size_t held = 0;
-        for (size_t next = 0; next < bytes.size();) {
+        for (size_t next = 0; next < bytes.size();)
+        {
             const size_t n = std::min(sizeof buffer - held, bytes.size() - next);
             std::memcpy(buffer + held, bytes.data() + next, n);
             held += n;
@@ -84,15 +85,14 @@ public:
 class QJN_Tunnel_Raw_Peer : public Test_PKI_Suite
 {
 protected:
-
     void SetUp() override
     {
         ASSERT_TRUE(pki_->ok);
         use_test_identity(*pki_);
         QJN_Clock::set_source(fake_clock);
         viewer_ = std::make_unique<QJN_Srv>("pemtor:unknown_user", 10, &rpc_, QJN_address_resolver(), 60000, 250000);
-        tunnel_id_ =
-            viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, listener_.port()), 30000, disconnects_.callback());
+        tunnel_id_ = viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, listener_.port()), 30000,
+                                                  disconnects_.callback());
         ASSERT_GE(tunnel_id_, 0);
         int fd = listener_.accept_one();
         ASSERT_GE(fd, 0);
@@ -129,14 +129,13 @@ protected:
     int tunnel_id_ = -1;
 };
 
-
 TEST_F(QJN_Tunnel_Raw_Peer, RefusesAnAddresseeTheViewerDoesNotServeWithReasonTwo)
 {
     char frame[MAX_TUNNEL_PACKET_SIZE];
     peer_sends(frame, QJN_frame_builder::channel_open(frame, 7, 32768, "app:AT_VRM"));
     char expected[MAX_TUNNEL_PACKET_SIZE];
-    size_t length =
-        QJN_frame_builder::channel_open_failure(expected, 7, TL_RC_OPEN_CONNECT_FAILED, "failed to create local connection");
+    size_t length = QJN_frame_builder::channel_open_failure(expected, 7, TL_RC_OPEN_CONNECT_FAILED,
+                                                            "failed to create local connection");
     EXPECT_EQ(52u, length);
     EXPECT_EQ(frame_text(expected, length), read_from(*peer_, length).received);
 }
@@ -146,8 +145,8 @@ TEST_F(QJN_Tunnel_Raw_Peer, AnswersAConfirmationForAnUnknownChannel)
     char frame[MAX_TUNNEL_PACKET_SIZE];
     peer_sends(frame, QJN_frame_builder::channel_open_confirm(frame, 99, 5, 32768));
     char expected[MAX_TUNNEL_PACKET_SIZE];
-    size_t length = QJN_frame_builder::channel_open_failure(expected, 5, TL_RC_OPEN_CONNECT_FAILED,
-                                                            "unknown channel confirmed");
+    size_t length =
+        QJN_frame_builder::channel_open_failure(expected, 5, TL_RC_OPEN_CONNECT_FAILED, "unknown channel confirmed");
     EXPECT_EQ(frame_text(expected, length), read_from(*peer_, length).received);
 }
 
@@ -164,8 +163,7 @@ TEST_F(QJN_Tunnel_Raw_Peer, OpensBeyondTheChannelLimitAreRefusedForResourceShort
     const size_t confirm_length = QJN_frame_builder::channel_open_confirm(frame, 0, 1, 32768);
     const size_t failure_length =
         QJN_frame_builder::channel_open_failure(frame, 0, TL_RC_OPEN_RESOURCE_SHORTAGE, "too many channels");
-    const std::string answers =
-        read_from(*peer_, limit * confirm_length + (opens - limit) * failure_length).received;
+    const std::string answers = read_from(*peer_, limit * confirm_length + (opens - limit) * failure_length).received;
     Open_Answer_Counter counter;
     ASSERT_TRUE(counter.count(answers));
     EXPECT_EQ(limit, counter.confirmed);
@@ -219,9 +217,8 @@ TEST_F(QJN_Tunnel_Raw_Peer_Small_Budget, TheChannelWhoseInputWouldPassTheTunnels
     const std::string data(QJN_channel_ctx::default_window_size, 'd');
     Frame_Collector input;
     for (ESL_UINT32 local_id : {1u, 2u})
-        ASSERT_EQ(static_cast<int>(data.size()),
-                  QJN_data_frame_cutter::send(input, local_id, data.data(), data.size(),
-                                              QJN_channel_ctx::default_max_packet_size));
+        ASSERT_EQ(static_cast<int>(data.size()), QJN_data_frame_cutter::send(input, local_id, data.data(), data.size(),
+                                                                             QJN_channel_ctx::default_max_packet_size));
     peer_sends(input.bytes.data(), input.bytes.size());
 
     const size_t close_length = QJN_frame_builder::channel_close(frame, 8);
@@ -238,8 +235,10 @@ TEST_F(QJN_Tunnel_Raw_Peer, HeartbeatAfterFiveSilentSecondsThenTimeOutAfterThirt
     const size_t heartbeat_length = QJN_frame_builder::heartbeat(heartbeat);
     peer_sends(heartbeat, heartbeat_length);
     // The tunnel has its first data once the peer's frame has been read.
-    ASSERT_TRUE(wait_for([&] { return viewer_->has_handle(tunnel_id_) && viewer_->handshake_server() &&
-                                      !viewer_->handshake_server()->has_handle(tunnel_id_); }));
+    ASSERT_TRUE(wait_for([&] {
+        return viewer_->has_handle(tunnel_id_) && viewer_->handshake_server() &&
+               !viewer_->handshake_server()->has_handle(tunnel_id_);
+    }));
 
     fake_now += 5001;
     EXPECT_EQ(frame_text(heartbeat, heartbeat_length), read_from(*peer_, heartbeat_length).received);

@@ -29,8 +29,9 @@ TEST(QJN_Frame_Builder, GoldenFrames)
 
     // sender 1, window 32768, max packet 4128 in a full unit, "app:AT_VRM" padded to 12.
     length = QJN_frame_builder::channel_open(frame, 1, TL_INITIAL_WINDOW_SIZE, "app:AT_VRM");
-    EXPECT_EQ((std::vector<unsigned char>{0x00, 0x20, 0x00, 0x03, 0, 0, 0, 1, 0, 0, 0x80, 0, 0, 0, 0x10, 0x20,
-                                          0, 0, 0, 10, 'a', 'p', 'p', ':', 'A', 'T', '_', 'V', 'R', 'M', 0, 0}),
+    EXPECT_EQ((std::vector<unsigned char>{0x00, 0x20, 0x00, 0x03, 0,    0,   0,   1,   0,  0,   0x80,
+                                          0,    0,    0,    0x10, 0x20, 0,   0,   0,   10, 'a', 'p',
+                                          'p',  ':',  'A',  'T',  '_',  'V', 'R', 'M', 0,  0}),
               bytes_of(frame, length));
 
     length = QJN_frame_builder::channel_open_failure(frame, 7, TL_RC_OPEN_CONNECT_FAILED, "");
@@ -117,10 +118,10 @@ TEST(QJN_Data_Frame_Cutter, PeerMaximumIsCappedAndSmallOnesAreRefused)
         int result;
         size_t frames;
     } cases[] = {{60000, 100, 1}, {9, 100, 100}, {50, 100, 3}, {8, -EMSGSIZE, 0}, {0, -EMSGSIZE, 0}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Recording_Sink sink;
-        EXPECT_EQ(c.result, QJN_data_frame_cutter::send(sink, 1, data.data(), data.size(), c.peer_max))
-            << c.peer_max;
+        EXPECT_EQ(c.result, QJN_data_frame_cutter::send(sink, 1, data.data(), data.size(), c.peer_max)) << c.peer_max;
         EXPECT_EQ(c.frames, sink.frames.size()) << c.peer_max;
     }
     EXPECT_EQ(4120u, QJN_data_frame_cutter::piece_size(65535));

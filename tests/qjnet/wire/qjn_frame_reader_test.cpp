@@ -98,8 +98,7 @@ TEST_F(QJN_Frame_Reader_Test, EveryHandledTypeReachesItsHandler)
     all += std::string(frame, QJN_frame_builder::channel_close(frame, 8));
     all += data_frame(9, "");
     EXPECT_EQ(0, feed(all));
-    EXPECT_EQ((Strings{"confirm 1 2 3 4128", "failure 4 2 no", "adjust 5 6", "close 8", "data 9 "}),
-              handler_.messages);
+    EXPECT_EQ((Strings{"confirm 1 2 3 4128", "failure 4 2 no", "adjust 5 6", "close 8", "data 9 "}), handler_.messages);
 }
 
 TEST_F(QJN_Frame_Reader_Test, LengthLimits)
@@ -109,7 +108,8 @@ TEST_F(QJN_Frame_Reader_Test, LengthLimits)
     EXPECT_EQ(0, feed(largest));
     EXPECT_EQ(1u, handler_.messages.size());
 
-    for (unsigned bad_length : {4129u, 0xFFFFu, 3u, 0u}) {
+    for (unsigned bad_length : {4129u, 0xFFFFu, 3u, 0u})
+    {
         held_ = 0;
         EXPECT_EQ(-ENOTCONN, feed(raw_frame(bad_length, TL_MSG_CHANNEL_CLOSE, "")));
     }
@@ -118,16 +118,17 @@ TEST_F(QJN_Frame_Reader_Test, LengthLimits)
 TEST_F(QJN_Frame_Reader_Test, FramingErrors)
 {
     const std::string cases[] = {
-        raw_frame(8, 14, std::string(4, '\0')),                       // unknown type
-        raw_frame(8, 0xFFFF, std::string(4, '\0')),                   // unknown type
+        raw_frame(8, 14, std::string(4, '\0')),                          // unknown type
+        raw_frame(8, 0xFFFF, std::string(4, '\0')),                      // unknown type
         raw_frame(8, TL_MSG_GLOBAL_REQUEST, std::string("\0\0\0\2", 4)), // invalid union
-        raw_frame(4, TL_MSG_CHANNEL_CLOSE, ""),                       // body too short
-        raw_frame(6, TL_MSG_CHANNEL_DATA, "ab"),                       // data without recipient
+        raw_frame(4, TL_MSG_CHANNEL_CLOSE, ""),                          // body too short
+        raw_frame(6, TL_MSG_CHANNEL_DATA, "ab"),                         // data without recipient
         // A string longer than the frame: refused before anything is allocated.
         raw_frame(12, TL_MSG_GLOBAL_REQUEST, std::string("\0\0\0\0\x7f\xff\xff\xff", 8)),
         raw_frame(16, TL_MSG_CHANNEL_OPEN_FAILURE, std::string("\0\0\0\1\0\0\0\2\xff\xff\xff\xf0", 12)),
     };
-    for (const std::string& frame : cases) {
+    for (const std::string& frame : cases)
+    {
         held_ = 0;
         EXPECT_EQ(-ENOTCONN, feed(frame));
     }
@@ -136,7 +137,8 @@ TEST_F(QJN_Frame_Reader_Test, FramingErrors)
 
 TEST_F(QJN_Frame_Reader_Test, UnsupportedTypesEndTheTunnel)
 {
-    for (unsigned type : {1u, 2u, 8u, 9u, 11u, 12u, 13u}) {
+    for (unsigned type : {1u, 2u, 8u, 9u, 11u, 12u, 13u})
+    {
         held_ = 0;
         EXPECT_EQ(-ENOTCONN, feed(raw_frame(8, type, std::string(4, '\0')))) << type;
     }

@@ -1,8 +1,6 @@
 #include "fakes/fake_output.h"
 
-FakeOutput::FakeOutput(std::shared_ptr<FakeOutputState> state) : _state(std::move(state))
-{
-}
+FakeOutput::FakeOutput(std::shared_ptr<FakeOutputState> state) : _state(std::move(state)) {}
 
 int FakeOutput::driverCount()
 {

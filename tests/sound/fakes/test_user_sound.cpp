@@ -4,8 +4,7 @@
 
 TestUserSound::TestUserSound(std::vector<int16_t> samples, int channels, bool endless)
     : _samples(std::move(samples)), _channels(channels), _endless(endless)
-{
-}
+{}
 
 bool TestUserSound::open()
 {

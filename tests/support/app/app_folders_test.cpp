@@ -23,7 +23,8 @@ constexpr mode_t kModeBits = 07777;
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & kModeBits : 0;
 }
 
@@ -266,16 +267,11 @@ TEST_F(TrustedPluginsTest, PlacesAndLinks)
         const char* folder;
         bool trusted;
     } cases[] = {
-        {"prefix/lib/plugins", true},
-        {"prefix/lib/plugins/", true},
-        {"prefix/lib", true},
-        {"prefix", false},
-        {"outside/plugins", false},
-        {"prefix/../outside/plugins", false},
-        {"prefix/lib/out_link", false},
-        {"prefix/in_link", true},
-        {"outside/back_in", true},
-        {"prefix/lib/missing", false},
+        {"prefix/lib/plugins", true},   {"prefix/lib/plugins/", true},
+        {"prefix/lib", true},           {"prefix", false},
+        {"outside/plugins", false},     {"prefix/../outside/plugins", false},
+        {"prefix/lib/out_link", false}, {"prefix/in_link", true},
+        {"outside/back_in", true},      {"prefix/lib/missing", false},
         {"prefix/lib/file", false},
     };
     for (const auto& c : cases)

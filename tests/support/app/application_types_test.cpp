@@ -14,8 +14,8 @@ TEST(ApplicationTypesTest, NamesTheRowsTheSystemUses)
         const char* name;
     };
     for (const Row& row : {Row{AT_SC, "SC"}, Row{1, "TDM"}, Row{2, "IpSwitch"}, Row{3, "IpTel"}, Row{4, "DSP"},
-                           Row{AT_FILE_MANAGER, "FileManager"}, Row{AT_CLIENT_GATE, "ClientGate"},
-                           Row{AT_QUIB, "QUIB"}, Row{AT_VRM, "VRM"}})
+                           Row{AT_FILE_MANAGER, "FileManager"}, Row{AT_CLIENT_GATE, "ClientGate"}, Row{AT_QUIB, "QUIB"},
+                           Row{AT_VRM, "VRM"}})
         EXPECT_STREQ(applicationTypeName(row.type), row.name) << row.type;
     for (int type = 0; type < AT_TOTAL; ++type)
         EXPECT_NE(applicationTypeName(type), nullptr) << type;

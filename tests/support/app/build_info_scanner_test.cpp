@@ -31,7 +31,10 @@ std::vector<char> bytesWithStamp(size_t size, size_t offset)
     return bytes;
 }
 
-const char* marker() { return reinterpret_cast<const char*>(ownBuildStamp()); }
+const char* marker()
+{
+    return reinterpret_cast<const char*>(ownBuildStamp());
+}
 
 } // namespace
 
@@ -46,10 +49,10 @@ TEST(FindBuildMarkerTest, FindsTheFirstWholeOccurrence)
     const Case cases[] = {
         {m + "tail", 0},
         {"ab" + m, 2},
-        {"4" + m, 1},                  // preceded by its own first character
-        {"4295" + m + m, 4},           // and by its first four
+        {"4" + m, 1},        // preceded by its own first character
+        {"4295" + m + m, 4}, // and by its first four
         {m.substr(0, 35) + "!" + m, 36},
-        {m.substr(0, 35), -1},         // shorter than the marker
+        {m.substr(0, 35), -1}, // shorter than the marker
         {"no marker at all, only text that is long enough", -1},
     };
     for (const Case& c : cases)

@@ -41,7 +41,8 @@ int runStampTool(const std::string& arguments)
 // carries the placeholders.
 TEST(BuildStampTest, UnfilledOwnStampReadsUnknown)
 {
-    for (const char* text : {buildAppName(), buildVersion(), buildNumber(), buildDate(), buildHost(), buildServerVersion()})
+    for (const char* text :
+         {buildAppName(), buildVersion(), buildNumber(), buildDate(), buildHost(), buildServerVersion()})
         EXPECT_STREQ(text, "Unknown");
     const unsigned char* own = ownBuildStamp();
     // Built in two pieces: a whole marker here would be a second one in this

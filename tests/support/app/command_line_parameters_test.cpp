@@ -18,9 +18,9 @@ struct LookupCase
 {
     QStringList arguments; // program path first
     const char* name;
-    QString value;         // getParameterValue
-    bool has;              // hasParameter
-    QString valueOr;       // getParameterValueOr with the default "dflt"
+    QString value;   // getParameterValue
+    bool has;        // hasParameter
+    QString valueOr; // getParameterValueOr with the default "dflt"
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os)
@@ -29,8 +29,7 @@ void PrintTo(const LookupCase& c, std::ostream* os)
 }
 
 class LookupTest : public CommandLineTest, public ::testing::WithParamInterface<LookupCase>
-{
-};
+{};
 
 TEST_P(LookupTest, FindsTheFirstMatchingParameter)
 {
@@ -127,18 +126,18 @@ struct TakeCase
 {
     std::vector<std::string> arguments;
     QString taken;
-    std::string left;  // the block afterwards
+    std::string left; // the block afterwards
 };
 
 TEST(TakeParameterValueTest, ReturnsTheFirstValueAndZeroesEveryValueInPlace)
 {
     using namespace std::string_literals;
     const TakeCase cases[] = {
-        {{"pemtor", "login=demo", "password=s3cret", "x"}, "s3cret",
-         "pemtor\0login=demo\0password=\0\0\0\0\0\0\0x\0"s},
+        {{"pemtor", "login=demo", "password=s3cret", "x"}, "s3cret", "pemtor\0login=demo\0password=\0\0\0\0\0\0\0x\0"s},
         {{"pemtor", "password=a=b", "password=cd"}, "a=b", "pemtor\0password=\0\0\0\0password=\0\0\0"s},
         {{"pemtor", "password="}, "", "pemtor\0password=\0"s},
-        {{"password=x", "Password=y", "passwordx=z", "password"}, QString(),
+        {{"password=x", "Password=y", "passwordx=z", "password"},
+         QString(),
          "password=x\0Password=y\0passwordx=z\0password\0"s},
     };
     for (const TakeCase& c : cases)

@@ -56,8 +56,8 @@ TEST(TimerQueueTest, DrainsOnTheEventLoopInOrderAndSurvivesAThrowingCommand)
     queue.append(new RecordingCommand(&log, "thrower", true));
     queue.append(new RecordingCommand(&log, "last"));
     ASSERT_TRUE(pumpUntil([&] { return queue.isEmpty() && !queue.isActive(); }));
-    EXPECT_EQ(log, (Log{"run appender", "delete appender", "run thrower", "delete thrower", "run last",
-                        "delete last", "run follower", "delete follower"}));
+    EXPECT_EQ(log, (Log{"run appender", "delete appender", "run thrower", "delete thrower", "run last", "delete last",
+                        "run follower", "delete follower"}));
     EXPECT_EQ(occurrences(captured.text(), "TimerQueue::timeSlice() -- command failed: failed thrower"), 1u);
 }
 

@@ -16,7 +16,10 @@ protected:
     }
     void TearDown() override { setTimeOfDaySource({}); }
 
-    void countTimeouts(WholeSecondTimer& timer) { QObject::connect(&timer, &QTimer::timeout, [this] { ++timeouts; }); }
+    void countTimeouts(WholeSecondTimer& timer)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++timeouts; });
+    }
 
     int timeouts = 0;
 };

@@ -14,8 +14,7 @@ class RecordingCommand : public functor::Command<void>
 public:
     RecordingCommand(std::vector<std::string>* log, std::string name, bool throws = false)
         : log_(log), name_(std::move(name)), throws_(throws)
-    {
-    }
+    {}
     ~RecordingCommand() override { log_->push_back("delete " + name_); }
 
     RecordingCommand* clone() const override { return new RecordingCommand(log_, name_ + "'", throws_); }

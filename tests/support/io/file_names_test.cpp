@@ -27,8 +27,7 @@ QString repeated(const QString& part, int count)
 }
 
 class ValidFileNameTest : public ::testing::TestWithParam<NameCase>
-{
-};
+{};
 
 TEST_P(ValidFileNameTest, MakesSafeNames)
 {
@@ -39,30 +38,29 @@ TEST_P(ValidFileNameTest, MakesSafeNames)
 }
 
 const QString eAcute = QString::fromUtf8("\xC3\xA9");
-const QString mixedScripts = QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xB5");
+const QString mixedScripts = QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                               "e \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xB5");
 
 INSTANTIATE_TEST_SUITE_P(
     FileNames, ValidFileNameTest,
-    ::testing::Values(
-        NameCase{"empty", QString(), QString()},
-        NameCase{"slash escaped", "a/b", "a%047b"},
-        NameCase{"percent doubled", "50%", "50%%"},
-        NameCase{"all invalid characters", "\\:\"><|*?", "%092%058%034%062%060%124%042%063"},
-        NameCase{"control characters", "tab\tend\x1F", "tab%009end%031"},
-        NameCase{"leading dot guarded", ".hidden", "_.hidden"},
-        NameCase{"escapes then leading dot", "./x", "_.%047x"},
-        NameCase{"zero ends the walk", QString("ab") + QChar(0) + "cd", "ab"},
-        NameCase{"zero first gives underscore", QString(QChar(0)) + "cd", "_"},
-        NameCase{"non-ASCII kept", mixedScripts, mixedScripts},
-        NameCase{"300 letters cut to 255", letters(300), letters(255)},
-        NameCase{"cut never splits a character", letters(254) + eAcute, letters(254)},
-        NameCase{"cut keeps extension", letters(300) + ".wav", letters(251) + ".wav"},
-        NameCase{"cut keeps counter and extension", letters(300) + "[2].wav", letters(248) + "[2].wav"},
-        NameCase{"cut keeps counter without extension", letters(300) + "[17]", letters(251) + "[17]"},
-        NameCase{"multi-byte stem before counter", repeated(eAcute, 200) + "[12].wav",
-                 repeated(eAcute, 123) + "[12].wav"},
-        NameCase{"extension too long to keep", "." + letters(300), "_." + letters(253)},
-        NameCase{"short name untouched", "call[2].wav", "call[2].wav"}));
+    ::testing::Values(NameCase{"empty", QString(), QString()}, NameCase{"slash escaped", "a/b", "a%047b"},
+                      NameCase{"percent doubled", "50%", "50%%"},
+                      NameCase{"all invalid characters", "\\:\"><|*?", "%092%058%034%062%060%124%042%063"},
+                      NameCase{"control characters", "tab\tend\x1F", "tab%009end%031"},
+                      NameCase{"leading dot guarded", ".hidden", "_.hidden"},
+                      NameCase{"escapes then leading dot", "./x", "_.%047x"},
+                      NameCase{"zero ends the walk", QString("ab") + QChar(0) + "cd", "ab"},
+                      NameCase{"zero first gives underscore", QString(QChar(0)) + "cd", "_"},
+                      NameCase{"non-ASCII kept", mixedScripts, mixedScripts},
+                      NameCase{"300 letters cut to 255", letters(300), letters(255)},
+                      NameCase{"cut never splits a character", letters(254) + eAcute, letters(254)},
+                      NameCase{"cut keeps extension", letters(300) + ".wav", letters(251) + ".wav"},
+                      NameCase{"cut keeps counter and extension", letters(300) + "[2].wav", letters(248) + "[2].wav"},
+                      NameCase{"cut keeps counter without extension", letters(300) + "[17]", letters(251) + "[17]"},
+                      NameCase{"multi-byte stem before counter", repeated(eAcute, 200) + "[12].wav",
+                               repeated(eAcute, 123) + "[12].wav"},
+                      NameCase{"extension too long to keep", "." + letters(300), "_." + letters(253)},
+                      NameCase{"short name untouched", "call[2].wav", "call[2].wav"}));
 
 TEST(FileNamesTest, CharacterRules)
 {

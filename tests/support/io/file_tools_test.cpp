@@ -222,15 +222,9 @@ struct PathCase
 TEST(PathCompareTest, InsideAndSameCountLetterCase)
 {
     const PathCase cases[] = {
-        {"/a/b", "/a", true, false},
-        {"/a/b/c", "/a/", true, false},
-        {"/a", "/a", false, true},
-        {"/a/", "/a", false, true},
-        {"/A/b", "/a", false, false},
-        {"/ab", "/a", false, false},
-        {"/a/../b", "/a", false, false},
-        {"/a/./x/../b", "/a/b", false, true},
-        {"/x", "/", true, false},
+        {"/a/b", "/a", true, false},     {"/a/b/c", "/a/", true, false},       {"/a", "/a", false, true},
+        {"/a/", "/a", false, true},      {"/A/b", "/a", false, false},         {"/ab", "/a", false, false},
+        {"/a/../b", "/a", false, false}, {"/a/./x/../b", "/a/b", false, true}, {"/x", "/", true, false},
     };
     for (const PathCase& c : cases)
     {

@@ -68,13 +68,15 @@ TEST(MeetingClientTest, ClientVersionIsTheSecondLineOfTheVersionFile)
         {"empty", "", ""},
         {"no file", nullptr, ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         Temp_Folder temp("pemtor-meeting-");
         ASSERT_FALSE(temp.path().empty());
         Recording_Meeting_Client client;
         client.folder = QString::fromStdString(temp.path());
-        if (c.contents) {
+        if (c.contents)
+        {
             ASSERT_TRUE(writeFile(QDir(client.folder).filePath(QStringLiteral("version.txt")), c.contents));
         }
         EXPECT_EQ(client.clientVersion(), QString::fromUtf8(c.version));

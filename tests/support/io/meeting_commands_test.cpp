@@ -19,7 +19,8 @@ TEST(MeetingCommandsTest, HostCommandCarriesIdTypeAndCaller)
         bool typeZero;
         const char* type;
     };
-    for (const Case& c : {Case{false, "3"}, Case{true, "0"}}) {
+    for (const Case& c : {Case{false, "3"}, Case{true, "0"}})
+    {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(hostCommand(QStringLiteral("10.0.0.1"), QStringLiteral("1234"), c.typeZero),
                   QStringLiteral("<Action>Host</Action>\n"
@@ -54,7 +55,8 @@ TEST(MeetingCommandsTest, ValuesAreTakenLiterally)
 
     const QString join = joinCommand(QStringLiteral("a&b"), QStringLiteral("1</MeetingId><Action>Host</Action>"));
     EXPECT_EQ(join.count(QStringLiteral("<Action>")), 1);
-    EXPECT_TRUE(join.contains(QStringLiteral("<MeetingId>1&lt;/MeetingId&gt;&lt;Action&gt;Host&lt;/Action&gt;</MeetingId>")));
+    EXPECT_TRUE(
+        join.contains(QStringLiteral("<MeetingId>1&lt;/MeetingId&gt;&lt;Action&gt;Host&lt;/Action&gt;</MeetingId>")));
     EXPECT_TRUE(join.endsWith(QStringLiteral("<ServerAddress>a&amp;b</ServerAddress>\n")));
 }
 

@@ -50,7 +50,10 @@ public:
         connection_ = ::accept(listener_, nullptr, nullptr);
         ASSERT_GE(connection_, 0);
     }
-    void send(const std::string& bytes) { ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+    void send(const std::string& bytes)
+    {
+        ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
     std::string receive(size_t count)
     {
         std::string bytes(count, '\0');

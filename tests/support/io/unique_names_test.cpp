@@ -48,7 +48,8 @@ TEST_F(UniqueNamesTest, PrivateFilesAreMadeOwnerOnlyWhateverTheUmask)
     ::umask(oldUmask);
     ASSERT_TRUE(isFile(name)) << name.toStdString();
     EXPECT_EQ(root_, fileDirPath(name));
-    struct stat info{};
+    struct stat info
+    {};
     ASSERT_EQ(0, ::lstat(QFile::encodeName(name).constData(), &info));
     EXPECT_EQ(mode_t(S_IRUSR | S_IWUSR), info.st_mode & 07777);
 

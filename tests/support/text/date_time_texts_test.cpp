@@ -17,7 +17,7 @@ TEST(DateTimeTextsTest, MinutesSecondsTextKeepsAllMinutes)
 TEST(DateTimeTextsTest, ClockDurationTextShowsHoursOnlyWhenThereAreAny)
 {
     const std::pair<int, const char*> cases[] = {
-        {-5, "00:00"}, {0, "00:00"}, {59, "00:59"}, {3599, "59:59"}, {3600, "1:00:00"},
+        {-5, "00:00"},     {0, "00:00"},        {59, "00:59"},    {3599, "59:59"},    {3600, "1:00:00"},
         {3661, "1:01:01"}, {86399, "23:59:59"}, {86400, "00:00"}, {90061, "1:01:01"},
     };
     for (const auto& [seconds, text] : cases)
@@ -27,9 +27,14 @@ TEST(DateTimeTextsTest, ClockDurationTextShowsHoursOnlyWhenThereAreAny)
 TEST(DateTimeTextsTest, ParseMinutesSecondsReadsMinutesOrPlainSeconds)
 {
     const std::pair<const char*, unsigned> cases[] = {
-        {"2:05", 125},  {"2:", 120},   {"0:59", 59}, {"1:75", 135}, {"90", 90}, {":30", 0},   {"a:30", 0},
-        {"2:xx", 0},    {"1:2:3", 0},  {"", 0},      {"abc", 0},    {"-5", 0},  {"120:00", 7200},
-        {"4294967295", 4294967295U},   {"71582789:00", 0},          {"71582788:15", 4294967295U},
+        {"2:05", 125},      {"2:", 120},
+        {"0:59", 59},       {"1:75", 135},
+        {"90", 90},         {":30", 0},
+        {"a:30", 0},        {"2:xx", 0},
+        {"1:2:3", 0},       {"", 0},
+        {"abc", 0},         {"-5", 0},
+        {"120:00", 7200},   {"4294967295", 4294967295U},
+        {"71582789:00", 0}, {"71582788:15", 4294967295U},
     };
     for (const auto& [text, seconds] : cases)
         EXPECT_EQ(seconds, parseMinutesSeconds(QString::fromLatin1(text))) << text;

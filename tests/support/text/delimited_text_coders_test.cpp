@@ -24,8 +24,7 @@ TEST(DelimitedTextCodersTest, AStringValueThatDoesNotReadThrowsWithTheItem)
         }
         catch (const DecoderException& e)
         {
-            EXPECT_STREQ(e.message(),
-                         (std::string("StringValueDecoder: failure to decode string: ") + item).c_str());
+            EXPECT_STREQ(e.message(), (std::string("StringValueDecoder: failure to decode string: ") + item).c_str());
         }
     }
 }

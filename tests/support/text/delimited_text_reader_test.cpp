@@ -51,15 +51,15 @@ TEST(DelimitedTextReaderTest, TakeQuotedItemStateMachine)
 {
     const std::pair<const char*, QStringList> cases[] = {
         {"a,b", {"a", "b"}},
-        {"a,", {"a"}},                   // the delimiter goes with its item
-        {",a", {"", "a"}},               //
-        {"'it''s',x", {"it's", "x"}},    // a doubled quote keeps one
-        {"'ab'c,d", {"abc", "d"}},       // after the closing quote the item goes on unquoted
-        {"ab'c,d", {"ab'c", "d"}},       // a quote inside an unquoted item is kept
-        {"''", {""}},                    //
-        {"'',''", {"", ""}},             //
+        {"a,", {"a"}},                       // the delimiter goes with its item
+        {",a", {"", "a"}},                   //
+        {"'it''s',x", {"it's", "x"}},        // a doubled quote keeps one
+        {"'ab'c,d", {"abc", "d"}},           // after the closing quote the item goes on unquoted
+        {"ab'c,d", {"ab'c", "d"}},           // a quote inside an unquoted item is kept
+        {"''", {""}},                        //
+        {"'',''", {"", ""}},                 //
         {"x,'open,end", {"x", "'open,end"}}, // ending inside quotes: the rest as it was
-        {"'a'''", {"a'"}},               //
+        {"'a'''", {"a'"}},                   //
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(takeAllItems(QString::fromUtf8(text)), expected) << text;
@@ -74,9 +74,9 @@ TEST(DelimitedTextReaderTest, TakeQuotedItemFromNullIsFatal)
 TEST(DelimitedTextReaderTest, Unquote)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"'a''b'", "a'b"}, {"plain", "plain"}, {"", ""}, {"'", ""}, {"''", ""},
-        {"'abc", "ab"}, // only the first character is checked
-        {"a'b'", "a'b'"}, {"''''''", "''"},
+        {"'a''b'", "a'b"}, {"plain", "plain"}, {"", ""},
+        {"'", ""},         {"''", ""},         {"'abc", "ab"}, // only the first character is checked
+        {"a'b'", "a'b'"},  {"''''''", "''"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(unquote(QString::fromUtf8(text), apostrophe), QString::fromUtf8(expected)) << text;
@@ -95,7 +95,7 @@ TEST(DelimitedTextReaderTest, ReadDelimitedStopsAtTheFirstTerminatorOutsideQuote
         {"a \"b;c d\" e", {"a", "b;c d", "e"}, ""},
         {"\"say \"\"hi\"\"\";", {"say \"hi\""}, ";"},
         {"a  b ", {"a", "", "b"}, ""}, // an empty last item is not passed on
-        {";", {""}, ";"},               // but the item before a terminator is
+        {";", {""}, ";"},              // but the item before a terminator is
         {"", {}, ""},
         {"x\"y z\"w;;", {"xy zw"}, ";;"},
     };

@@ -18,8 +18,8 @@ QStringList splitApostropheComma(const QString& text)
 // control characters, empty texts, and characters beyond Latin-1.
 QStringList randomList(std::mt19937& generator)
 {
-    static const QChar pieces[] = {u'a', u'Z', u'\'', u',', u' ', u'\t', u'\n', u'"', QChar(0), QChar(0xE9),
-                                   QChar(0x20AC)};
+    static const QChar pieces[] = {u'a',  u'Z', u'\'',    u',',        u' ',         u'\t',
+                                   u'\n', u'"', QChar(0), QChar(0xE9), QChar(0x20AC)};
     const int count = static_cast<int>(generator() % 6);
     QStringList list;
     for (int i = 0; i < count; ++i)
@@ -38,9 +38,9 @@ QStringList randomList(std::mt19937& generator)
 TEST(DelimitedTextTest, QuoteIfNeeded)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"red", "red"},          {"", "''"},         {"green blue", "'green blue'"},
-        {"x,y", "'x,y'"},        {"it's", "'it''s'"}, {"tab\there", "'tab\there'"},
-        {"\"a\"", "\"a\""},      {"''", "''''''"},   {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"red", "red"},     {"", "''"},          {"green blue", "'green blue'"},
+        {"x,y", "'x,y'"},   {"it's", "'it''s'"}, {"tab\there", "'tab\there'"},
+        {"\"a\"", "\"a\""}, {"''", "''''''"},    {"caf\xc3\xa9", "caf\xc3\xa9"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(quoteIfNeeded(QString::fromUtf8(text), apostrophe, comma), QString::fromUtf8(expected)) << text;
@@ -65,7 +65,7 @@ TEST(DelimitedTextTest, SplitQuoted)
         {"a,", {"a", ""}},
         {",", {"", ""}},
         {"'a''b'", {"a'b"}},
-        {"ab'c,d'e", {"abc,de"}},   // quoting may start inside an item
+        {"ab'c,d'e", {"abc,de"}},    // quoting may start inside an item
         {"'open,end", {"open,end"}}, // a missing closing quote keeps the rest
         {"a,,b", {"a", "", "b"}},
     };

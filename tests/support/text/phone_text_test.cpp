@@ -68,8 +68,8 @@ TEST(PhoneTextTest, PhoneTextAndItsSignificantCharacters)
 TEST(PhoneTextTest, ErrorPositionPointsAtTheFirstForeignCharacter)
 {
     const std::pair<const char*, int> cases[] = {
-        {"555-12x4", 7}, {"---", -1},       {"", -1},   {"*123#", 5},          {"+49 (30) 12.34-5", 0},
-        {"x", 1},        {"  (  ) 9a", 9}, {"-a", 2},  {"12\xc3\xa9", 3},
+        {"555-12x4", 7}, {"---", -1},      {"", -1},  {"*123#", 5},      {"+49 (30) 12.34-5", 0},
+        {"x", 1},        {"  (  ) 9a", 9}, {"-a", 2}, {"12\xc3\xa9", 3},
     };
     for (const auto& [phone, position] : cases)
         EXPECT_EQ(position, phoneTextErrorPosition(text(phone))) << phone;

@@ -69,8 +69,7 @@ TEST(StringToolsTest, CompareStringsTreatsNullAndEmptyAlikeAndHonoursCase)
 
 TEST(StringToolsTest, HtmlEscapeWritesTheFourMarkupCharactersAsEntities)
 {
-    EXPECT_EQ(htmlEscape(QStringLiteral("<a href=\"x\">&'</a>")),
-              "&lt;a href=&quot;x&quot;&gt;&amp;'&lt;/a&gt;");
+    EXPECT_EQ(htmlEscape(QStringLiteral("<a href=\"x\">&'</a>")), "&lt;a href=&quot;x&quot;&gt;&amp;'&lt;/a&gt;");
     EXPECT_EQ(htmlEscape(QStringLiteral("plain")), "plain");
 }
 
@@ -84,12 +83,12 @@ TEST(StringToolsTest, TruncateUtf8CutsWholeCharactersUntilTheBytesFit)
         QString expected;
     };
     const Case cases[] = {
-        {"abc", 3, "abc"},             // fits: unchanged
-        {"abcdefgh", 5, "abcd"},       // the first cut leaves one fewer than the limit
-        {"", 0, ""},                   //
-        {"abc", 0, ""},                // nothing fits
-        {"abc", -4, ""},               //
-        {mixed, 11, mixed},            //
+        {"abc", 3, "abc"},       // fits: unchanged
+        {"abcdefgh", 5, "abcd"}, // the first cut leaves one fewer than the limit
+        {"", 0, ""},             //
+        {"abc", 0, ""},          // nothing fits
+        {"abc", -4, ""},         //
+        {mixed, 11, mixed},      //
         {mixed, 10, QString::fromUtf8("a\u00e9\u20ac\U0001F600")},
         {mixed, 9, QString::fromUtf8("a\u00e9\u20ac")}, // the pair goes whole
         {mixed, 5, QString::fromUtf8("a\u00e9")},
@@ -133,7 +132,7 @@ TEST(StringToolsTest, StripMnemonicsKeepsOneOfEachDoubledAmpersand)
 TEST(StringToolsTest, StripModifierNamesRemovesAltCtrlShiftInAnyCase)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Ctrl+Shift+S", "S"}, {"alt+F4", "F4"},  {"CTRL+a, shift+B", "a, B"},
+        {"Ctrl+Shift+S", "S"}, {"alt+F4", "F4"}, {"CTRL+a, shift+B", "a, B"},
         {"Meta+X", "Meta+X"},  {"Ctrl", "Ctrl"}, {"Shift++", "+"},
     };
     for (const auto& [text, expected] : cases)

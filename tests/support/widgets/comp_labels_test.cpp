@@ -22,7 +22,6 @@ void PrintTo(const Emitted& emitted, std::ostream* out)
     *out << emitted.signal << "(" << emitted.xy.x() << ", " << emitted.xy.y() << ")";
 }
 
-
 class MouseLabelTest : public ::testing::Test
 {
 protected:
@@ -202,10 +201,8 @@ TEST(ClickableLabelTest, PicturePlacementFollowsTheAlignment)
     };
     // A 40 x 30 label with margin 2 around a 10 x 10 picture.
     const Case cases[] = {
-        {Qt::AlignLeft | Qt::AlignTop, {2, 2}},
-        {Qt::AlignRight | Qt::AlignBottom, {28, 18}},
-        {Qt::AlignHCenter | Qt::AlignVCenter, {15, 10}},
-        {Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop, {2, 2}},
+        {Qt::AlignLeft | Qt::AlignTop, {2, 2}},          {Qt::AlignRight | Qt::AlignBottom, {28, 18}},
+        {Qt::AlignHCenter | Qt::AlignVCenter, {15, 10}}, {Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop, {2, 2}},
         {Qt::AlignJustify | Qt::AlignBottom, {2, 18}},
     };
     for (const Case& c : cases)

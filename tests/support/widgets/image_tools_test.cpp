@@ -49,9 +49,9 @@ TEST(ImageToolsTest, MergeIconsLaysLaterIconsOverEarlierOnes)
     EXPECT_TRUE(mergeIcons(PixmapContainer()).isNull());
 
     const QSize size(4, 4);
-    const QPixmap merged = mergeIcons({pixmapWith(size, QRect(0, 0, 2, 4), kRed),
-                                       pixmapWith(size, QRect(2, 0, 2, 4), kBlue),
-                                       pixmapWith(size, QRect(0, 0, 1, 1), kGreen)});
+    const QPixmap merged =
+        mergeIcons({pixmapWith(size, QRect(0, 0, 2, 4), kRed), pixmapWith(size, QRect(2, 0, 2, 4), kBlue),
+                    pixmapWith(size, QRect(0, 0, 1, 1), kGreen)});
     EXPECT_EQ(size, merged.size());
     EXPECT_EQ(kGreen, pixelAt(merged, 0, 0));
     EXPECT_EQ(kRed, pixelAt(merged, 1, 3));
@@ -63,8 +63,7 @@ TEST(ImageToolsTest, MergeIconsOfDifferentSizesIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const PixmapContainer pixmaps{opaquePixmap(QSize(4, 4), kRed), opaquePixmap(QSize(4, 5), kBlue)};
-    EXPECT_DEATH(mergeIcons(pixmaps),
-                 "size == \\(\\*i\\)\\.size\\(\\) && \"mergeIcons\\(const PixmapContainer&\\)\"");
+    EXPECT_DEATH(mergeIcons(pixmaps), "size == \\(\\*i\\)\\.size\\(\\) && \"mergeIcons\\(const PixmapContainer&\\)\"");
 }
 
 TEST(ImageToolsTest, ScaledPixmapTakesExactlyTheSize)

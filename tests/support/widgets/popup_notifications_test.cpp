@@ -21,8 +21,7 @@ class Record : public INotificationInfo
 public:
     Record(QString id, unsigned long lifetime, bool makesPopups = true)
         : id_(std::move(id)), lifetime_(lifetime), makesPopups_(makesPopups)
-    {
-    }
+    {}
 
     QString id() const override { return id_; }
     unsigned long timeout() const override { return lifetime_; }
@@ -72,8 +71,7 @@ class Manager : public NotificationManagerBase
 public:
     Manager(unsigned maximum, unsigned long lifetime, int room)
         : placement(room), maximum_(maximum), lifetime_(lifetime)
-    {
-    }
+    {}
 
     unsigned long defaultTimeout() const override { return lifetime_; }
     unsigned maxNotifications() const override { return maximum_; }

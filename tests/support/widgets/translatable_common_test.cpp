@@ -18,8 +18,7 @@ const char* const CONTEXT = "Translation::__CommonStrings__";
 class EchoTranslator : public QTranslator
 {
 public:
-    QString translate(const char* context, const char* sourceText, const char* disambiguation,
-                      int /*n*/) const override
+    QString translate(const char* context, const char* sourceText, const char* disambiguation, int /*n*/) const override
     {
         if (qstrcmp(context, CONTEXT) != 0)
             return {};
@@ -40,7 +39,7 @@ private:
     EchoTranslator translator;
 };
 
-}  // namespace
+} // namespace
 
 TEST(TranslatableCommonTest, UntranslatedTextsAreTheSourceTexts)
 {
@@ -65,8 +64,7 @@ TEST(TranslatableCommonTest, UntranslatedTextsAreTheSourceTexts)
     for (const auto& [id, text] : cases)
         EXPECT_EQ(translateCommon(id), QString::fromUtf8(text)) << id;
     for (int id = 0; id < CTS_Total; ++id)
-        EXPECT_EQ(translateCommon(static_cast<Common_TranslatableString>(id)).isEmpty(), id == CTS_DBError_OK_DB)
-            << id;
+        EXPECT_EQ(translateCommon(static_cast<Common_TranslatableString>(id)).isEmpty(), id == CTS_DBError_OK_DB) << id;
 }
 
 TEST(TranslatableCommonTest, TranslatesInItsOwnContextWithTheComments)
@@ -115,7 +113,8 @@ TEST(TranslatableCommonTest, DbErrorTextsAtEveryRangeBoundary)
 TEST(TranslatableCommonTest, DbErrorMessagesFollowTheCodesInOrder)
 {
     const InstalledEchoTranslator echo;
-    for (int code = OK_DB; code >= MoreThanLimits; --code) {
+    for (int code = OK_DB; code >= MoreThanLimits; --code)
+    {
         if (code <= AgentAssignmentNotFound && code >= SystemServiceNotFound)
             continue;
         const QString name = QString::fromLatin1(NAME_DBError(code));
@@ -136,18 +135,12 @@ TEST(TranslatableCommonTest, SecondsAndDurationTexts)
         EXPECT_EQ(secondsText(count), text) << count;
 
     const std::pair<unsigned, const char*> durations[] = {
-        {0, "0 seconds"},
-        {1, "1 second"},
-        {59, "59 seconds"},
-        {60, "1 minute"},
-        {61, "1 minute 1 second"},
-        {3600, "1 hour"},
-        {3601, "1 hour 1 second"},
-        {3661, "1 hour 1 minute 1 second"},
-        {7200, "2 hours"},
-        {7260, "2 hours 1 minute"},
-        {90000, "25 hours"},
-        {4294967295u, "1193046 hours 28 minutes 15 seconds"},
+        {0, "0 seconds"},          {1, "1 second"},
+        {59, "59 seconds"},        {60, "1 minute"},
+        {61, "1 minute 1 second"}, {3600, "1 hour"},
+        {3601, "1 hour 1 second"}, {3661, "1 hour 1 minute 1 second"},
+        {7200, "2 hours"},         {7260, "2 hours 1 minute"},
+        {90000, "25 hours"},       {4294967295u, "1193046 hours 28 minutes 15 seconds"},
     };
     for (const auto& [value, text] : durations)
         EXPECT_EQ(durationText(value), text) << value;

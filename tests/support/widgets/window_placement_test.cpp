@@ -141,7 +141,9 @@ TEST(AdjustWidgetGeometryTest, RectanglesOutsideTheScreensAreMovedIn)
         {"on the left screen", {fullHd, leftOfIt}, QRect(-1000, 10, 300, 200), QRect(-1000, 10, 300, 200)},
         {"left of both screens", {fullHd, leftOfIt}, QRect(-1500, 10, 300, 200), QRect(-1280, 10, 300, 200)},
         // The union's corner stays at (0, 0) although the screen starts later.
-        {"before a screen at (100, 100)", {QRect(100, 100, 800, 600)}, QRect(50, 50, 300, 200),
+        {"before a screen at (100, 100)",
+         {QRect(100, 100, 800, 600)},
+         QRect(50, 50, 300, 200),
          QRect(50, 50, 300, 200)},
     };
     for (const auto& c : cases)

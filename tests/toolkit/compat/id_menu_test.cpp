@@ -29,7 +29,8 @@ TEST(IdMenuTest, EveryActionGetsAnIdAndGivenIdsAreKept)
     const QList<int> ids{front, first, given, separator, IdMenu::idOf(added)};
     EXPECT_EQ(QSet<int>(ids.begin(), ids.end()).size(), 5);
     EXPECT_FALSE(ids.contains(elsewhere));
-    for (int i = 0; i < ids.size(); ++i) {
+    for (int i = 0; i < ids.size(); ++i)
+    {
         EXPECT_EQ(menu.idAt(i), ids.at(i));
         EXPECT_EQ(menu.indexOf(ids.at(i)), i);
     }
@@ -49,7 +50,8 @@ TEST(IdMenuTest, ItemStateByIdIgnoresUnknownIds)
     menu.setItemChecked(id, true);
     menu.setItemVisible(id, false);
     menu.changeItem(id, QStringLiteral("renamed"));
-    for (const int ignored : {unknown, int(IdMenu::NO_ID)}) {
+    for (const int ignored : {unknown, int(IdMenu::NO_ID)})
+    {
         menu.setItemEnabled(ignored, true);
         menu.setItemChecked(ignored, true);
         menu.changeItem(ignored, QStringLiteral("x"));
@@ -109,7 +111,8 @@ TEST(IdMenuTest, ItemsCanCallReceivers)
     QAction target;
     QSignalSpy toggled(&target, &QAction::toggled);
     target.setCheckable(true);
-    const int id = menu.insertItem(QStringLiteral("toggle"), &target, SLOT(toggle()), QKeySequence(Qt::CTRL | Qt::Key_T));
+    const int id =
+        menu.insertItem(QStringLiteral("toggle"), &target, SLOT(toggle()), QKeySequence(Qt::CTRL | Qt::Key_T));
 
     menu.findItem(id)->trigger();
 

@@ -65,7 +65,8 @@ TEST_F(ActionButtonsLineEditTest, ButtonModesFollowTheText)
         {ActionButton::ENABLED_WITH_TEXT, true, false, true, true},
     };
     window.show();
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.mode);
         edit->clear();
         edit->setRightMode(c.mode);

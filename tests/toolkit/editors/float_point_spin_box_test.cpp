@@ -26,13 +26,12 @@ struct SetValueCase
     double set;
     int integer;
     const char* text;
-    double before;  // value() until a change event
-    double after;   // value() after it
+    double before; // value() until a change event
+    double after;  // value() after it
 };
 
 class FloatPointSpinBoxSetValueTest : public ::testing::TestWithParam<SetValueCase>
-{
-};
+{};
 
 TEST_P(FloatPointSpinBoxSetValueTest, KeepsTheNumberUntilAChangeEvent)
 {
@@ -51,18 +50,17 @@ TEST_P(FloatPointSpinBoxSetValueTest, KeepsTheNumberUntilAChangeEvent)
     EXPECT_DOUBLE_EQ(box.value(), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, FloatPointSpinBoxSetValueTest,
-    ::testing::Values(SetValueCase{2, 2.345, 235, "2.35", 2.345, 2.35},
-                      // Beyond 5 decimals the scale stays 10^5 but the text shows them all.
-                      SetValueCase{7, 1.5, 150000, "1.5000000", 1.5, 1.5},
-                      // Negative halves round upward.
-                      SetValueCase{1, -0.25, -2, "-0.2", -0.25, -0.2},
-                      SetValueCase{0, -0.5, 0, "0", -0.5, 0.0},
-                      SetValueCase{0, -2.5, -2, "-2", -2.5, -2.0},
-                      // Out of range numbers are clamped before they are kept.
-                      SetValueCase{1, 5000.0, 10000, "1000.0", 1000.0, 1000.0},
-                      SetValueCase{1, -5000.0, -10000, "-1000.0", -1000.0, -1000.0}));
+INSTANTIATE_TEST_SUITE_P(Values, FloatPointSpinBoxSetValueTest,
+                         ::testing::Values(SetValueCase{2, 2.345, 235, "2.35", 2.345, 2.35},
+                                           // Beyond 5 decimals the scale stays 10^5 but the text shows them all.
+                                           SetValueCase{7, 1.5, 150000, "1.5000000", 1.5, 1.5},
+                                           // Negative halves round upward.
+                                           SetValueCase{1, -0.25, -2, "-0.2", -0.25, -0.2},
+                                           SetValueCase{0, -0.5, 0, "0", -0.5, 0.0},
+                                           SetValueCase{0, -2.5, -2, "-2", -2.5, -2.0},
+                                           // Out of range numbers are clamped before they are kept.
+                                           SetValueCase{1, 5000.0, 10000, "1000.0", 1000.0, 1000.0},
+                                           SetValueCase{1, -5000.0, -10000, "-1000.0", -1000.0, -1000.0}));
 
 TEST(FloatPointSpinBoxTest, ToIntRoundsHalvesUpwardAndStaysInRange)
 {
@@ -72,8 +70,15 @@ TEST(FloatPointSpinBoxTest, ToIntRoundsHalvesUpwardAndStaysInRange)
     {
         double x;
         int expected;
-    } cases[] = {{-0.5, 0},       {-0.6, -1},      {-2.5, -2},    {2.5, 3},      {-2147483648.0, INT_MIN},
-                 {1e12, INT_MAX}, {-1e12, INT_MIN}, {2147483647.4, INT_MAX}, {std::nan(""), 0}};
+    } cases[] = {{-0.5, 0},
+                 {-0.6, -1},
+                 {-2.5, -2},
+                 {2.5, 3},
+                 {-2147483648.0, INT_MIN},
+                 {1e12, INT_MAX},
+                 {-1e12, INT_MIN},
+                 {2147483647.4, INT_MAX},
+                 {std::nan(""), 0}};
     for (const auto& c : cases)
         EXPECT_EQ(box.toInt(c.x), c.expected) << c.x;
 

@@ -11,7 +11,12 @@
 
 namespace {
 
-enum Stroke { PRESS, RELEASE, CLICK };
+enum Stroke
+{
+    PRESS,
+    RELEASE,
+    CLICK
+};
 
 struct KeyStep
 {
@@ -28,7 +33,8 @@ struct SequenceCase
 
 void play(HotKeyEdit* edit, const std::vector<KeyStep>& steps)
 {
-    for (const KeyStep& step : steps) {
+    for (const KeyStep& step : steps)
+    {
         if (step.stroke != RELEASE)
             QTest::keyPress(edit, step.key);
         if (step.stroke != PRESS)
@@ -37,8 +43,7 @@ void play(HotKeyEdit* edit, const std::vector<KeyStep>& steps)
 }
 
 class HotKeyEditSequenceTest : public ::testing::TestWithParam<SequenceCase>
-{
-};
+{};
 
 TEST_P(HotKeyEditSequenceTest, RecordsTheCombination)
 {
@@ -52,17 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, HotKeyEditSequenceTest,
     ::testing::Values(
         SequenceCase{"KeyAloneGetsAlt", {{CLICK, Qt::Key_A}}, "Alt+A"},
-        SequenceCase{"CtrlHeld",
-                     {{PRESS, Qt::Key_Control}, {CLICK, Qt::Key_A}, {RELEASE, Qt::Key_Control}},
-                     "Ctrl+A"},
-        SequenceCase{"ModifiersAddUp",
-                     {{PRESS, Qt::Key_Control}, {PRESS, Qt::Key_Alt}, {CLICK, Qt::Key_F5}},
-                     "Ctrl+Alt+F5"},
+        SequenceCase{"CtrlHeld", {{PRESS, Qt::Key_Control}, {CLICK, Qt::Key_A}, {RELEASE, Qt::Key_Control}}, "Ctrl+A"},
+        SequenceCase{
+            "ModifiersAddUp", {{PRESS, Qt::Key_Control}, {PRESS, Qt::Key_Alt}, {CLICK, Qt::Key_F5}}, "Ctrl+Alt+F5"},
         SequenceCase{"ShiftIsIgnored", {{CLICK, Qt::Key_Shift}}, ""},
         SequenceCase{"ShiftDoesNotCount", {{PRESS, Qt::Key_Shift}, {CLICK, Qt::Key_B}}, "Alt+B"},
-        SequenceCase{"BackspaceClears",
-                     {{PRESS, Qt::Key_Control}, {CLICK, Qt::Key_A}, {CLICK, Qt::Key_Backspace}},
-                     ""},
+        SequenceCase{"BackspaceClears", {{PRESS, Qt::Key_Control}, {CLICK, Qt::Key_A}, {CLICK, Qt::Key_Backspace}}, ""},
         SequenceCase{"NewKeyReplacesOld", {{CLICK, Qt::Key_A}, {CLICK, Qt::Key_B}}, "Alt+B"}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
 
@@ -81,7 +81,8 @@ TEST(HotKeyEditTest, ReportsEachChangeOnce)
 
 TEST(HotKeyEditTest, LeavingWithTabDropsModifiersOnly)
 {
-    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason})
+    {
         HotKeyEdit edit;
         QSignalSpy focus(&edit, &HotKeyEdit::focusChanged);
         QTest::keyPress(&edit, Qt::Key_Control);

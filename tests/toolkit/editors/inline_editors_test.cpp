@@ -51,7 +51,9 @@ TEST_F(InlineEditorsTest, InlineEditorReportsTheTextWhicheverWayItCloses)
         EXPECT_TRUE(editor->windowFlags() & Qt::FramelessWindowHint);
         QList<std::pair<qint64, QString>> reports;
         QObject::connect(editor.data(), qOverload<PropID, const QString&>(&InlineEditor::textChanged),
-                         [&reports](PropID id, const QString& text) { reports.append({id.value, text}); });
+                         [&reports](PropID id, const QString& text) {
+                             reports.append({id.value, text});
+                         });
         QTest::keyClicks(editor, QStringLiteral("c"));
         EXPECT_TRUE(reports.isEmpty());
 

@@ -17,7 +17,8 @@ TEST(RoundBoxTest, StepsToTheNextMultipleAboveOrBelow)
         {5, -100, 100, -98, -1, -100}, {0, -100, 100, 12, 1, 12},  {0, -100, 100, 12, -1, 12},
         {5, 7, 7, 7, -1, 7},           {5, 7, 7, 7, 1, 7},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(::testing::Message() << "step " << c.step << " from " << c.start << " by " << c.steps);
         RoundBox box(nullptr, "round");
         box.setRange(c.minimum, c.maximum);

@@ -67,8 +67,10 @@ TEST(TextExtractorTest, KeysReachTheReceiverAsWordCharacters)
         {"Shift", Qt::Key_Shift, Qt::ShiftModifier, QString(), start, start, true},
         {"F2", Qt::Key_F2, Qt::NoModifier, QString(), start, QString(), true},
     };
-    for (const bool strict : {false, true}) {
-        for (const Case& c : cases) {
+    for (const bool strict : {false, true})
+    {
+        for (const Case& c : cases)
+        {
             SCOPED_TRACE(std::string(c.name) + (strict ? " strict" : " plain"));
             KeyRecorder widget;
             FakeReceiver receiver;
@@ -87,7 +89,8 @@ TEST(TextExtractorTest, KeysReachTheReceiverAsWordCharacters)
 
 TEST(TextExtractorTest, ClicksInterruptOnlyAStrictExtractor)
 {
-    for (const bool strict : {false, true}) {
+    for (const bool strict : {false, true})
+    {
         SCOPED_TRACE(strict ? "strict" : "plain");
         KeyRecorder first;
         KeyRecorder second;

@@ -19,7 +19,8 @@ TEST(TimeEditTest, MinuteSectionStepsToMultiplesWithinTheHour)
         {15, QTime(10, 7, 30), -3, QTime(10, 0)}, {0, QTime(10, 7), 1, QTime(10, 8)},
         {0, QTime(10, 0), -1, QTime(10, 59)},     {25, QTime(23, 55), 1, QTime(23, 15)},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE((c.start.toString() + QStringLiteral(" step ") + QString::number(c.step)).toStdString());
         TimeEdit edit(c.step);
         edit.setDisplayFormat(QStringLiteral("h:mm:ss"));

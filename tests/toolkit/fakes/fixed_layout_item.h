@@ -10,8 +10,7 @@ public:
     explicit FixedLayoutItem(QSize hint, Qt::Orientations expanding = {}, QSize minimum = QSize(0, 0),
                              QSize maximum = QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX))
         : hint_(hint), minimum_(minimum), maximum_(maximum), expanding_(expanding)
-    {
-    }
+    {}
 
     QSize sizeHint() const override { return hint_; }
     QSize minimumSize() const override { return minimum_; }

@@ -33,26 +33,31 @@ protected:
 inline bool sendDragEvent(QWidget* viewport, QEvent::Type type, QPoint pos, const QMimeData* data,
                           Qt::DropAction action = Qt::CopyAction)
 {
-    switch (type) {
-    case QEvent::DragEnter: {
+    switch (type)
+    {
+    case QEvent::DragEnter:
+    {
         QDragEnterEvent e(pos, action, data, Qt::LeftButton, Qt::NoModifier);
         e.ignore();
         QApplication::sendEvent(viewport, &e);
         return e.isAccepted();
     }
-    case QEvent::DragMove: {
+    case QEvent::DragMove:
+    {
         QDragMoveEvent e(pos, action, data, Qt::LeftButton, Qt::NoModifier);
         e.ignore();
         QApplication::sendEvent(viewport, &e);
         return e.isAccepted();
     }
-    case QEvent::Drop: {
+    case QEvent::Drop:
+    {
         QDropEvent e(QPointF(pos), action, data, Qt::LeftButton, Qt::NoModifier);
         e.ignore();
         QApplication::sendEvent(viewport, &e);
         return e.isAccepted();
     }
-    default: {
+    default:
+    {
         QDragLeaveEvent e;
         QApplication::sendEvent(viewport, &e);
         return e.isAccepted();

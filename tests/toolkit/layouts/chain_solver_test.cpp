@@ -44,8 +44,7 @@ struct ChainCase
 };
 
 class ChainSolverTest : public ::testing::TestWithParam<ChainCase>
-{
-};
+{};
 
 TEST_P(ChainSolverTest, SharesTheSpace)
 {
@@ -58,7 +57,8 @@ TEST_P(ChainSolverTest, SharesTheSpace)
 
     std::vector<int> sizes;
     std::vector<int> positions;
-    for (const YLayoutStruct& item : chain) {
+    for (const YLayoutStruct& item : chain)
+    {
         sizes.push_back(item.size);
         positions.push_back(item.pos);
     }
@@ -86,7 +86,13 @@ const ChainCase chainCases[] = {
     {"NoStretchEvenShares", {{0, 40}, {0, 20}}, 0, 100, 0, {50, 50}, {0, 50}},
     // Extra space: what nobody takes goes before, between and after.
     {"ExtraSpaceAround", {{0, 50, 0, 50}, {0, 50, 0, 50}}, 10, 200, 0, {50, 50}, {43, 126}},
-    {"ItemsBringOwnSpacing", {{0, 10, 0, 10, false, false, 6}, {0, 10, 0, 10, false, false, 6}}, 0, 26, -1, {10, 10}, {0, 16}},
+    {"ItemsBringOwnSpacing",
+     {{0, 10, 0, 10, false, false, 6}, {0, 10, 0, 10, false, false, 6}},
+     0,
+     26,
+     -1,
+     {10, 10},
+     {0, 16}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainSolverTest, ::testing::ValuesIn(chainCases),

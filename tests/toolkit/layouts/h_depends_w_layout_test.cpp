@@ -17,8 +17,7 @@ struct FitCase
 };
 
 class HDependsWLayoutFitTest : public ::testing::TestWithParam<FitCase>
-{
-};
+{};
 
 // Ratio 2 inside margins of 5: fitted from the width when the height allows,
 // else from the height; centred in the whole rectangle, 5 from its top.
@@ -48,7 +47,8 @@ TEST(HDependsWLayoutTest, RatioOnlyTakesPositiveValues)
     EXPECT_EQ(layout.widthForHeight(5), 7);
     EXPECT_EQ(layout.heightForWidth(10), 6);
 
-    for (double refused : {0.0, -2.0}) {
+    for (double refused : {0.0, -2.0})
+    {
         HDependsWLayout fallback(nullptr, nullptr, refused);
         EXPECT_EQ(fallback.ratio(), 1.0) << refused;
     }

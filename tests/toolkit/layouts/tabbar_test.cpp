@@ -76,7 +76,8 @@ TEST(TabBar, RowsFillTheirWidth)
         {"remainder at the end", {30, 41}, 100, {{0, 0, 44, 20}, {44, 0, 55, 20}}},
         {"wider than the parent", {150, 40}, 100, {{0, 0, 150, 20}, {0, 20, 150, 20}}},
     };
-    for (const RowCase& c : cases) {
+    for (const RowCase& c : cases)
+    {
         BarWindow w(c.widths, c.parentWidth);
         ASSERT_EQ(w.bar->count(), static_cast<int>(c.rects.size())) << c.name;
         for (int i = 0; i < w.bar->count(); ++i)
@@ -149,7 +150,8 @@ TEST(TabBar, CloseButtonReportsWithoutSelectingOrDragging)
 
 TEST(TabBar, DragStartsBeyondTenPixels)
 {
-    for (const int distance : {10, 11}) {
+    for (const int distance : {10, 11})
+    {
         BarWindow w({40, 40}, 200);
         w.showActive();
         const QPoint press(5, 5);
@@ -160,7 +162,8 @@ TEST(TabBar, DragStartsBeyondTenPixels)
         EXPECT_EQ(QApplication::overrideCursor() != nullptr, started) << distance;
         sendMouse(w.bar, QEvent::MouseButtonRelease, press + QPoint(0, distance), Qt::LeftButton, Qt::NoButton);
         EXPECT_EQ(dragged.count(), started ? 1 : 0) << distance;
-        if (started) {
+        if (started)
+        {
             EXPECT_EQ(dragged.at(0).at(0).toInt(), 0);
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << distance;

@@ -25,7 +25,8 @@ struct ThreePages
     {
         widget.setTabBar(new FortyPixelTabBar);
         widget.resize(width, 200);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             pages[i] = new QWidget;
             widget.addTab(pages[i], QString("P%1").arg(i));
         }

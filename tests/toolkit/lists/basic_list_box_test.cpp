@@ -15,8 +15,7 @@ namespace {
 class TextItem : public BasicListBoxItem
 {
 public:
-    TextItem(QListWidget* box, const QString& text, QListWidgetItem* after = nullptr)
-        : BasicListBoxItem(box, after)
+    TextItem(QListWidget* box, const QString& text, QListWidgetItem* after = nullptr) : BasicListBoxItem(box, after)
     {
         setText(text);
     }

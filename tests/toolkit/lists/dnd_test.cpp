@@ -23,8 +23,7 @@ class ScriptedHandler : public dnd::Handler
 public:
     ScriptedHandler(dnd::HandlerList& list, const char* format, bool takes, std::string* trace, char tag)
         : dnd::Handler(list, format), takes_(takes), trace_(trace), tag_(tag)
-    {
-    }
+    {}
 
     bool canHandle(QDropEvent*) override
     {
@@ -67,15 +66,14 @@ struct HandlerScript
 struct DropCase
 {
     const char* name;
-    std::vector<HandlerScript> handlers;  // tagged a, b, c in order
+    std::vector<HandlerScript> handlers; // tagged a, b, c in order
     std::vector<const char*> formats;
     bool canDrop;
-    std::string trace;  // of handleDrop
+    std::string trace; // of handleDrop
 };
 
 class DndDropTest : public ::testing::TestWithParam<DropCase>
-{
-};
+{};
 
 TEST_P(DndDropTest, FirstMatchingHandlerTakesTheDrop)
 {
@@ -84,8 +82,8 @@ TEST_P(DndDropTest, FirstMatchingHandlerTakesTheDrop)
     std::string trace;
     std::vector<std::unique_ptr<ScriptedHandler>> handlers;
     for (const HandlerScript& script : c.handlers)
-        handlers.push_back(std::make_unique<ScriptedHandler>(list, script.format, script.takes, &trace,
-                                                             char('a' + handlers.size())));
+        handlers.push_back(
+            std::make_unique<ScriptedHandler>(list, script.format, script.takes, &trace, char('a' + handlers.size())));
     SynthesizedDrop drop({});
     for (const char* format : c.formats)
         drop.data.setData(QString::fromLatin1(format), QByteArrayLiteral("payload"));
@@ -115,7 +113,8 @@ TEST(DndTest, UntouchedDropKeepsItsAcceptState)
     dnd::HandlerList list;
     std::string trace;
     ScriptedHandler uris(list, URIS, true, &trace, 'a');
-    for (const bool accepted : {false, true}) {
+    for (const bool accepted : {false, true})
+    {
         SynthesizedDrop drop({TEXT});
         drop.event.setAccepted(accepted);
         dnd::handleDrop(list, &drop.event);

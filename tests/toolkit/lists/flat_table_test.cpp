@@ -21,7 +21,8 @@ using Entries = std::vector<std::pair<QString, bool>>;
 
 void settle()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
     }
@@ -138,7 +139,8 @@ TEST(FlatTable, ClickingTitlesTogglesTheSortOrder)
                           {titleB, 1, true}, {titleA, 0, true},  {titleA, 0, false}};
     const int changesBefore = t.changes;
     int clicks = 0;
-    for (const Step& step : steps) {
+    for (const Step& step : steps)
+    {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), step.title->mapToGlobal(QPointF(1, 1)),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), step.title->mapToGlobal(QPointF(1, 1)),
@@ -159,7 +161,8 @@ TEST(FlatTable, OptionalColumnsStayHiddenUntilTheUserShowsThem)
     Table t(false, true);
     EXPECT_EQ(t.visibility(), (std::vector<bool>{true, true, true}));
 
-    for (const bool shown : {true, false}) {
+    for (const bool shown : {true, false})
+    {
         t.table.setOptionalColumnsShown(shown);
         settle();
         EXPECT_EQ(t.visibility(), (std::vector<bool>{true, false, true})) << shown;
@@ -252,7 +255,8 @@ TEST(FlatTable, CellTipsComeFromTheSupplier)
     const int xInB = t.table.listView()->header()->sectionPosition(1) + 2;
     const QPoint pos(xInB, cell.center().y());
 
-    for (const QString& text : {QString(), QStringLiteral("tip of B")}) {
+    for (const QString& text : {QString(), QStringLiteral("tip of B")})
+    {
         t.tips.text = text;
         t.tips.asked.clear();
         QHelpEvent event(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
@@ -282,7 +286,8 @@ TEST(FlatTable, StripesContinueTheRowsAndFollowTheShadowColour)
     ASSERT_GT(h, 0);
     ASSERT_LE(6 * h, view->viewport()->height());
     // Opaque colours: the style's own shadow may be translucent.
-    for (const QColor& shadow : {QColor(90, 90, 200), QColor(20, 160, 40)}) {
+    for (const QColor& shadow : {QColor(90, 90, 200), QColor(20, 160, 40)})
+    {
         QPalette palette = view->palette();
         palette.setColor(QPalette::Active, QPalette::Shadow, shadow);
         view->setPalette(palette);

@@ -65,8 +65,7 @@ protected:
     // which would hide whether the list took it.
     bool mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
     {
-        QMouseEvent e(type, QPointF(pos), QPointF(list_.viewport()->mapToGlobal(pos)), button, held,
-                      Qt::NoModifier);
+        QMouseEvent e(type, QPointF(pos), QPointF(list_.viewport()->mapToGlobal(pos)), button, held, Qt::NoModifier);
         if (type == QEvent::MouseButtonPress)
             list_.mousePressEvent(&e);
         else if (type == QEvent::MouseButtonRelease)
@@ -111,7 +110,8 @@ TEST_F(FlexibleListTest, ItemsFillColumnsOfTheItemWidth)
 TEST_F(FlexibleListTest, ItemWidthStaysInRange)
 {
     const int rows = rowsPerColumn();
-    for (auto [asked, expected] : {std::pair{50, 80}, {120, 120}, {500, 200}}) {
+    for (auto [asked, expected] : {std::pair{50, 80}, {120, 120}, {500, 200}})
+    {
         list_.setItemWidth(asked);
         EXPECT_EQ(list_.itemWidth(), expected) << asked;
         EXPECT_EQ(rectOf(0).width(), expected) << asked;

@@ -14,7 +14,8 @@ TEST(HListViewTest, FillsColumnsFromLeftToRight)
     EXPECT_EQ(view.objectName(), "hlist");
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.resize(400, 100);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12; ++i)
+    {
         auto* item = new QListWidgetItem(QString::number(i), &view);
         item->setSizeHint(QSize(i == 1 ? 90 : 40, 20));
     }

@@ -52,7 +52,8 @@ protected:
 
     void addRows(int count)
     {
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             rows.push_back(new CountingItem(&view));
             updater->watch(rows.back());
         }
@@ -164,7 +165,8 @@ TEST_F(ListViewUpdaterTest, QueuedUpdatesWaitForTheEventLoopAndSkipUnwatchedRows
     // New rows under a new updater: the scan queues their updates, which wait for the event loop.
     updater = std::make_unique<ListViewUpdater>(&view);
     std::vector<CountingItem*> fresh;
-    for (int i = 0; i < kVisibleRows; ++i) {
+    for (int i = 0; i < kVisibleRows; ++i)
+    {
         auto* row = new CountingItem;
         view.insertTopLevelItem(i, row);
         updater->watch(row);

@@ -104,7 +104,8 @@ TEST_F(LiquidListTest, EachMoveReordersAndTellsOnce)
         {"below the last item: to the end", QPoint(10, 190), "acdb", 3},
         {"left of the list: nowhere", QPoint(-5, 190), "acdb", 3},
     };
-    for (const Step& step : steps) {
+    for (const Step& step : steps)
+    {
         moveTo(data.get(), step.pos);
         EXPECT_EQ(order(), step.order) << step.name;
         EXPECT_EQ(changes.size(), step.changes) << step.name;

@@ -20,7 +20,8 @@ protected:
     // Rows keyed by column 0 and named by column 1.
     void addRows(const QStringList& keys)
     {
-        for (int i = 0; i < keys.size(); ++i) {
+        for (int i = 0; i < keys.size(); ++i)
+        {
             auto* row = new ListViewItem(view_.rootItem);
             row->setText(0, keys[i]);
             row->setText(1, QString::number(i + 1));
@@ -79,7 +80,8 @@ TEST_F(ListViewTest, RootIsInvisibleOpenAndNeverSelectable)
     view_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
 
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2; ++pass)
+    {
         EXPECT_FALSE(view_.rootItem->flags() & Qt::ItemIsSelectable) << pass;
         EXPECT_TRUE(view_.rootItem->isExpanded()) << pass;
         EXPECT_EQ(view_.visualItemRect(view_.rootItem).height(), 0) << pass;
@@ -121,7 +123,8 @@ TEST_F(ListViewTest, LeftAndRightDoNothing)
 {
     addRows({"a", "b"});
     view_.setCurrentItem(view_.rootItem->child(1));
-    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right}) {
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right})
+    {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(&view_, &event);
         EXPECT_TRUE(event.isAccepted());

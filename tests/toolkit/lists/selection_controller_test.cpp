@@ -133,19 +133,20 @@ TEST_F(SelectionControllerTest, ClicksSelectAtPressOrRelease)
         {"shift from current", {1}, 1, Qt::ShiftModifier, 3, {1, 2, 3}, {1, 2, 3}, 1},
         {"shift without current", {}, -1, Qt::ShiftModifier, 2, {2}, {2}, -1},
     };
-    for (const ClickCase& c : cases) {
+    for (const ClickCase& c : cases)
+    {
         FakeTarget target;
         SelectionController controller(&target);
         target.selected = c.before;
         controller.setCurrent(c.current >= 0 ? target.item(c.current) : nullptr);
 
-        QMouseEvent down = mouseEvent(QEvent::MouseButtonPress, rowPoint(c.row), Qt::LeftButton, Qt::LeftButton,
-                                      c.modifiers);
+        QMouseEvent down =
+            mouseEvent(QEvent::MouseButtonPress, rowPoint(c.row), Qt::LeftButton, Qt::LeftButton, c.modifiers);
         controller.mousePress(&down);
         EXPECT_EQ(target.selected, c.afterPress) << c.name;
         EXPECT_EQ(target.pressed, 1) << c.name;
-        QMouseEvent up = mouseEvent(QEvent::MouseButtonRelease, rowPoint(c.row), Qt::LeftButton, Qt::NoButton,
-                                    c.modifiers);
+        QMouseEvent up =
+            mouseEvent(QEvent::MouseButtonRelease, rowPoint(c.row), Qt::LeftButton, Qt::NoButton, c.modifiers);
         controller.mouseRelease(&up);
         EXPECT_EQ(target.selected, c.afterRelease) << c.name;
         EXPECT_EQ(controller.current, c.currentAfter >= 0 ? target.item(c.currentAfter) : nullptr) << c.name;

@@ -14,8 +14,7 @@ class KeyedRow : public WidgetListItem
 public:
     KeyedRow(WidgetList* list, QString key, bool selectable = true)
         : WidgetListItem(list, selectable), key_(std::move(key))
-    {
-    }
+    {}
     QString sortKey() const override { return key_; }
     void currentChanged() override { ++changes; }
     int changes = 0;

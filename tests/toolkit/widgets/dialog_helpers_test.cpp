@@ -21,7 +21,8 @@ void whenModal(std::function<void(QWidget*)> action)
 {
     QTimer::singleShot(0, [action] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
+        if (!modal)
+        {
             whenModal(action);
             return;
         }

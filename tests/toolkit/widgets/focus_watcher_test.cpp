@@ -18,7 +18,8 @@ protected:
     FocusWatcherTest()
     {
         auto* layout = new QVBoxLayout(&window);
-        for (QWidget*& panel : panels) {
+        for (QWidget*& panel : panels)
+        {
             panel = new QWidget(&window);
             layout->addWidget(panel);
             auto* fields = new QVBoxLayout(panel);
@@ -110,7 +111,8 @@ TEST(MapperTest, MergeSortIsStableAndTheSearchFindsTheFirstOfEqualKeys)
 {
     std::array<int, 4> cells{};
     using IntMapper = Mapper<int*, int>;
-    for (int count = 0; count <= 11; ++count) {
+    for (int count = 0; count <= 11; ++count)
+    {
         SCOPED_TRACE(count);
         IntMapper map;
         for (int i = 0; i < count; ++i)
@@ -119,13 +121,16 @@ TEST(MapperTest, MergeSortIsStableAndTheSearchFindsTheFirstOfEqualKeys)
 
         const auto& pairs = map.pairs();
         ASSERT_EQ(pairs.size(), static_cast<size_t>(count));
-        for (size_t i = 1; i < pairs.size(); ++i) {
+        for (size_t i = 1; i < pairs.size(); ++i)
+        {
             ASSERT_LE(pairs[i - 1].first, pairs[i].first);
-            if (pairs[i - 1].first == pairs[i].first) {
+            if (pairs[i - 1].first == pairs[i].first)
+            {
                 EXPECT_LT(pairs[i - 1].second, pairs[i].second);
             }
         }
-        for (int& cell : cells) {
+        for (int& cell : cells)
+        {
             const auto found = std::find_if(pairs.begin(), pairs.end(), [&cell](auto& p) { return p.first == &cell; });
             EXPECT_EQ(map.find(&cell, -1), found == pairs.end() ? -1 : found->second);
         }

@@ -51,7 +51,8 @@ functor::Functor<void> counting(std::string* runs, char tag)
 QStringList layoutOf(const FunctorMenu& menu)
 {
     QStringList entries;
-    for (QAction* action : menu.menu()->actions()) {
+    for (QAction* action : menu.menu()->actions())
+    {
         if (auto* titled = qobject_cast<QWidgetAction*>(action))
             entries << QStringLiteral("[%1]").arg(titled->defaultWidget()->findChild<QLabel*>()->text());
         else

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int WIDTH = 106;  // 25 segments
+constexpr int WIDTH = 106; // 25 segments
 constexpr int HEIGHT = 20;
 constexpr int SEGMENTS = 25;
 
@@ -19,7 +19,8 @@ std::vector<bool> litInPicture(LevelMeter& meter)
 {
     const QImage picture = meter.grab().toImage();
     std::vector<bool> lit;
-    for (int i = 0; i < SEGMENTS; ++i) {
+    for (int i = 0; i < SEGMENTS; ++i)
+    {
         const QColor colour = picture.pixelColor(3 + 4 * i + 1, HEIGHT / 2);
         lit.push_back(colour.blue() == 0 && (colour.green() == 255 || colour.red() == 255));
     }
@@ -42,9 +43,10 @@ TEST(LevelMeterTest, LevelIsAveragedAndClamped)
         int from;
         int set;
         int level;
-    } cases[] = {{100, 0, 100, 50}, {100, 50, 100, 75}, {100, 0, -50, 0},
+    } cases[] = {{100, 0, 100, 50},   {100, 50, 100, 75},     {100, 0, -50, 0},
                  {100, 0, 1000, 100}, {100, 0, INT_MAX, 100}, {-5, 0, 100, 0}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         LevelMeter meter(c.maxValue);
         meter.setMaxValue(1000);
         meter.setLevel(2 * c.from);
@@ -78,7 +80,8 @@ TEST(LevelMeterTest, PaintsTheLitSegmentsGreenToOrange)
 
 TEST(LevelMeterTest, NoMaximumLightsNothing)
 {
-    for (const int maxValue : {0, -10}) {
+    for (const int maxValue : {0, -10})
+    {
         LevelMeter meter(100);
         meter.setFixedSize(WIDTH, HEIGHT);
         meter.setLevel(100);

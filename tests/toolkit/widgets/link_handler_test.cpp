@@ -24,8 +24,7 @@ class RecordingHandler : public Quib::RegisteredHandler
 public:
     RecordingHandler(LinkRegistrator& registrator, std::vector<Call>& calls)
         : RegisteredHandler(registrator), calls_(calls)
-    {
-    }
+    {}
     void handle(QWidget* window, const QPoint& position) override { calls_.push_back({id(), window, position}); }
 
 private:
@@ -173,7 +172,8 @@ TEST(LinkHandler, PopupMenuHandlerBuildsAndShowsItsMenu)
     std::vector<QWidget*> windows;
     QWidget window;
     window.show();
-    for (const bool withItem : {false, true}) {
+    for (const bool withItem : {false, true})
+    {
         Quib::PopupMenuHandler handler(registrator, new OneItemBuilder(windows, withItem));
         QTimer::singleShot(0, [] { functor::FunctorMenu::closeAll(); });
         handler.handle(&window, QPoint(10, 10));

@@ -26,7 +26,8 @@ protected:
     void closeMenuWhenItOpens()
     {
         QTimer::singleShot(0, &window, [this] {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
+            if (QWidget* popup = QApplication::activePopupWidget())
+            {
                 popupPos = popup->pos();
                 popup->close();
             }

@@ -36,8 +36,8 @@ bool Async_RPC_Server::wait_for(short events)
 
 void Async_RPC_Server::run()
 {
-    while ((result_ = serve_one()) == 0) {
-    }
+    while ((result_ = serve_one()) == 0)
+    {}
     ::shutdown(fd_, SHUT_RDWR);
 }
 
@@ -46,21 +46,25 @@ void Async_RPC_Server::run()
 // server over channels does.
 long Async_RPC_Server::serve_one()
 {
-    try {
+    try
+    {
         ssize_t r;
         while ((r = stream_.receive()) > 0)
             wait_for(POLLIN);
         if (r < 0)
             return r;
         dispatcher_.dispatch(&stream_, nullptr);
-        if (!stream_.is_writing()) {
+        if (!stream_.is_writing())
+        {
             stream_.reset();
             return 0;
         }
         while ((r = stream_.send()) > 0)
             wait_for(POLLOUT);
         return r;
-    } catch (const ESL_Exception&) {
+    }
+    catch (const ESL_Exception&)
+    {
         return 1;
     }
 }

@@ -7,7 +7,8 @@
 
 ssize_t Fd_Async_IO::read(void* destination, size_t n)
 {
-    if (begin_ == end_) {
+    if (begin_ == end_)
+    {
         const ssize_t got = ::recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
         if (got <= 0)
             return got < 0 ? -errno : 0;

@@ -7,7 +7,8 @@
 
 size_t Fd_TCP_Socket::read(void* destination, size_t n)
 {
-    for (;;) {
+    for (;;)
+    {
         const ssize_t got = ::recv(fd_, destination, n, 0);
         if (got > 0)
             return static_cast<size_t>(got);
@@ -28,9 +29,11 @@ void Fd_TCP_Socket::read_exact(void* destination, size_t n)
 void Fd_TCP_Socket::write(const void* source, size_t n)
 {
     const unsigned char* from = static_cast<const unsigned char*>(source);
-    while (n > 0) {
+    while (n > 0)
+    {
         const ssize_t sent = ::send(fd_, from, n, MSG_NOSIGNAL);
-        if (sent < 0) {
+        if (sent < 0)
+        {
             if (errno == EINTR)
                 continue;
             throw_comm_error("Fd_TCP_Socket::write", errno);

@@ -6,8 +6,7 @@
 
 Scripted_Async_IO::Scripted_Async_IO(std::vector<unsigned char> input, size_t max_read)
     : input_(std::move(input)), max_read_(max_read), end_of_input_(-EAGAIN)
-{
-}
+{}
 
 void Scripted_Async_IO::add_input(const std::vector<unsigned char>& bytes)
 {
@@ -29,7 +28,8 @@ ssize_t Scripted_Async_IO::write(const void* source, size_t n)
 {
     if (write_fails_)
         return write_result_;
-    if (blocked_writes_ > 0) {
+    if (blocked_writes_ > 0)
+    {
         --blocked_writes_;
         return -EAGAIN;
     }

@@ -7,8 +7,7 @@
 
 Scripted_TCP_Socket::Scripted_TCP_Socket(std::vector<unsigned char> input, size_t max_read)
     : input_(std::move(input)), max_read_(max_read)
-{
-}
+{}
 
 void Scripted_TCP_Socket::add_input(const std::vector<unsigned char>& bytes)
 {

@@ -6,9 +6,11 @@ namespace {
 
 const int icon_count = 2;
 
-}  // namespace
+} // namespace
 
-QPixmap qt_get_icon(int index) {
-  if (index < 0 || index >= icon_count) return QPixmap();
-  return QPixmap(QStringLiteral(":/images/forms/icon%1.png").arg(index));
+QPixmap qt_get_icon(int index)
+{
+    if (index < 0 || index >= icon_count)
+        return QPixmap();
+    return QPixmap(QStringLiteral(":/images/forms/icon%1.png").arg(index));
 }

@@ -7,15 +7,16 @@
 
 #include "ui_main_form.h"
 
-class MainForm : public QMainWindow, public Ui::MainForm {
-  Q_OBJECT
+class MainForm : public QMainWindow, public Ui::MainForm
+{
+    Q_OBJECT
 
- public:
-  // The object name is set only when given; otherwise the form names itself
-  // "MainForm". Every main window starts with an empty status bar.
-  explicit MainForm(QWidget* parent = nullptr, const char* name = nullptr, Qt::WindowFlags fl = Qt::WindowFlags());
-  ~MainForm() override;
+public:
+    // The object name is set only when given; otherwise the form names itself
+    // "MainForm". Every main window starts with an empty status bar.
+    explicit MainForm(QWidget* parent = nullptr, const char* name = nullptr, Qt::WindowFlags fl = Qt::WindowFlags());
+    ~MainForm() override;
 
- protected slots:
-  virtual void languageChange();
+protected slots:
+    virtual void languageChange();
 };
