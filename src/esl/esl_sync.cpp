@@ -6,6 +6,8 @@
 
 #include "esl/esl_assert.h"
 
+const long esl_lock_spin_ns = 50000;
+
 namespace {
 
 pthread_mutexattr_t recursive_attr_;

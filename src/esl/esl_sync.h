@@ -21,8 +21,11 @@ enum class ESL_Lock_Wait
     Spin_Then_Park
 };
 
-// The longest a contended lock or a spinning wait spins before it parks.
-constexpr long esl_lock_spin_ns = 20000;
+// The longest a contended lock or a spinning wait spins before it parks, in
+// nanoseconds: a few times what waking a thread costs on a quiet machine, so
+// that a hand-off between threads that stream to each other mostly finds its
+// partner still awake, and far below a scheduler's time slice.
+extern const long esl_lock_spin_ns;
 
 // Create and destroy the process-wide recursive mutex attribute; the object
 // manager calls them first on start and last on stop.
