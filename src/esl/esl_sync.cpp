@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "esl/esl_assert.h"
 
@@ -35,12 +39,12 @@ inline void cpu_relax()
 #endif
 }
 
-// Spins until done() or esl_lock_spin_ns have passed; whether done() came.
-// The clock is read every few rounds only: a round is a pause of the processor.
+// Spins until done() or spin_ns have passed; whether done() came. The clock
+// is read every few rounds only: a round is a pause of the processor.
 template <class Done>
-bool spin_until(Done done)
+bool spin_until(long spin_ns, Done done)
 {
-    const long long deadline = now_ns() + esl_lock_spin_ns;
+    const long long deadline = now_ns() + spin_ns;
     for (unsigned round = 1;; ++round)
     {
         if (done())
@@ -49,6 +53,19 @@ bool spin_until(Done done)
         if (round % 16 == 0 && now_ns() > deadline)
             return false;
     }
+}
+
+// Spins until done() or the budget's time has passed, which learns whether
+// done() came; false at once when the budget allows no spin.
+template <class Done>
+bool spin_until(ESL_Spin_Budget& budget, Done done)
+{
+    const long spin_ns = budget.next_ns();
+    if (spin_ns == 0)
+        return false;
+    const bool seen = spin_until(spin_ns, done);
+    budget.spun(seen);
+    return seen;
 }
 
 // Whether the mutex looks free, read without writing, so that spinning
@@ -64,20 +81,79 @@ bool looks_free(pthread_mutex_t* mutex)
 }
 
 // The first try also takes a recursive mutex its owner takes again.
-void lock_mutex(pthread_mutex_t* mutex, bool spin)
+void lock_mutex(pthread_mutex_t* mutex, ESL_Spin_Budget* budget)
 {
-    if (!spin)
+    if (!budget)
     {
         ESL_ASSERT(!::pthread_mutex_lock(mutex));
         return;
     }
     if (::pthread_mutex_trylock(mutex) == 0 ||
-        spin_until([mutex] { return looks_free(mutex) && ::pthread_mutex_trylock(mutex) == 0; }))
+        spin_until(*budget, [mutex] { return looks_free(mutex) && ::pthread_mutex_trylock(mutex) == 0; }))
         return;
     ESL_ASSERT(!::pthread_mutex_lock(mutex));
 }
 
 } // namespace
+
+ESL_Spin_Budget::ESL_Spin_Budget() : budget_ns_(esl_lock_spin_ns) {}
+
+namespace {
+
+constexpr long long oversubscription_check_ns = 50000000;
+
+// Whether more threads are runnable than there are processors, from the
+// kernel's count in /proc/loadavg, read at most every 50 ms. Then a spinner
+// only takes the time slice of the thread it waits for, and a thread that
+// parks is the one the scheduler lets run first when it wakes.
+bool machine_oversubscribed()
+{
+    static std::atomic<long long> checked_ns{-oversubscription_check_ns};
+    static std::atomic<bool> oversubscribed{false};
+    static const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const long long now = now_ns();
+    long long checked = checked_ns.load(std::memory_order_relaxed);
+    if (now - checked < oversubscription_check_ns ||
+        !checked_ns.compare_exchange_strong(checked, now, std::memory_order_relaxed))
+        return oversubscribed.load(std::memory_order_relaxed);
+    char text[128] = {};
+    const int file = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return oversubscribed.load(std::memory_order_relaxed);
+    const ssize_t length = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    // "0.50 0.40 0.30 3/512 4711": the fourth field counts the runnable threads.
+    long runnable = 0;
+    const char* slash = length > 0 ? std::strchr(text, '/') : nullptr;
+    if (slash)
+    {
+        const char* digits = slash;
+        while (digits > text && digits[-1] >= '0' && digits[-1] <= '9')
+            --digits;
+        runnable = std::strtol(digits, nullptr, 10);
+    }
+    oversubscribed.store(processors > 0 && runnable > processors, std::memory_order_relaxed);
+    return oversubscribed.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+long ESL_Spin_Budget::next_ns()
+{
+    if (machine_oversubscribed())
+        return 0;
+    const long budget = budget_ns_.load(std::memory_order_relaxed);
+    if (budget >= min_spin_ns)
+        return budget;
+    return skipped_.fetch_add(1, std::memory_order_relaxed) % probe_interval == probe_interval - 1 ? esl_lock_spin_ns
+                                                                                                   : 0;
+}
+
+void ESL_Spin_Budget::spun(bool saw_event)
+{
+    const long budget = budget_ns_.load(std::memory_order_relaxed);
+    budget_ns_.store(saw_event ? esl_lock_spin_ns : budget - budget / 8, std::memory_order_relaxed);
+}
 
 void esl_init_sync_objects()
 {
@@ -110,7 +186,7 @@ ESL_Thread_Mutex::~ESL_Thread_Mutex()
 
 void ESL_Thread_Mutex::lock()
 {
-    lock_mutex(&mutex_, spin_);
+    lock_mutex(&mutex_, spin_ ? &lock_spin_ : nullptr);
 }
 
 void ESL_Thread_Mutex::unlock()
@@ -138,7 +214,7 @@ ESL_Thread_Condition::~ESL_Thread_Condition()
 
 void ESL_Thread_Condition::lock()
 {
-    lock_mutex(&mutex_, spin_);
+    lock_mutex(&mutex_, spin_ ? &lock_spin_ : nullptr);
 }
 
 void ESL_Thread_Condition::unlock()
@@ -153,9 +229,12 @@ void ESL_Thread_Condition::wait()
 
 void ESL_Thread_Condition::spin()
 {
+    const long spin_ns = wait_spin_.next_ns();
+    if (spin_ns == 0)
+        return;
     const unsigned seen = signals_.load(std::memory_order_acquire);
     unlock();
-    spin_until([this, seen] { return signals_.load(std::memory_order_acquire) != seen; });
+    wait_spin_.spun(spin_until(spin_ns, [this, seen] { return signals_.load(std::memory_order_acquire) != seen; }));
     lock();
 }
 

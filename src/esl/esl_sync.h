@@ -27,6 +27,33 @@ enum class ESL_Lock_Wait
 // partner still awake, and far below a scheduler's time slice.
 extern const long esl_lock_spin_ns;
 
+// How long the next spin of one lock or wait may last. A spin that ends
+// without its event takes an eighth off it and one that sees its event makes
+// it whole again, so that spinning stops where it seldom pays; every 32nd
+// wait then tries a whole spin again, which brings it back. While the kernel
+// counts more runnable threads than processors nothing spins: a spinner then
+// only takes the time slice of the thread it waits for, and a thread that
+// parks is the one the scheduler lets run first when it wakes. Any thread.
+class ESL_Spin_Budget
+{
+public:
+    ESL_Spin_Budget();
+    ESL_Spin_Budget(const ESL_Spin_Budget&) = delete;
+    ESL_Spin_Budget& operator=(const ESL_Spin_Budget&) = delete;
+
+    // Nanoseconds the next spin may last; 0: park at once.
+    long next_ns();
+    void spun(bool saw_event);
+
+    // Below this a spin is not worth its clock reads.
+    static constexpr long min_spin_ns = 2000;
+    static constexpr unsigned probe_interval = 32;
+
+private:
+    std::atomic<long> budget_ns_;
+    std::atomic<unsigned> skipped_{0};
+};
+
 // Create and destroy the process-wide recursive mutex attribute; the object
 // manager calls them first on start and last on stop.
 void esl_init_sync_objects();
@@ -46,6 +73,7 @@ public:
 private:
     pthread_mutex_t mutex_;
     const bool spin_;
+    ESL_Spin_Budget lock_spin_;
 };
 
 // A condition variable with its own recursive mutex: waiting always happens
@@ -62,8 +90,9 @@ public:
     void lock();
     void unlock();
     void wait();
-    // Lets the mutex go for a short spin (esl_lock_spin_ns) that ends at the
-    // next signal or broadcast, then takes it again. A caller that expects
+    // Lets the mutex go for a short spin (at most esl_lock_spin_ns, as its
+    // ESL_Spin_Budget allows) that ends at the next signal or broadcast, then
+    // takes it again. A caller that expects
     // its state soon calls it once before wait() and checks the state in
     // between: when the waker comes within the spin, neither of them makes a
     // system call and nobody sleeps. Like wait(), it may return without a
@@ -78,6 +107,8 @@ private:
     pthread_cond_t cond_;
     pthread_mutex_t mutex_;
     const bool spin_;
+    ESL_Spin_Budget lock_spin_;
+    ESL_Spin_Budget wait_spin_;
     // Counts the signals and broadcasts, for spin().
     std::atomic<unsigned> signals_{0};
 };

@@ -142,6 +142,37 @@ TEST(EslSync, SpinningConditionLetsTheMutexGoAndSeesTheSignal)
     }
 }
 
+// Spins that miss their event shrink the budget until spinning stops; then
+// only every probe_interval-th wait spins, whole, and one that sees its
+// event brings the whole budget back.
+TEST(EslSync, SpinBudgetStopsAfterMissesAndComesBackAfterAHit)
+{
+    ESL_Spin_Budget budget;
+    EXPECT_EQ(esl_lock_spin_ns, budget.next_ns());
+    budget.spun(false);
+    EXPECT_LT(budget.next_ns(), esl_lock_spin_ns);
+    EXPECT_GE(budget.next_ns(), ESL_Spin_Budget::min_spin_ns);
+    budget.spun(true);
+    EXPECT_EQ(esl_lock_spin_ns, budget.next_ns());
+    while (budget.next_ns() >= ESL_Spin_Budget::min_spin_ns)
+        budget.spun(false);
+    int spins = 0;
+    for (unsigned wait = 0; wait < 4 * ESL_Spin_Budget::probe_interval; ++wait)
+    {
+        const long ns = budget.next_ns();
+        if (ns == 0)
+            continue;
+        EXPECT_EQ(esl_lock_spin_ns, ns);
+        ++spins;
+        budget.spun(false);
+    }
+    EXPECT_EQ(4, spins);
+    while (budget.next_ns() == 0)
+    {}
+    budget.spun(true);
+    EXPECT_EQ(esl_lock_spin_ns, budget.next_ns());
+}
+
 TEST(EslSyncDeathTest, MutexBeforeInitIsFatal)
 {
     EXPECT_DEATH(

@@ -143,19 +143,26 @@ void QJN_Server::run_pass()
 // for a bounded, short while before it sleeps; idle servers never spin.
 int QJN_Server::wait_for_events(int timeout_ms)
 {
-    if (timeout_ms == 0 || !last_pass_busy_)
+    const long spin_ns = timeout_ms == 0 || !last_pass_busy_ ? 0 : poll_spin_.next_ns();
+    if (spin_ns == 0)
         return poll_set_->wait(timeout_ms);
     timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long deadline = now.tv_sec * 1000000000LL + now.tv_nsec + esl_lock_spin_ns;
+    const long long deadline = now.tv_sec * 1000000000LL + now.tv_nsec + spin_ns;
     for (;;)
     {
         const int ready = poll_set_->wait(0);
         if (ready != -ETIMEDOUT)
+        {
+            poll_spin_.spun(true);
             return ready;
+        }
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec * 1000000000LL + now.tv_nsec > deadline || is_stopping())
+        {
+            poll_spin_.spun(false);
             return poll_set_->wait(timeout_ms);
+        }
     }
 }
 
