@@ -98,21 +98,30 @@ TEST(EslSync, ParkedWaiterOfSpinningMutexIsWoken)
     EXPECT_TRUE(got_it);
 }
 
-// spin() lets the mutex go while it spins (another thread takes it meanwhile)
-// and holds it again when it returns; a waiter that spins first and then
-// waits sees the state set both during its spin and after it parked.
+// spin() lets the mutex go while it spins (another thread may take it
+// meanwhile; with no spin budget it returns at once) and holds it again when
+// it returns; a waiter that spins first and then waits sees the state set
+// both during its spin and after it parked.
 TEST(EslSync, SpinningConditionLetsTheMutexGoAndSeesTheSignal)
 {
     ESL_Thread_Condition cond(ESL_Lock_Wait::Spin_Then_Park);
     bool other_ran = false;
     std::thread other([&] {
-        std::lock_guard<ESL_Thread_Condition> guard(cond);
-        other_ran = true;
+        {
+            std::lock_guard<ESL_Thread_Condition> guard(cond);
+            other_ran = true;
+        }
+        cond.broadcast();
     });
     {
         std::lock_guard<ESL_Thread_Condition> guard(cond);
-        while (!other_ran)
-            cond.spin();
+        for (int spins = 0; !other_ran; ++spins)
+        {
+            if (spins < 100)
+                cond.spin();
+            else
+                cond.wait();
+        }
     }
     other.join();
 
