@@ -140,8 +140,11 @@ bool machine_oversubscribed()
 
 long ESL_Spin_Budget::next_ns()
 {
-    if (machine_oversubscribed())
-        return 0;
+    return machine_oversubscribed() ? 0 : planned_ns();
+}
+
+long ESL_Spin_Budget::planned_ns()
+{
     const long budget = budget_ns_.load(std::memory_order_relaxed);
     if (budget >= min_spin_ns)
         return budget;

@@ -43,6 +43,8 @@ public:
 
     // Nanoseconds the next spin may last; 0: park at once.
     long next_ns();
+    // What next_ns gives while the machine has processors to spare.
+    long planned_ns();
     void spun(bool saw_event);
 
     // Below this a spin is not worth its clock reads.

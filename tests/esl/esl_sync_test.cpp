@@ -151,24 +151,25 @@ TEST(EslSync, SpinningConditionLetsTheMutexGoAndSeesTheSignal)
     }
 }
 
-// Spins that miss their event shrink the budget until spinning stops; then
+// (Planned spins: on a busy machine none is made at all.) Spins that miss
+// their event shrink the budget until spinning stops; then
 // only every probe_interval-th wait spins, whole, and one that sees its
 // event brings the whole budget back.
 TEST(EslSync, SpinBudgetStopsAfterMissesAndComesBackAfterAHit)
 {
     ESL_Spin_Budget budget;
-    EXPECT_EQ(esl_lock_spin_ns, budget.next_ns());
+    EXPECT_EQ(esl_lock_spin_ns, budget.planned_ns());
     budget.spun(false);
-    EXPECT_LT(budget.next_ns(), esl_lock_spin_ns);
-    EXPECT_GE(budget.next_ns(), ESL_Spin_Budget::min_spin_ns);
+    EXPECT_LT(budget.planned_ns(), esl_lock_spin_ns);
+    EXPECT_GE(budget.planned_ns(), ESL_Spin_Budget::min_spin_ns);
     budget.spun(true);
-    EXPECT_EQ(esl_lock_spin_ns, budget.next_ns());
-    while (budget.next_ns() >= ESL_Spin_Budget::min_spin_ns)
+    EXPECT_EQ(esl_lock_spin_ns, budget.planned_ns());
+    while (budget.planned_ns() >= ESL_Spin_Budget::min_spin_ns)
         budget.spun(false);
     int spins = 0;
     for (unsigned wait = 0; wait < 4 * ESL_Spin_Budget::probe_interval; ++wait)
     {
-        const long ns = budget.next_ns();
+        const long ns = budget.planned_ns();
         if (ns == 0)
             continue;
         EXPECT_EQ(esl_lock_spin_ns, ns);
@@ -176,10 +177,10 @@ TEST(EslSync, SpinBudgetStopsAfterMissesAndComesBackAfterAHit)
         budget.spun(false);
     }
     EXPECT_EQ(4, spins);
-    while (budget.next_ns() == 0)
+    while (budget.planned_ns() == 0)
     {}
     budget.spun(true);
-    EXPECT_EQ(esl_lock_spin_ns, budget.next_ns());
+    EXPECT_EQ(esl_lock_spin_ns, budget.planned_ns());
 }
 
 TEST(EslSyncDeathTest, MutexBeforeInitIsFatal)
