@@ -1,4 +1,5 @@
 // pemtor-testpeer: plays the QJ system for the viewer's tests and demo.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -78,6 +79,12 @@ int main(int argc, char** argv)
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);
+    // A download allocates and frees a block's buffers and its channel's
+    // chunks many times a second: freed memory stays with the process instead
+    // of going back to the kernel at each block (a madvise or an munmap on
+    // the network thread every time).
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     // Every thread inherits the block; only sigwait in run() takes them.
     const sigset_t signals = stop_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);

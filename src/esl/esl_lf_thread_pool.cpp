@@ -61,6 +61,23 @@ void ESL_LF_Thread_Pool_Manager::stop()
 void ESL_LF_Thread_Pool_Manager::promote_new_leader()
 {
     std::lock_guard<ESL_Thread_Condition> guard(condition_);
+    leader_processing_ = false;
+    leader_present_ = false;
+    condition_.signal();
+}
+
+void ESL_LF_Thread_Pool_Manager::keep_leadership()
+{
+    std::lock_guard<ESL_Thread_Condition> guard(condition_);
+    leader_processing_ = true;
+}
+
+void ESL_LF_Thread_Pool_Manager::promote_deferred()
+{
+    std::lock_guard<ESL_Thread_Condition> guard(condition_);
+    if (!leader_processing_)
+        return;
+    leader_processing_ = false;
     leader_present_ = false;
     condition_.signal();
 }
@@ -68,22 +85,36 @@ void ESL_LF_Thread_Pool_Manager::promote_new_leader()
 void ESL_LF_Thread_Pool_Manager::run_worker(Worker& worker)
 {
     std::lock_guard<ESL_Thread_Condition> guard(condition_);
+    bool leading = false;
     for (;;)
     {
         if (worker.is_stopping())
             break;
-        if (leader_present_)
+        if (!leading)
         {
-            condition_.wait();
-            continue;
+            if (leader_present_)
+            {
+                condition_.wait();
+                continue;
+            }
+            leader_present_ = true;
+            leader_index_ = worker.index();
         }
-        leader_present_ = true;
-        leader_index_ = worker.index();
         condition_.unlock();
         const int result = lead(worker.index());
         condition_.lock();
+        // A leader that kept the leadership through its event, and was not
+        // relieved meanwhile, leads on.
+        leading = leader_processing_ && leader_present_ && leader_index_ == worker.index();
+        if (leading)
+            leader_processing_ = false;
         if (result < 0)
             break;
+    }
+    if (leading)
+    {
+        leader_present_ = false;
+        condition_.signal();
     }
 }
 
@@ -120,6 +151,7 @@ void ESL_LF_Thread_Pool_Manager::pass_on_failed_leadership(unsigned worker_index
     std::lock_guard<ESL_Thread_Condition> guard(condition_);
     if (leader_present_ && leader_index_ == worker_index)
     {
+        leader_processing_ = false;
         leader_present_ = false;
         condition_.signal();
     }

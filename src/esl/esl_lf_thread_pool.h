@@ -24,6 +24,14 @@ public:
     void stop();
     // The leader calls it once per event it has taken, before processing it.
     void promote_new_leader();
+    // Instead of promote_new_leader, when no other event waits: the leader
+    // keeps the leadership while it processes its event and leads on after
+    // it, so that no follower wakes only to wait in its place. Until it is
+    // done, promote_deferred hands the leadership on after all.
+    void keep_leadership();
+    // Any thread, when an event comes that nobody waits for: promotes a new
+    // leader if the leader kept the leadership through its processing.
+    void promote_deferred();
 
     // Set by stop(); handle_events watches it to end its waiting.
     bool stop_requested() const { return stopping_.load(std::memory_order_acquire) != 0; }
@@ -49,6 +57,8 @@ private:
     // Guarded by condition_; leader_index_ is valid while leader_present_.
     bool leader_present_;
     unsigned leader_index_;
+    // The leader processes its event still leading (keep_leadership).
+    bool leader_processing_ = false;
     ESL_Pointer_Vector<Worker> workers_;
     std::atomic<int> stopping_;
 };

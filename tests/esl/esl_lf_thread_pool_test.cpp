@@ -39,16 +39,24 @@ class Queue_Pool : public ESL_LF_Thread_Pool_Manager
 public:
     using Processor = std::function<void(const Event&, unsigned worker)>;
 
-    Queue_Pool(unsigned workers, Processor processor)
-        : ESL_LF_Thread_Pool_Manager(workers), processor_(std::move(processor))
+    // keep: the leader keeps the leadership through an event when no other
+    // waits, and an event posted while nobody waits promotes a new one.
+    Queue_Pool(unsigned workers, Processor processor, bool keep = false)
+        : ESL_LF_Thread_Pool_Manager(workers), processor_(std::move(processor)), keep_(keep)
     {}
     ~Queue_Pool() override { stop(); }
 
     void post(Event event)
     {
-        std::lock_guard<std::mutex> guard(mutex_);
-        queue_.push_back(event);
-        wake_.notify_one();
+        bool unattended = false;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            queue_.push_back(event);
+            unattended = waiting_leaders_ == 0;
+            wake_.notify_one();
+        }
+        if (keep_ && unattended)
+            promote_deferred();
     }
 
     int max_waiting_leaders() const { return max_waiting_leaders_; }
@@ -66,11 +74,18 @@ protected:
             return -1;
         const Event event = queue_.front();
         queue_.pop_front();
+        bool promote = true;
+        if (keep_)
+        {
+            keep_leadership();
+            promote = !queue_.empty();
+        }
         lock.unlock();
 
         if (event.kind == Event_Kind::throw_before_promote)
             throw ESL_Exception("%s", "before promotion");
-        promote_new_leader();
+        if (promote)
+            promote_new_leader();
         if (event.kind == Event_Kind::throw_after_promote)
             throw std::runtime_error("after promotion");
         processor_(event, worker);
@@ -94,6 +109,7 @@ private:
     }
 
     Processor processor_;
+    const bool keep_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Event> queue_;
@@ -208,6 +224,97 @@ TEST_F(ESL_LF_Thread_Pool_Test, AnotherWorkerLeadsWhileTheFirstProcesses)
     EXPECT_NE(first_worker, second_worker);
     EXPECT_LT(first_worker, 2u);
     EXPECT_LT(second_worker, 2u);
+}
+
+// A leader that keeps the leadership through its events serves a stream
+// that comes one event at a time alone: no follower wakes.
+TEST_F(ESL_LF_Thread_Pool_Test, KeptLeadershipServesAStreamOnOneWorker)
+{
+    const int events = 30;
+    Tally tally(events);
+    Queue_Pool pool(
+        3, [&](const Event& event, unsigned worker) { tally.record(event, worker); }, true);
+    pool.start();
+    for (int i = 0; i < events; ++i)
+    {
+        ASSERT_TRUE(eventually([&] { return tally.total == i && pool.waiting_leaders() == 1; }));
+        pool.post({i});
+    }
+    ASSERT_TRUE(eventually([&] { return tally.total == events; }));
+    pool.stop();
+    EXPECT_TRUE(tally.each_once());
+    EXPECT_EQ(1, __builtin_popcount(tally.workers_used));
+}
+
+// An event that comes while the leader still processes its own, keeping
+// the leadership, promotes a follower: the first event waits for the second.
+TEST_F(ESL_LF_Thread_Pool_Test, EventDuringAKeptLeadersProcessingPromotesAFollower)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool first_started = false;
+    bool second_done = false;
+    unsigned first_worker = 99, second_worker = 99;
+    Queue_Pool pool(
+        2,
+        [&](const Event& event, unsigned worker) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (event.id == 0)
+            {
+                first_worker = worker;
+                first_started = true;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return second_done; });
+                return;
+            }
+            second_worker = worker;
+            second_done = true;
+            changed.notify_all();
+        },
+        true);
+    pool.start();
+    pool.post({0});
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return first_started; });
+    }
+    pool.post({1});
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return second_done;
+    }));
+    pool.stop();
+    EXPECT_NE(first_worker, second_worker);
+}
+
+// Many events from two threads with kept leadership: each is handled once,
+// and never do two workers wait for events at once.
+TEST_F(ESL_LF_Thread_Pool_Test, KeptLeadershipHandlesConcurrentEventsOnceWithOneLeaderAtATime)
+{
+    const int events = 4000;
+    Tally tally(events);
+    Queue_Pool pool(
+        4,
+        [&](const Event& event, unsigned worker) {
+            tally.record(event, worker);
+            std::this_thread::yield();
+        },
+        true);
+    pool.start();
+    std::thread first([&] {
+        for (int i = 0; i < events; i += 2)
+            pool.post({i});
+    });
+    std::thread second([&] {
+        for (int i = 1; i < events; i += 2)
+            pool.post({i});
+    });
+    first.join();
+    second.join();
+    ASSERT_TRUE(eventually([&] { return tally.total == events; }));
+    pool.stop();
+    EXPECT_TRUE(tally.each_once());
+    EXPECT_EQ(1, pool.max_waiting_leaders());
 }
 
 TEST_F(ESL_LF_Thread_Pool_Test, ExceptionFromHandleEventsIsLoggedAndThePoolKeepsServing)

@@ -306,12 +306,16 @@ QJN_mem_local::Cache_Result QJN_mem_local::cache_rest(const char* data, size_t l
     return cache->write(data, left) < 0 ? Cache_Result::Failed : Cache_Result::Cached;
 }
 
+// The first time round the waiter spins: returned window usually comes soon.
 void QJN_mem_local::wait_while_held()
 {
-    while (hold_)
+    for (bool spun = false; hold_; spun = true)
     {
         ESL_DEBUG_PRINT(3, "M.%d, send wait\n", handle_id());
-        cond_.wait();
+        if (spun)
+            cond_.wait();
+        else
+            cond_.spin();
         if (!channel_ctx())
         {
             ESL_DEBUG_PRINT(2, "M.%d, send#2, Exception, ctx == 0\n", handle_id());
@@ -350,10 +354,14 @@ size_t QJN_mem_local::recv(void* buffer, size_t size)
     }
     if (size == 0)
         return 0;
-    while (channel_ctx() && channel_ctx()->input_.size() == 0)
+    // The first time round the reader spins: in a stream the next input usually comes soon.
+    for (bool spun = false; channel_ctx() && channel_ctx()->input_.size() == 0; spun = true)
     {
         ESL_DEBUG_PRINT(3, "M.%d, recv wait\n", handle_id());
-        cond_.wait();
+        if (spun)
+            cond_.wait();
+        else
+            cond_.spin();
         if (!channel_ctx() && unread_.empty())
         {
             ESL_DEBUG_PRINT(2, "M.%d, recv#2, Exception, ctx == 0\n", handle_id());

@@ -92,7 +92,9 @@ private:
     mem_chunk_stream* output_cache() const;
     [[noreturn]] void throw_error(int code) const;
 
-    ESL_Thread_Condition cond_;
+    // The tunnel's server thread stores input and returns window under it
+    // while the application's thread reads and sends: both hold it briefly.
+    ESL_Thread_Condition cond_{ESL_Lock_Wait::Spin_Then_Park};
     // What the peer sent before the channel closed and the application has
     // not read yet: still handed out, like the data before a TCP stream's end.
     std::string unread_;

@@ -42,8 +42,11 @@ bool QJN_Socket_Event_Pool::queue_if_ready(Entry& entry)
 
 void QJN_Socket_Event_Pool::wake_after(std::unique_lock<ESL_Thread_Condition>& guard)
 {
+    const bool unattended = waiting_ == 0 && !stopping_;
     guard.unlock();
     condition_.signal();
+    if (unattended && unattended_hook_)
+        unattended_hook_();
 }
 
 void QJN_Socket_Event_Pool::unqueue(Entry& entry)
@@ -130,11 +133,19 @@ QJN_Socket_Event_Pool::Ready QJN_Socket_Event_Pool::take_ready()
     return Ready{};
 }
 
+bool QJN_Socket_Event_Pool::has_ready()
+{
+    std::lock_guard<ESL_Thread_Condition> guard(condition_);
+    return !ready_.empty();
+}
+
 void QJN_Socket_Event_Pool::wait_ready()
 {
     std::lock_guard<ESL_Thread_Condition> guard(condition_);
+    ++waiting_;
     while (ready_.empty() && !stopping_)
         condition_.wait();
+    --waiting_;
 }
 
 void QJN_Socket_Event_Pool::stop()

@@ -3,6 +3,7 @@
 // ends that are ready, one at a time, from its ready list.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,11 @@ public:
     Ready take_ready();
     // Waits while nothing is ready and no stop was requested.
     void wait_ready();
+    // Whether an end is ready now.
+    bool has_ready();
+    // Called, without the pool's lock, when an end becomes ready while no
+    // thread waits in wait_ready. Set before the pool is in use.
+    void set_unattended_hook(std::function<void()> hook) { unattended_hook_ = std::move(hook); }
     // Wakes every waiter for good.
     void stop();
     bool stopping();
@@ -62,7 +68,7 @@ private:
     // True when the entry made the ready list non-empty: a waiter is to be woken.
     bool queue_if_ready(Entry& entry);
     // Wakes the waiting worker after letting the lock go, so that it does not
-    // wake only to wait for the lock.
+    // wake only to wait for the lock; calls the unattended hook when none waits.
     void wake_after(std::unique_lock<ESL_Thread_Condition>& guard);
     void unqueue(Entry& entry);
 
@@ -71,4 +77,7 @@ private:
     std::vector<std::unique_ptr<Entry>> events_;
     std::list<Entry*> ready_;
     bool stopping_ = false;
+    // Threads in wait_ready.
+    int waiting_ = 0;
+    std::function<void()> unattended_hook_;
 };

@@ -34,6 +34,7 @@ XRPC_LFTP_QJN_Server::XRPC_LFTP_QJN_Server(unsigned threads, unsigned max_conn,
     modules_.reserve(initial_modules);
     for (const XRPC_Module_Def* module : modules)
         register_module(module);
+    pool_.set_unattended_hook([this] { promote_deferred(); });
     start();
 }
 
@@ -174,7 +175,14 @@ bool XRPC_LFTP_QJN_Server::handle_ready(const QJN_Socket_Event_Pool::Ready& read
             handler->set_state(qjn_lftp_xrpc_client::S_BUSY);
             handler->add_ref();
             pool_.modify(ready.id, 0);
-            promote_new_leader();
+            // The worker that read the request serves it. A follower takes
+            // over only when another end is ready now or becomes ready before
+            // the request is done (the pool's unattended hook): one wake-up
+            // per request saved. Marked first, so that an end that becomes
+            // ready after the look finds the mark.
+            keep_leadership();
+            if (pool_.has_ready())
+                promote_new_leader();
             mutex_.unlock();
             process_request(handler);
             return true;

@@ -153,6 +153,9 @@ bool XRPC_QJN_Socket_Adapter::wait_for(int mask)
 {
     const timespec deadline = deadline_after(peer_timeout_ms_);
     std::lock_guard<ESL_Thread_Condition> guard(events_condition_);
+    // A spin first: an answer or returned window usually comes soon.
+    if ((events_ & mask) == 0)
+        events_condition_.spin();
     while ((events_ & mask) == 0)
     {
         if (!events_condition_.wait_until(deadline))

@@ -53,7 +53,8 @@ private:
     ESL_Thread_Mutex validity_mutex_;
     bool valid_;
     const int peer_timeout_ms_;
-    // Guards the events noted since the last forget_events.
-    ESL_Thread_Condition events_condition_;
+    // Guards the events noted since the last forget_events; the network
+    // thread and the caller hold it briefly, many times per answer.
+    ESL_Thread_Condition events_condition_{ESL_Lock_Wait::Spin_Then_Park};
     int events_;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 
 #include "esl/esl_assert.h"
@@ -116,7 +117,8 @@ void QJN_Server::run_pass()
     int timeout = handlers_.size() > static_cast<size_t>(listening_handles_) ? 1000 : -1;
     if (any_input_pending())
         timeout = 0;
-    int ready = poll_set_->wait(timeout);
+    int ready = wait_for_events(timeout);
+    last_pass_busy_ = ready > 0;
     ESL_DEBUG_PRINT(4, "Srv.0x%x, wait returned %d\n", low_32_bits(this), ready);
     process_requests();
     if (ready > 0)
@@ -133,6 +135,35 @@ void QJN_Server::run_pass()
     process_requests();
     keepalive();
     run_deferred();
+}
+
+// On a busy tunnel the next event (returned window, the next frames) mostly
+// comes within microseconds of the last; waking a thread asleep in poll costs
+// more than that. After a pass with events the server polls without waiting
+// for a bounded, short while before it sleeps; idle servers never spin.
+int QJN_Server::wait_for_events(int timeout_ms)
+{
+    const long spin_ns = timeout_ms == 0 || !last_pass_busy_ ? 0 : poll_spin_.next_ns();
+    if (spin_ns == 0)
+        return poll_set_->wait(timeout_ms);
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long deadline = now.tv_sec * 1000000000LL + now.tv_nsec + spin_ns;
+    for (;;)
+    {
+        const int ready = poll_set_->wait(0);
+        if (ready != -ETIMEDOUT)
+        {
+            poll_spin_.spun(true);
+            return ready;
+        }
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec * 1000000000LL + now.tv_nsec > deadline || is_stopping())
+        {
+            poll_spin_.spun(false);
+            return poll_set_->wait(timeout_ms);
+        }
+    }
 }
 
 XRPC_QJN_Server* QJN_Server::rpc_server()

@@ -142,6 +142,9 @@ protected:
 
 private:
     void run_pass();
+    // The poll set's wait; after a pass with events it looks again without
+    // sleeping for a short while first (as poll_spin_ allows).
+    int wait_for_events(int timeout_ms);
     void handle_ready(int descriptor, unsigned long mask);
     void mark_connected(QJN_event_handle* handle);
     bool any_input_pending();
@@ -186,4 +189,7 @@ private:
     QJN_handle_counters* counters_;
     int input_timeout_ms_;
     int listening_handles_ = 0;
+    // The last pass handled events.
+    bool last_pass_busy_ = false;
+    ESL_Spin_Budget poll_spin_;
 };

@@ -200,7 +200,10 @@ private:
     std::vector<ESL_UINT32> opens_to_complete_;
     std::vector<QJN_delivery_handle*> ends_to_wake_;
     ESL_UINT32 last_channel_id_ = 0;
-    ESL_Thread_Mutex mutex_;
+    // The server thread and the channel ends' threads take turns on it many
+    // times per window of data, each for a read, a write or a few frames:
+    // a brief spin is cheaper than parking.
+    ESL_Thread_Mutex mutex_{ESL_Lock_Wait::Spin_Then_Park};
     QJN_disconnect_callback disconnect_callback_;
     const std::shared_ptr<QJN_tunnel_budget> budget_;
 };

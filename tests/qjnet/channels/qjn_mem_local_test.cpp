@@ -190,6 +190,29 @@ TEST_F(QJN_Mem_Local_Test, BlockedReceiveWakesWithDataOrClose)
     receiver.join();
 }
 
+// A reader or a held sender spins briefly before it sleeps: a channel that
+// closes at once, while they still spin, must end their wait as well as one
+// that closes after they went to sleep.
+TEST_F(QJN_Mem_Local_Test, ClosingWakesAReaderAndASenderThatSpinOrSleep)
+{
+    for (int delay_ms : {0, 20})
+    {
+        auto ctx = make_ctx(QJN_OBR_NO_BUFFER);
+        QJN_mem_local* end = new QJN_mem_local(ctx.get(), &host_);
+        ctx->local_ = end;
+        std::thread receiver([end] {
+            char buffer[16];
+            EXPECT_EQ(ENOTCONN, error_code_of([&] { end->recv(buffer, sizeof buffer); }));
+        });
+        std::thread sender([end] { EXPECT_EQ(ENOTCONN, error_code_of([&] { end->send("held", 4); })); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        end->channel_removed(5);
+        receiver.join();
+        sender.join();
+        end->destroy();
+    }
+}
+
 TEST_F(QJN_Mem_Local_Test, UnlinkedEndRefusesEverything)
 {
     QJN_mem_local* end = open_end(QJN_OBR_NO_BUFFER);

@@ -189,6 +189,63 @@ TEST_F(QJN_Tunnel_Pair, FramesSharingTlsWritesArriveWholeAndInOrderOnEveryChanne
         EXPECT_TRUE(received[stream] == stream_text(stream)) << "stream " << stream;
 }
 
+// Senders that write more than a window at a time wait for returned window
+// on every write, spinning first, while their readers return it in small
+// reads: each of several such streams, all at once, arrives whole and in order.
+TEST_F(QJN_Tunnel_Pair, StreamsOfSendersWaitingForWindowArriveWholeAndInOrder)
+{
+    constexpr int channels = 6;
+    constexpr size_t stream_size = 300000;
+    QJN_Socket_Ptr* viewer_ends[channels] = {};
+    QJN_Socket_Ptr* system_ends[channels] = {};
+    for (int i = 0; i < channels; ++i)
+    {
+        viewer_ends[i] = open(*viewer_, "no-buffer;qj:0;app:AT_FILE_MANAGER");
+        ASSERT_NE(nullptr, viewer_ends[i]);
+        const char tag = static_cast<char>(i);
+        ASSERT_EQ(0, viewer_ends[i]->send(&tag, 1));
+    }
+    for (int i = 0; i < channels; ++i)
+    {
+        QJN_Socket_Ptr* end = peer_rpc_.next_socket();
+        ASSERT_NE(nullptr, end);
+        char tag = 0;
+        end->recv_exact(&tag, 1);
+        ASSERT_TRUE(tag >= 0 && tag < channels && !system_ends[static_cast<int>(tag)]);
+        system_ends[static_cast<int>(tag)] = end;
+    }
+    auto stream_text = [](int stream) {
+        std::string text = pattern(stream_size);
+        for (size_t i = 0; i < text.size(); i += 499)
+            text[i] = static_cast<char>('A' + stream);
+        return text;
+    };
+    std::vector<std::string> received(channels);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < channels; ++i)
+    {
+        threads.emplace_back([from = viewer_ends[i], i, &stream_text] {
+            const std::string text = stream_text(i);
+            for (size_t sent = 0; sent < text.size(); sent += 40000)
+                from->send(text.data() + sent, std::min<size_t>(40000, text.size() - sent));
+        });
+        threads.emplace_back([to = system_ends[i], i, &received] {
+            std::vector<char> buffer(700);
+            try
+            {
+                while (received[i].size() < stream_size)
+                    received[i].append(buffer.data(), to->recv(buffer.data(), buffer.size()));
+            }
+            catch (const ESL_Exception&)
+            {}
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < channels; ++i)
+        EXPECT_TRUE(received[i] == stream_text(i)) << "stream " << i;
+}
+
 // The tunnel wipes a sensitive channel's bytes in its queue and write buffer
 // as they leave and in its input buffer once read: only bytes it is done with
 // may be touched, so every stream still arrives whole while an ordinary
