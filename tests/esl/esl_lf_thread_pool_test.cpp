@@ -169,14 +169,19 @@ TEST_F(ESL_LF_Thread_Pool_Test, SingleWorkerLeadsAgainForEveryEvent)
     EXPECT_TRUE(names_ok);
 }
 
-TEST_F(ESL_LF_Thread_Pool_Test, ConcurrentEventsAreEachHandledOnceByOneLeaderAtATime)
+// Many events posted from two threads: each is handled once, and never do
+// two workers wait for events at once; keep as for Queue_Pool.
+static void expect_concurrent_events_handled_once(bool keep)
 {
     const int events = 4000;
     Tally tally(events);
-    Queue_Pool pool(4, [&](const Event& event, unsigned worker) {
-        tally.record(event, worker);
-        std::this_thread::yield();
-    });
+    Queue_Pool pool(
+        4,
+        [&](const Event& event, unsigned worker) {
+            tally.record(event, worker);
+            std::this_thread::yield();
+        },
+        keep);
     pool.start();
     std::thread first([&] {
         for (int i = 0; i < events; i += 2)
@@ -192,6 +197,11 @@ TEST_F(ESL_LF_Thread_Pool_Test, ConcurrentEventsAreEachHandledOnceByOneLeaderAtA
     pool.stop();
     EXPECT_TRUE(tally.each_once());
     EXPECT_EQ(1, pool.max_waiting_leaders());
+}
+
+TEST_F(ESL_LF_Thread_Pool_Test, ConcurrentEventsAreEachHandledOnceByOneLeaderAtATime)
+{
+    expect_concurrent_events_handled_once(false);
 }
 
 TEST_F(ESL_LF_Thread_Pool_Test, AnotherWorkerLeadsWhileTheFirstProcesses)
@@ -287,34 +297,9 @@ TEST_F(ESL_LF_Thread_Pool_Test, EventDuringAKeptLeadersProcessingPromotesAFollow
     EXPECT_NE(first_worker, second_worker);
 }
 
-// Many events from two threads with kept leadership: each is handled once,
-// and never do two workers wait for events at once.
 TEST_F(ESL_LF_Thread_Pool_Test, KeptLeadershipHandlesConcurrentEventsOnceWithOneLeaderAtATime)
 {
-    const int events = 4000;
-    Tally tally(events);
-    Queue_Pool pool(
-        4,
-        [&](const Event& event, unsigned worker) {
-            tally.record(event, worker);
-            std::this_thread::yield();
-        },
-        true);
-    pool.start();
-    std::thread first([&] {
-        for (int i = 0; i < events; i += 2)
-            pool.post({i});
-    });
-    std::thread second([&] {
-        for (int i = 1; i < events; i += 2)
-            pool.post({i});
-    });
-    first.join();
-    second.join();
-    ASSERT_TRUE(eventually([&] { return tally.total == events; }));
-    pool.stop();
-    EXPECT_TRUE(tally.each_once());
-    EXPECT_EQ(1, pool.max_waiting_leaders());
+    expect_concurrent_events_handled_once(true);
 }
 
 TEST_F(ESL_LF_Thread_Pool_Test, ExceptionFromHandleEventsIsLoggedAndThePoolKeepsServing)

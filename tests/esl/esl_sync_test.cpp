@@ -115,9 +115,10 @@ TEST(EslSync, SpinningConditionLetsTheMutexGoAndSeesTheSignal)
     });
     {
         std::lock_guard<ESL_Thread_Condition> guard(cond);
-        for (int spins = 0; !other_ran; ++spins)
+        int spins = 0;
+        while (!other_ran)
         {
-            if (spins < 100)
+            if (spins++ < 100)
                 cond.spin();
             else
                 cond.wait();
@@ -138,12 +139,14 @@ TEST(EslSync, SpinningConditionLetsTheMutexGoAndSeesTheSignal)
         });
         {
             std::lock_guard<ESL_Thread_Condition> guard(cond);
-            for (bool spun = false; !ready; spun = true)
+            bool spun = false;
+            while (!ready)
             {
                 if (spun)
                     cond.wait();
                 else
                     cond.spin();
+                spun = true;
             }
         }
         waker.join();

@@ -72,6 +72,29 @@ protected:
         return socket;
     }
 
+    // Opens one channel from the viewer per address and pairs each with the
+    // end the QJ system's side received: each channel sends its index first.
+    void open_tagged(int count, const char* const* addresses, QJN_Socket_Ptr** viewer_ends,
+                     QJN_Socket_Ptr** system_ends)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            viewer_ends[i] = open(*viewer_, addresses[i]);
+            ASSERT_NE(nullptr, viewer_ends[i]);
+            const char tag = static_cast<char>(i);
+            ASSERT_EQ(0, viewer_ends[i]->send(&tag, 1));
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            QJN_Socket_Ptr* end = peer_rpc_.next_socket();
+            ASSERT_NE(nullptr, end);
+            char tag = 0;
+            end->recv_exact(&tag, 1);
+            ASSERT_TRUE(tag >= 0 && tag < count && !system_ends[static_cast<int>(tag)]);
+            system_ends[static_cast<int>(tag)] = end;
+        }
+    }
+
     Collecting_RPC_Server peer_rpc_;
     Collecting_RPC_Server viewer_rpc_;
     Disconnect_Recorder disconnects_;
@@ -131,22 +154,7 @@ TEST_F(QJN_Tunnel_Pair, FramesSharingTlsWritesArriveWholeAndInOrderOnEveryChanne
                                              "buffer;qj:0;app:AT_FILE_MANAGER", "no-buffer;qj:0;app:AT_FILE_MANAGER"};
     QJN_Socket_Ptr* viewer_ends[channels] = {};
     QJN_Socket_Ptr* system_ends[channels] = {};
-    for (int i = 0; i < channels; ++i)
-    {
-        viewer_ends[i] = open(*viewer_, addresses[i]);
-        ASSERT_NE(nullptr, viewer_ends[i]);
-        const char tag = static_cast<char>(i);
-        ASSERT_EQ(0, viewer_ends[i]->send(&tag, 1));
-    }
-    for (int i = 0; i < channels; ++i)
-    {
-        QJN_Socket_Ptr* end = peer_rpc_.next_socket();
-        ASSERT_NE(nullptr, end);
-        char tag = 0;
-        end->recv_exact(&tag, 1);
-        ASSERT_TRUE(tag >= 0 && tag < channels && !system_ends[static_cast<int>(tag)]);
-        system_ends[static_cast<int>(tag)] = end;
-    }
+    ASSERT_NO_FATAL_FAILURE(open_tagged(channels, addresses, viewer_ends, system_ends));
 
     // Distinct contents per stream, so bytes landing on the wrong channel show.
     auto stream_text = [&](int stream) {
@@ -196,24 +204,11 @@ TEST_F(QJN_Tunnel_Pair, StreamsOfSendersWaitingForWindowArriveWholeAndInOrder)
 {
     constexpr int channels = 6;
     constexpr size_t stream_size = 300000;
+    const char* addresses[channels];
+    std::fill(addresses, addresses + channels, "no-buffer;qj:0;app:AT_FILE_MANAGER");
     QJN_Socket_Ptr* viewer_ends[channels] = {};
     QJN_Socket_Ptr* system_ends[channels] = {};
-    for (int i = 0; i < channels; ++i)
-    {
-        viewer_ends[i] = open(*viewer_, "no-buffer;qj:0;app:AT_FILE_MANAGER");
-        ASSERT_NE(nullptr, viewer_ends[i]);
-        const char tag = static_cast<char>(i);
-        ASSERT_EQ(0, viewer_ends[i]->send(&tag, 1));
-    }
-    for (int i = 0; i < channels; ++i)
-    {
-        QJN_Socket_Ptr* end = peer_rpc_.next_socket();
-        ASSERT_NE(nullptr, end);
-        char tag = 0;
-        end->recv_exact(&tag, 1);
-        ASSERT_TRUE(tag >= 0 && tag < channels && !system_ends[static_cast<int>(tag)]);
-        system_ends[static_cast<int>(tag)] = end;
-    }
+    ASSERT_NO_FATAL_FAILURE(open_tagged(channels, addresses, viewer_ends, system_ends));
     auto stream_text = [](int stream) {
         std::string text = pattern(stream_size);
         for (size_t i = 0; i < text.size(); i += 499)
