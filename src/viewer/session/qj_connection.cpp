@@ -478,6 +478,13 @@ void QJConnection::announceHopName(const char* login)
     const QByteArray hop = QByteArray(kHopPrefix) + login;
     _qjnServer->set_my_hop(hop.constData());
     _qjnServer->set_tunnel_name(_handle, hop.constData());
+    // The network thread serves its requests in order: once this answers, the
+    // HELLO is queued on the tunnel ahead of the subscription that follows, so
+    // the QJ system can reach us by name as soon as it knows us. Without the
+    // wait the subscription's frames could overtake it and a notification sent
+    // at once would find no tunnel of that name.
+    if (!_qjnServer->has_handle(_handle))
+        ESL_DEBUG_PRINT(0, "QJConnection::login(): the tunnel closed while its name was announced\n");
 }
 
 bool QJConnection::subscribeToUserNotification()
