@@ -23,6 +23,9 @@ public:
         return p ? p : create_instance();
     }
 
+    // The instance if one was made; never makes one.
+    static T* existing() { return instance_.load(std::memory_order_acquire); }
+
     static T* create_instance()
     {
         std::lock_guard<std::mutex> guard(lock_);

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <exception>
+#include <functional>
 #include <fcntl.h>
 #include <mutex>
 #include <sched.h>
@@ -19,6 +20,9 @@ namespace {
 // makes the thread's blocking call return with EINTR.
 void ignore_signal(int) {}
 
+std::mutex first_look_mutex;
+std::function<void(ESL_Thread&)> first_look_hook;
+
 // The id log lines show for the calling thread, the same as in the debug prefix.
 unsigned log_thread_id()
 {
@@ -28,14 +32,19 @@ unsigned log_thread_id()
 } // namespace
 
 ESL_Thread::ESL_Thread(const char* name)
-    : id_(), state_(ts_waiting), stop_pipe_{-1, -1}, auto_delete_(false), joined_(false), stops_in_progress_(0)
+    : id_(), state_(ts_waiting), stop_pipe_{-1, -1}, auto_delete_(false), joined_(false), stops_in_progress_(0),
+      record_(nullptr)
 {
     // The name is in place before the system thread can read it.
     ESL_OS::copy_string(name_, name ? name : "", sizeof name_);
     open_stop_pipe();
+    // Counted before it exists, so the manager's stop can never miss a
+    // thread that has not run yet.
+    record_ = ESL_Thread_Manager::thread_created(name_);
     const int error = ::pthread_create(&id_, nullptr, &ESL_Thread::thread_entry, this);
     if (error != 0)
     {
+        ESL_Thread_Manager::thread_ended(record_);
         ::close(stop_pipe_[0]);
         ::close(stop_pipe_[1]);
         ESL_OS::warn("Failed to create ESL_Thread, name = '%s', error = %d\n", name_, error);
@@ -103,11 +112,7 @@ void ESL_Thread::detach_and_stop()
 {
     condition_.lock();
     ESL_ASSERT(state_ == ts_running || ESL_OS::current_thread_id() == id_);
-    if (!auto_delete_)
-    {
-        auto_delete_ = true;
-        ESL_Thread_Manager::self_deleting_thread_added();
-    }
+    auto_delete_ = true;
     ++stops_in_progress_;
     request_stop();
 }
@@ -220,6 +225,7 @@ void ESL_Thread::run()
 {
     // The system's own name too, so that ps, top and gdb show it.
     ::pthread_setname_np(::pthread_self(), name_);
+    run_first_look_hook();
     ESL_Thread_Manager::register_thread(this);
     condition_.lock();
     while (state_ == ts_waiting)
@@ -231,6 +237,23 @@ void ESL_Thread::run()
         condition_.lock();
     }
     finish();
+}
+
+void ESL_Thread::set_first_look_hook(std::function<void(ESL_Thread&)> hook)
+{
+    std::lock_guard<std::mutex> guard(first_look_mutex);
+    first_look_hook = std::move(hook);
+}
+
+void ESL_Thread::run_first_look_hook()
+{
+    std::function<void(ESL_Thread&)> hook;
+    {
+        std::lock_guard<std::mutex> guard(first_look_mutex);
+        hook = first_look_hook;
+    }
+    if (hook)
+        hook(*this);
 }
 
 void ESL_Thread::run_body()
@@ -259,6 +282,7 @@ void ESL_Thread::finish()
 {
     state_ = ts_stopped;
     const bool auto_delete = auto_delete_;
+    ESL_Thread_Record* const record = record_;
     if (auto_delete)
     {
         while (stops_in_progress_ > 0)
@@ -267,15 +291,13 @@ void ESL_Thread::finish()
     condition_.broadcast();
     condition_.unlock();
 
-    if (!auto_delete)
+    if (auto_delete)
     {
-        ESL_Thread_Manager::unregister_thread();
-        return;
+        delete this;
+        ESL_ASSERT(!::pthread_detach(::pthread_self()));
     }
-    delete this;
-    ESL_ASSERT(!::pthread_detach(::pthread_self()));
     ESL_Thread_Manager::unregister_thread();
-    ESL_Thread_Manager::self_deleting_thread_finished();
+    ESL_Thread_Manager::thread_ended(record);
 }
 
 // Entered with the lock held once and stops_in_progress_ counted; releases both.
@@ -285,8 +307,13 @@ void ESL_Thread::request_stop()
     switch (state_)
     {
     case ts_waiting:
+        // The hook runs here too: a stop that comes before the body could
+        // run still releases what the body would have released at its end.
         state_ = ts_stopping;
         condition_.signal();
+        condition_.unlock();
+        signal_stop_hook();
+        condition_.lock();
         break;
     case ts_running:
         state_ = ts_stopping;

@@ -2,9 +2,12 @@
 // constructor, runs the body execute() after start(), and stops cooperatively.
 #pragma once
 
+#include <functional>
 #include <pthread.h>
 
 #include "esl/esl_sync.h"
+
+struct ESL_Thread_Record;
 
 class ESL_Thread
 {
@@ -54,10 +57,18 @@ public:
     static int min_priority();
     static int max_priority();
 
+    // For tests: runs on every new thread just before its first look at its
+    // state (before it registers with the manager), so a test can hold a
+    // thread there and make a stop or a shut-down come first. An empty
+    // function removes it.
+    static void set_first_look_hook(std::function<void(ESL_Thread&)> hook);
+
 protected:
     virtual void execute() = 0;
     // Wakes the body: a byte on the stop pipe for poll loops, and SIGCONT,
-    // which interrupts a blocking call.
+    // which interrupts a blocking call. Also runs when the stop comes before
+    // the body ever ran, so a subclass releases here whatever others may be
+    // waiting on, not only at the end of execute().
     virtual void signal_stop_hook();
 
 private:
@@ -65,6 +76,7 @@ private:
     static void prepare_signals();
     void open_stop_pipe();
     void run();
+    void run_first_look_hook();
     void run_body();
     void finish();
     void request_stop();
@@ -81,4 +93,6 @@ private:
     // stop() calls still running; a self-deleting thread waits for them to
     // return before it deletes itself.
     int stops_in_progress_;
+    // This thread in the manager's list of live threads.
+    ESL_Thread_Record* record_;
 };

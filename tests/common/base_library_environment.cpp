@@ -4,6 +4,7 @@
 // restores the state.
 #include <gtest/gtest.h>
 
+#include "common/base_library_stop_hooks.h"
 #include "esl/esl_object_manager.h"
 
 namespace {
@@ -12,7 +13,11 @@ class Base_Library_Environment : public ::testing::Environment
 {
 public:
     void SetUp() override { ESL_Object_Manager::init(); }
-    void TearDown() override { ESL_Object_Manager::term(); }
+    void TearDown() override
+    {
+        run_base_library_stop_hooks();
+        ESL_Object_Manager::term();
+    }
 };
 
 const ::testing::Environment* const base_library_environment =

@@ -17,6 +17,7 @@
 #include <sched.h>
 #endif
 
+#include "common/base_library_stop_hooks.h"
 #include "esl/esl_object_manager.h"
 
 #if defined(ESL_THREAD_SANITIZER)
@@ -69,6 +70,7 @@ public:
     // application.
     void TearDown() override
     {
+        run_base_library_stop_hooks();
         ESL_Object_Manager::term();
         application_.reset();
     }

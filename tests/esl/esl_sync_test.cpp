@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 #include "esl/esl_sync.h"
@@ -51,61 +53,88 @@ TEST(EslSync, TimedWaitTimesOut)
     EXPECT_FALSE(cond.wait_until(deadline));
 }
 
+namespace {
+
+// Runs a test with spinning forced on or off, and puts the mode back.
+class Spin_Mode_Scope
+{
+public:
+    explicit Spin_Mode_Scope(ESL_Spin_Mode mode) : before_(esl_spin_mode()) { esl_set_spin_mode(mode); }
+    ~Spin_Mode_Scope() { esl_set_spin_mode(before_); }
+
+private:
+    const ESL_Spin_Mode before_;
+};
+
+const ESL_Spin_Mode forced_modes[] = {ESL_Spin_Mode::Always, ESL_Spin_Mode::Never};
+
+} // namespace
+
 // Spin_Then_Park: threads that spin and threads that parked all get the
 // mutex in turn, never two at once, also when the owner takes it again.
 TEST(EslSync, SpinningMutexExcludesUnderContention)
 {
-    ESL_Thread_Mutex mutex(ESL_Lock_Wait::Spin_Then_Park);
-    long counter = 0;
-    long inside = 0;
-    bool overlapped = false;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i)
-            {
-                std::lock_guard<ESL_Thread_Mutex> guard(mutex);
-                std::lock_guard<ESL_Thread_Mutex> again(mutex);
-                overlapped = overlapped || ++inside != 1;
-                ++counter;
-                --inside;
-            }
+    for (ESL_Spin_Mode mode : forced_modes)
+    {
+        Spin_Mode_Scope scope(mode);
+        ESL_Thread_Mutex mutex(ESL_Lock_Wait::Spin_Then_Park);
+        long counter = 0;
+        long inside = 0;
+        bool overlapped = false;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 20000; ++i)
+                {
+                    std::lock_guard<ESL_Thread_Mutex> guard(mutex);
+                    std::lock_guard<ESL_Thread_Mutex> again(mutex);
+                    overlapped = overlapped || ++inside != 1;
+                    ++counter;
+                    --inside;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(4 * 20000, counter) << esl_spin_mode_name(mode);
+        EXPECT_FALSE(overlapped) << esl_spin_mode_name(mode);
+    }
+}
+
+// A waiter that spun out and parked, or parked at once, gets the mutex only
+// when the owner lets go, and then does.
+TEST(EslSync, WaiterOfSpinningMutexGetsItOnlyWhenTheOwnerLetsGo)
+{
+    for (ESL_Spin_Mode mode : forced_modes)
+    {
+        Spin_Mode_Scope scope(mode);
+        ESL_Thread_Mutex mutex(ESL_Lock_Wait::Spin_Then_Park);
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> got_it{false};
+        mutex.lock();
+        std::thread waiter([&] {
+            waiting = true;
+            std::lock_guard<ESL_Thread_Mutex> guard(mutex);
+            got_it = true;
         });
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(4 * 20000, counter);
-    EXPECT_FALSE(overlapped);
+        while (!waiting)
+            std::this_thread::yield();
+        // Longer than a spin, so that the waiter mostly parks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(got_it) << esl_spin_mode_name(mode);
+        mutex.unlock();
+        waiter.join();
+        EXPECT_TRUE(got_it) << esl_spin_mode_name(mode);
+    }
 }
 
-// A waiter that spun out and parked is woken when the owner lets go.
-TEST(EslSync, ParkedWaiterOfSpinningMutexIsWoken)
+// Forced on, spin() lets the mutex go: another thread takes it, changes the
+// state and signals while the waiter only ever spins (it never parks).
+TEST(EslSync, SpinningConditionLetsTheMutexGo)
 {
-    ESL_Thread_Mutex mutex(ESL_Lock_Wait::Spin_Then_Park);
-    std::atomic<bool> waiting{false};
-    bool got_it = false;
-    mutex.lock();
-    std::thread waiter([&] {
-        waiting = true;
-        std::lock_guard<ESL_Thread_Mutex> guard(mutex);
-        got_it = true;
-    });
-    while (!waiting)
-        std::this_thread::yield();
-    // Far longer than the spin: the waiter parks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    mutex.unlock();
-    waiter.join();
-    EXPECT_TRUE(got_it);
-}
-
-// spin() lets the mutex go while it spins (another thread may take it
-// meanwhile; with no spin budget it returns at once) and holds it again when
-// it returns; a waiter that spins first and then waits sees the state set
-// both during its spin and after it parked.
-TEST(EslSync, SpinningConditionLetsTheMutexGoAndSeesTheSignal)
-{
+    Spin_Mode_Scope scope(ESL_Spin_Mode::Always);
     ESL_Thread_Condition cond(ESL_Lock_Wait::Spin_Then_Park);
     bool other_ran = false;
+    std::unique_lock<ESL_Thread_Condition> lock(cond);
     std::thread other([&] {
         {
             std::lock_guard<ESL_Thread_Condition> guard(cond);
@@ -113,45 +142,106 @@ TEST(EslSync, SpinningConditionLetsTheMutexGoAndSeesTheSignal)
         }
         cond.broadcast();
     });
-    {
-        std::lock_guard<ESL_Thread_Condition> guard(cond);
-        int spins = 0;
-        while (!other_ran)
-        {
-            if (spins++ < 100)
-                cond.spin();
-            else
-                cond.wait();
-        }
-    }
+    // A bound on work (each spin lasts at most esl_lock_spin_ns), never reached
+    // unless the mutex stays taken.
+    for (long spins = 0; !other_ran && spins < 1000000; ++spins)
+        cond.spin();
+    EXPECT_TRUE(other_ran);
+    lock.unlock();
     other.join();
+}
 
-    for (int delay_ms : {0, 30})
+// Forced on, a signal that comes during the spin ends it with true; forced
+// off, spin() returns false at once and the waiter parks.
+TEST(EslSync, SpinningConditionSeesTheSignalOnlyWhenSpinningIsOn)
+{
     {
-        bool ready = false;
-        std::thread waker([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-            {
-                std::lock_guard<ESL_Thread_Condition> guard(cond);
-                ready = true;
-            }
-            cond.broadcast();
+        Spin_Mode_Scope scope(ESL_Spin_Mode::Always);
+        ESL_Thread_Condition cond(ESL_Lock_Wait::Spin_Then_Park);
+        std::atomic<bool> seen{false};
+        std::thread signaller([&] {
+            while (!seen)
+                cond.broadcast();
         });
         {
             std::lock_guard<ESL_Thread_Condition> guard(cond);
-            bool spun = false;
-            while (!ready)
-            {
-                if (spun)
-                    cond.wait();
-                else
-                    cond.spin();
-                spun = true;
-            }
+            for (long spins = 0; !seen && spins < 1000000; ++spins)
+                seen = cond.spin();
         }
-        waker.join();
-        EXPECT_TRUE(ready);
+        seen = true;
+        signaller.join();
+        EXPECT_TRUE(seen);
     }
+    {
+        Spin_Mode_Scope scope(ESL_Spin_Mode::Never);
+        ESL_Thread_Condition cond(ESL_Lock_Wait::Spin_Then_Park);
+        std::lock_guard<ESL_Thread_Condition> guard(cond);
+        EXPECT_FALSE(cond.spin());
+    }
+}
+
+// The waiter that spins first and then parks sees the state whether the
+// waker comes during its spin or after it parked, in either mode: a wake-up
+// lost between the spin and the park would hang it.
+TEST(EslSync, SpinThenWaitSeesTheStateEarlyOrLate)
+{
+    for (ESL_Spin_Mode mode : forced_modes)
+        for (int delay_ms : {0, 5})
+        {
+            Spin_Mode_Scope scope(mode);
+            ESL_Thread_Condition cond(ESL_Lock_Wait::Spin_Then_Park);
+            bool ready = false;
+            std::thread waker([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+                {
+                    std::lock_guard<ESL_Thread_Condition> guard(cond);
+                    ready = true;
+                }
+                cond.broadcast();
+            });
+            {
+                std::lock_guard<ESL_Thread_Condition> guard(cond);
+                ESL_Spin_Then_Wait waiter(cond);
+                while (!ready)
+                    waiter.wait();
+            }
+            waker.join();
+        }
+}
+
+// The spin decision: forced modes override the machine; automatically, a
+// process held to one processor never spins.
+TEST(EslSync, SpinDecisionFollowsTheModeAndTheUsableProcessors)
+{
+    {
+        Spin_Mode_Scope scope(ESL_Spin_Mode::Always);
+        EXPECT_TRUE(esl_spinning_allowed());
+        EXPECT_EQ(esl_lock_spin_ns, ESL_Spin_Budget().next_ns());
+    }
+    {
+        Spin_Mode_Scope scope(ESL_Spin_Mode::Never);
+        EXPECT_FALSE(esl_spinning_allowed());
+        EXPECT_EQ(0, ESL_Spin_Budget().next_ns());
+    }
+    cpu_set_t before;
+    ASSERT_EQ(0, sched_getaffinity(getpid(), sizeof before, &before));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before))
+        {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(0, sched_setaffinity(getpid(), sizeof one, &one));
+    EXPECT_EQ(1, esl_usable_processors());
+    {
+        Spin_Mode_Scope scope(ESL_Spin_Mode::Automatic);
+        EXPECT_FALSE(esl_spinning_allowed());
+        EXPECT_EQ(0, ESL_Spin_Budget().next_ns());
+    }
+    ASSERT_EQ(0, sched_setaffinity(getpid(), sizeof before, &before));
+    EXPECT_LE(esl_usable_processors(), CPU_COUNT(&before));
 }
 
 // (Planned spins: on a busy machine none is made at all.) Spins that miss

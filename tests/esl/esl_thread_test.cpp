@@ -19,6 +19,7 @@
 #include "esl/esl_thread_manager.h"
 #include "esl/esl_tss.h"
 #include "esl/esl_tsan.h"
+#include "common/first_look_gate.h"
 #include "esl_thread_manager_scope.h"
 
 namespace {
@@ -268,9 +269,9 @@ namespace {
 class Self_Deleting_Thread : public ESL_Thread
 {
 public:
-    Self_Deleting_Thread(std::atomic<bool>& destroyed, bool stop_itself, int slow_destructor_ms = 0)
-        : ESL_Thread("self_deleting"), destroyed_(destroyed), stop_itself_(stop_itself),
-          slow_destructor_ms_(slow_destructor_ms)
+    Self_Deleting_Thread(std::atomic<bool>& destroyed, bool stop_itself, int slow_destructor_ms = 0,
+                         const char* name = "self_deleting")
+        : ESL_Thread(name), destroyed_(destroyed), stop_itself_(stop_itself), slow_destructor_ms_(slow_destructor_ms)
     {}
 
     ~Self_Deleting_Thread() override
@@ -485,18 +486,64 @@ TEST_F(ESL_Thread_Death_Test, ManagerMisuseIsFatal)
     EXPECT_DEATH(ESL_Thread_Manager::start(), regex_quote("'!instance_'"));
     EXPECT_DEATH(
         {
-            auto* thread = new Function_Thread("left_running", wait_for_stop);
-            thread->start();
-            eventually([] { return ESL_Thread_Manager::thread_count() == 1; });
-            ESL_Thread_Manager::stop();
-        },
-        regex_quote("'thread_count_ == 0'"));
-    EXPECT_DEATH(
-        {
             ESL_Thread_Manager::stop();
             Function_Thread thread("no_manager", wait_for_stop);
-            thread.start();
-            thread.stop_and_join();
         },
         regex_quote("'instance_'"));
+}
+
+TEST_F(ESL_Thread_Test, ThreadCountsFromItsCreationNotFromItsFirstRun)
+{
+    First_Look_Gate gate("held");
+    Function_Thread thread("held", wait_for_stop);
+    gate.wait_until_held(1);
+    EXPECT_EQ(1, ESL_Thread_Manager::thread_count());
+    EXPECT_EQ("'held'", ESL_Thread_Manager::live_thread_names());
+    gate.open();
+}
+
+// The stop of the base library comes while threads have not yet looked at
+// their state: a thread stopped before start, one started and stopped, one
+// that deletes itself. The manager waits for each, and none of them finds it gone.
+TEST_F(ESL_Thread_Test, ManagerStopWaitsForThreadsThatHaveNotRunYet)
+{
+    First_Look_Gate gate("late");
+    std::atomic<bool> destroyed{false};
+    Function_Thread never_started("late", wait_for_stop);
+    Function_Thread started("late", wait_for_stop);
+    auto* self_deleting = new Self_Deleting_Thread(destroyed, false, 0, "late");
+    gate.wait_until_held(3);
+    never_started.stop();
+    started.start();
+    started.stop();
+    self_deleting->start();
+    self_deleting->detach_and_stop();
+    std::thread opener([&gate] {
+        eventually([] { return ESL_Thread_Manager::is_stopping(); });
+        gate.open();
+    });
+    testing::internal::CaptureStderr();
+    manager_.restart();
+    const std::string log = testing::internal::GetCapturedStderr();
+    opener.join();
+    EXPECT_NE(std::string::npos, log.find("waits for 3 threads: 'late' 'late' 'late'\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("still running")) << log;
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(0, ESL_Thread_Manager::thread_count());
+}
+
+// A thread nobody stopped is a fault of its owner, but the shut-down names it
+// and goes on; the thread still ends cleanly later.
+TEST_F(ESL_Thread_Test, ManagerStopNamesAThreadLeftRunningAndGoesOn)
+{
+    ESL_Thread_Manager::set_stop_wait_ms(0);
+    Function_Thread thread("left_running", wait_for_stop);
+    thread.start();
+    testing::internal::CaptureStderr();
+    manager_.restart();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ESL_Thread_Manager::set_stop_wait_ms(ESL_Thread_Manager::default_stop_wait_ms);
+    EXPECT_NE(std::string::npos, log.find("1 threads still running: 'left_running'")) << log;
+    thread.stop_and_join();
+    EXPECT_EQ(0, ESL_Thread_Manager::thread_count());
 }

@@ -309,13 +309,10 @@ QJN_mem_local::Cache_Result QJN_mem_local::cache_rest(const char* data, size_t l
 // The first time round the waiter spins: returned window usually comes soon.
 void QJN_mem_local::wait_while_held()
 {
-    for (bool spun = false; hold_; spun = true)
+    for (ESL_Spin_Then_Wait waiter(cond_); hold_;)
     {
         ESL_DEBUG_PRINT(3, "M.%d, send wait\n", handle_id());
-        if (spun)
-            cond_.wait();
-        else
-            cond_.spin();
+        waiter.wait();
         if (!channel_ctx())
         {
             ESL_DEBUG_PRINT(2, "M.%d, send#2, Exception, ctx == 0\n", handle_id());
@@ -355,13 +352,10 @@ size_t QJN_mem_local::recv(void* buffer, size_t size)
     if (size == 0)
         return 0;
     // The first time round the reader spins: in a stream the next input usually comes soon.
-    for (bool spun = false; channel_ctx() && channel_ctx()->input_.size() == 0; spun = true)
+    for (ESL_Spin_Then_Wait waiter(cond_); channel_ctx() && channel_ctx()->input_.size() == 0;)
     {
         ESL_DEBUG_PRINT(3, "M.%d, recv wait\n", handle_id());
-        if (spun)
-            cond_.wait();
-        else
-            cond_.spin();
+        waiter.wait();
         if (!channel_ctx() && unread_.empty())
         {
             ESL_DEBUG_PRINT(2, "M.%d, recv#2, Exception, ctx == 0\n", handle_id());

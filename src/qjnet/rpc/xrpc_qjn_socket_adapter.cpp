@@ -154,11 +154,9 @@ bool XRPC_QJN_Socket_Adapter::wait_for(int mask)
     const timespec deadline = deadline_after(peer_timeout_ms_);
     std::lock_guard<ESL_Thread_Condition> guard(events_condition_);
     // A spin first: an answer or returned window usually comes soon.
-    if ((events_ & mask) == 0)
-        events_condition_.spin();
-    while ((events_ & mask) == 0)
+    for (ESL_Spin_Then_Wait waiter(events_condition_); (events_ & mask) == 0;)
     {
-        if (!events_condition_.wait_until(deadline))
+        if (!waiter.wait_until(deadline))
             return (events_ & mask) != 0;
     }
     return true;

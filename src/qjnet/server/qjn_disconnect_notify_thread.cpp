@@ -1,7 +1,9 @@
 #include "qjnet/server/qjn_disconnect_notify_thread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
@@ -10,17 +12,27 @@ ESL_DEBUG_GROUP(qjn_tunnel)
 
 namespace {
 
-// Threads started and not yet detached: until they detach, the thread manager
-// counts them as running but does not know they will end by themselves.
-std::mutex started_mutex;
-std::condition_variable started_done;
-int started_count = 0;
+std::mutex threads_mutex;
+std::condition_variable thread_called;
+// Every notifier not yet joined.
+std::vector<QJN_disconnect_notify_thread*> threads;
 
-void started_thread_detached()
+// The threads whose callback has returned, taken out of the list; the lock is held.
+std::vector<QJN_disconnect_notify_thread*> take_called()
 {
-    std::lock_guard<std::mutex> guard(started_mutex);
-    if (--started_count == 0)
-        started_done.notify_all();
+    std::vector<QJN_disconnect_notify_thread*> taken;
+    auto first = std::stable_partition(threads.begin(), threads.end(),
+                                       [](auto* thread) { return !QJN_disconnect_notify_thread::has_called(thread); });
+    taken.assign(first, threads.end());
+    threads.erase(first, threads.end());
+    return taken;
+}
+
+// Their bodies have returned or are about to: the join is short.
+void join_and_delete(const std::vector<QJN_disconnect_notify_thread*>& taken)
+{
+    for (QJN_disconnect_notify_thread* thread : taken)
+        thread->stop_join_and_delete();
 }
 
 } // namespace
@@ -28,17 +40,35 @@ void started_thread_detached()
 void QJN_disconnect_notify_thread::notify(const QJN_disconnect_callback& callback, int handle_id)
 {
     auto* thread = new QJN_disconnect_notify_thread(callback, handle_id);
+    std::vector<QJN_disconnect_notify_thread*> finished;
     {
-        std::lock_guard<std::mutex> guard(started_mutex);
-        ++started_count;
+        std::lock_guard<std::mutex> guard(threads_mutex);
+        finished = take_called();
+        threads.push_back(thread);
     }
     thread->start();
+    join_and_delete(finished);
 }
 
-bool QJN_disconnect_notify_thread::wait_for_started(std::chrono::milliseconds timeout)
+bool QJN_disconnect_notify_thread::join_all(std::chrono::milliseconds timeout)
 {
-    std::unique_lock<std::mutex> lock(started_mutex);
-    return started_done.wait_for(lock, timeout, [] { return started_count == 0; });
+    std::vector<QJN_disconnect_notify_thread*> finished;
+    bool all_called = false;
+    {
+        std::unique_lock<std::mutex> lock(threads_mutex);
+        auto every_callback_returned = [] {
+            return std::all_of(threads.begin(), threads.end(), [](auto* t) { return has_called(t); });
+        };
+        all_called = thread_called.wait_for(lock, timeout, every_callback_returned);
+        finished = take_called();
+    }
+    join_and_delete(finished);
+    return all_called;
+}
+
+bool QJN_disconnect_notify_thread::has_called(const QJN_disconnect_notify_thread* thread)
+{
+    return thread->called_;
 }
 
 QJN_disconnect_notify_thread::QJN_disconnect_notify_thread(const QJN_disconnect_callback& callback, int handle_id)
@@ -59,7 +89,7 @@ void QJN_disconnect_notify_thread::execute()
     {
         ESL_DEBUG_PRINT(0, "Exception in QJN_disconnect_notify_thread\n");
     }
-    detach_and_stop();
-    // Only the count is touched from here on: the thread may be deleted.
-    started_thread_detached();
+    std::lock_guard<std::mutex> guard(threads_mutex);
+    called_ = true;
+    thread_called.notify_all();
 }

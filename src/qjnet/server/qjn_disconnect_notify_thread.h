@@ -13,14 +13,16 @@ using QJN_disconnect_callback = std::function<void(int handle_id)>;
 class QJN_disconnect_notify_thread : public ESL_Thread
 {
 public:
-    // Starts a thread that calls the callback with the id and deletes itself.
+    // Starts a thread that calls the callback with the id. The threads are
+    // kept here: each notify joins those whose callback has returned.
     static void notify(const QJN_disconnect_callback& callback, int handle_id);
-    // Waits until every thread started by notify has called its callback and
-    // handed itself to the thread manager's care (it then deletes itself, and
-    // the manager's stop waits for that). False when the time ran out. The
-    // network layer's shut-down calls it, so the thread manager never stops
-    // while such a thread is still unaccounted for.
-    static bool wait_for_started(std::chrono::milliseconds timeout);
+    // Waits until every thread started by notify has called its callback,
+    // then joins and deletes them. False when the time ran out; those still
+    // in their callback stay, and the thread manager's stop names them. The
+    // network layer's shut-down calls it.
+    static bool join_all(std::chrono::milliseconds timeout);
+    // Whether its callback has returned; with the threads' common mutex held.
+    static bool has_called(const QJN_disconnect_notify_thread* thread);
 
 private:
     QJN_disconnect_notify_thread(const QJN_disconnect_callback& callback, int handle_id);
@@ -28,4 +30,6 @@ private:
 
     QJN_disconnect_callback callback_;
     int handle_id_;
+    // Guarded by the threads' common mutex.
+    bool called_ = false;
 };

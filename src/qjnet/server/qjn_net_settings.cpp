@@ -120,6 +120,6 @@ void qjnet_init(bool anonymous_only)
 void qjnet_shutdown()
 {
     // A tunnel lost during shut-down may still be reporting it.
-    QJN_disconnect_notify_thread::wait_for_started(disconnect_notify_wait);
+    QJN_disconnect_notify_thread::join_all(disconnect_notify_wait);
     SSL_TCP_Socket::shutdown_library();
 }

@@ -107,8 +107,6 @@ void QJN_Server::execute()
             ESL_DEBUG_PRINT(0, "Srv.0x%x, execute() unknown exception\n", low_32_bits(this));
         }
     }
-    // Nobody answers from now on: callers waiting or still to come get -ENOTCONN.
-    close_request_queue();
     ESL_DEBUG_PRINT(3, "Srv.0x%x, execute() finished\n", low_32_bits(this));
 }
 
@@ -143,27 +141,15 @@ void QJN_Server::run_pass()
 // for a bounded, short while before it sleeps; idle servers never spin.
 int QJN_Server::wait_for_events(int timeout_ms)
 {
-    const long spin_ns = timeout_ms == 0 || !last_pass_busy_ ? 0 : poll_spin_.next_ns();
-    if (spin_ns == 0)
+    if (timeout_ms == 0 || !last_pass_busy_)
         return poll_set_->wait(timeout_ms);
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long deadline = now.tv_sec * 1000000000LL + now.tv_nsec + spin_ns;
-    for (;;)
-    {
-        const int ready = poll_set_->wait(0);
-        if (ready != -ETIMEDOUT)
-        {
-            poll_spin_.spun(true);
-            return ready;
-        }
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec * 1000000000LL + now.tv_nsec > deadline || is_stopping())
-        {
-            poll_spin_.spun(false);
-            return poll_set_->wait(timeout_ms);
-        }
-    }
+    int ready = -ETIMEDOUT;
+    if (esl_spin_until(poll_spin_, [&] {
+            ready = poll_set_->wait(0);
+            return ready != -ETIMEDOUT || is_stopping();
+        }))
+        return ready;
+    return poll_set_->wait(timeout_ms);
 }
 
 XRPC_QJN_Server* QJN_Server::rpc_server()
@@ -299,6 +285,10 @@ void QJN_Server::serve_pending_input()
 
 void QJN_Server::signal_stop_hook()
 {
+    // The loop may never run again, or never have run: whoever waits for an
+    // answer gets the closed one now, before anybody joins a thread that
+    // may be among them.
+    close_request_queue();
     ESL_Thread::signal_stop_hook();
     poll_set_->signal();
 }

@@ -65,6 +65,9 @@ void QJN_Srv::delete_handshake_server()
 
 void QJN_Srv::signal_stop_hook()
 {
+    // The handshake thread may be handing a tunnel over to this server's
+    // queue; closed first, that hand-over returns and the join below ends.
+    close_request_queue();
     delete_handshake_server();
     QJN_Server::signal_stop_hook();
 }

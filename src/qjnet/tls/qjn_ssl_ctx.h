@@ -17,6 +17,8 @@ class __qjn_ssl_ctx__
 {
 public:
     static __qjn_ssl_ctx__* instance() { return ESL_Singleton<__qjn_ssl_ctx__>::instance(); }
+    // Null while none was made.
+    static __qjn_ssl_ctx__* existing() { return ESL_Singleton<__qjn_ssl_ctx__>::existing(); }
 
     // Builds the current context from the current TLS settings; throws
     // ESL_Exception when that fails.

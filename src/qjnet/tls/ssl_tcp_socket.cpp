@@ -63,7 +63,10 @@ void SSL_TCP_Socket::init_library(bool anonymous_only)
 
 void SSL_TCP_Socket::shutdown_library()
 {
-    __qjn_ssl_ctx__::instance()->free_all();
+    // Shutting down makes no context: one made from settings without an
+    // identity would throw.
+    if (__qjn_ssl_ctx__* contexts = __qjn_ssl_ctx__::existing())
+        contexts->free_all();
     openssl_remove_lock_callbacks();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channel_end_fixture.h"
+#include "tunnel_test_support.h"
 #include "net/socket_error.h"
 #include "qjnet/tunnel/qjn_channel_ctx.h"
 #include "qjnet/channels/qjn_mem_local.h"
@@ -103,6 +104,8 @@ TEST_F(QJN_Mem_Local_Test, PartialDeliveryHoldsUntilTheWindowReturns)
     end->unhold_input();
     tunnel_->set_window(4);
     std::thread sender([end] { EXPECT_EQ(0, end->send("0123456789", 10)); });
+    // What the window allows goes at once, on a busy machine too; the rest waits.
+    EXPECT_TRUE(wait_for([this] { return tunnel_->sent().size() >= 4; }));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ("0123", tunnel_->sent());
     tunnel_->set_window(100);
