@@ -14,7 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
-const ESL_Spin_Mode esl_default_spin_mode = ESL_Spin_Mode::Automatic;
+// Off: on the machines measured so far spinning did not win everywhere (one
+// processor, and downloads on a busy machine, lost up to a quarter).
+const ESL_Spin_Mode esl_default_spin_mode = ESL_Spin_Mode::Never;
 const long esl_lock_spin_ns = 50000;
 
 namespace {
@@ -88,6 +90,9 @@ bool processors_to_spare()
     return esl_usable_processors() >= 2 && online > 0 && runnable_threads() <= online;
 }
 
+class Sampler;
+Sampler& sampler();
+
 // A plain system thread, not an ESL_Thread: the thread manager may not run
 // yet or any more while the sync objects exist.
 class Sampler
@@ -95,13 +100,15 @@ class Sampler
 public:
     void start()
     {
+        static const bool fork_handlers =
+            ::pthread_atfork(&Sampler::before_fork, &Sampler::after_fork_in_parent, &Sampler::after_fork_in_child) == 0;
+        (void)fork_handlers;
         std::lock_guard<std::mutex> guard(mutex_);
-        if (running_ && owner_ == ::getpid())
+        if (running_)
             return;
         stopping_ = false;
         spare_processors_.store(processors_to_spare(), std::memory_order_relaxed);
         running_ = ::pthread_create(&thread_, nullptr, &Sampler::entry, this) == 0;
-        owner_ = ::getpid();
     }
 
     void stop()
@@ -111,8 +118,7 @@ public:
             std::lock_guard<std::mutex> guard(mutex_);
             stopping_ = true;
             wake_.notify_all();
-            // A forked child has the object but not the thread.
-            join = running_ && owner_ == ::getpid();
+            join = running_;
             running_ = false;
         }
         if (join)
@@ -121,6 +127,16 @@ public:
     }
 
 private:
+    // A child made by fork has no sampler thread, and must not find the
+    // mutex held by it for ever: the fork waits until the mutex is free.
+    static void before_fork() { sampler().mutex_.lock(); }
+    static void after_fork_in_parent() { sampler().mutex_.unlock(); }
+    static void after_fork_in_child()
+    {
+        sampler().running_ = false;
+        sampler().mutex_.unlock();
+    }
+
     static void* entry(void* self)
     {
         ::pthread_setname_np(::pthread_self(), "esl_spin_sample");
@@ -143,7 +159,6 @@ private:
     std::condition_variable wake_;
     pthread_t thread_{};
     bool running_ = false;
-    pid_t owner_ = 0;
     bool stopping_ = false;
 };
 

@@ -19,19 +19,9 @@
 #include "qjnet/tunnel/qjn_tunnel.h"
 #include "qjnet/server/qjn_tunnel_acceptor.h"
 #include "qjnet/rpc/xrpc_qjn_server.h"
+#include "qjnet/qjn_log_pointer.h"
 
 ESL_DEBUG_GROUP(qjn_srv)
-
-namespace {
-
-using Guard = std::lock_guard<ESL_Thread_Mutex>;
-
-unsigned low_32_bits(const void* p)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
-
-} // namespace
 
 QJN_Server::QJN_Server(const char* thread_name, const char* own_hop, unsigned max_connections,
                        QJN_handle_counters* counters, int input_timeout_ms, XRPC_QJN_Server* rpc_server,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -118,6 +119,8 @@ public:
     bool on_server_thread() const;
 
 protected:
+    using Guard = std::lock_guard<ESL_Thread_Mutex>;
+
     void execute() override;
     void signal_stop_hook() override;
     // Posts a request; a synchronous one waits for the answer.

@@ -13,19 +13,9 @@
 #include "qjnet/server/qjn_handle_casts.h"
 #include "qjnet/channels/qjn_mem_local.h"
 #include "qjnet/tunnel/qjn_tunnel.h"
+#include "qjnet/qjn_log_pointer.h"
 
 ESL_DEBUG_GROUP(qjn_srv)
-
-namespace {
-
-using Guard = std::lock_guard<ESL_Thread_Mutex>;
-
-unsigned low_32_bits(const void* p)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
-
-} // namespace
 
 // ---- requests ----------------------------------------------------------------------
 

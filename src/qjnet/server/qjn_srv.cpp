@@ -10,15 +10,11 @@
 #include "qjnet/server/qjn_net_settings.h"
 #include "qjnet/channels/qjn_restricted_local_resolver.h"
 #include "qjnet/tunnel/qjn_tunnel.h"
+#include "qjnet/qjn_log_pointer.h"
 
 ESL_DEBUG_GROUP(qjn_srv)
 
 namespace {
-
-unsigned low_32_bits(const void* p)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
 
 std::unique_ptr<QJN_local_resolver> or_restricted(std::unique_ptr<QJN_local_resolver> resolver)
 {

@@ -20,6 +20,7 @@
 #include "qjnet/tls/qjn_ssl_ctx.h"
 #include "qjnet/tls/ssl_tracers.h"
 #include "qjnet/tls/tls_peer_verifier.h"
+#include "qjnet/qjn_log_pointer.h"
 
 ESL_DEBUG_GROUP(ssl_sock)
 
@@ -29,11 +30,6 @@ namespace {
 // the generator's own seeding stays in force.
 const char seed_text[] = "Pemtor QJ tunnel network: TLS layer start-up, a seed text of 71 bytes..";
 static_assert(sizeof(seed_text) - 1 == 71, "the seed text is 71 bytes");
-
-unsigned low_32_bits(const void* p)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
 
 int as_int_size(size_t size)
 {

@@ -15,17 +15,13 @@
 #include "qjnet/server/qjn_net_settings.h"
 #include "qjnet/server/qjn_server_host.h"
 #include "qjnet/tls/ssl_tcp_socket.h"
+#include "qjnet/qjn_log_pointer.h"
 
 ESL_DEBUG_GROUP(qjn_tunnel)
 
 namespace {
 
 using Guard = std::lock_guard<ESL_Thread_Mutex>;
-
-unsigned low_32_bits(const void* p)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
 
 } // namespace
 
