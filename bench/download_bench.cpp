@@ -50,11 +50,13 @@ double medianOf(const std::vector<bench::Cost>& costs, double bench::Cost::*fiel
     return median(values);
 }
 
-// The plain downloads of one spin side and the peer's ESL_SPIN there.
+// The downloads of one spin side and the peer's ESL_SPIN there.
 struct Side
 {
     std::vector<double> seconds;
     std::vector<bench::Cost> costs;
+    // With the decoder following.
+    std::vector<double> decoded;
     std::string peerSpin;
 };
 
@@ -64,8 +66,6 @@ struct Runs
     std::vector<bench::Cost> bareCosts;
     Side spin;
     Side off;
-    // With the decoder following, on the spin side.
-    std::vector<double> decoded;
 };
 
 struct Setup
@@ -75,8 +75,8 @@ struct Setup
     size_t bytes = 0;
 };
 
-// One download on one side from a peer of its own, and on the spin side one
-// with decoding too; false after saying what failed.
+// A download and one with decoding on one side from a peer of its own;
+// false after saying what failed.
 bool measureSide(const Setup& setup, int blockSize, bench::SpinSides& sides, bool spinning, Runs& runs)
 {
     bench::PeerSession session(blockSize, setup.capture, spinning ? nullptr : "off");
@@ -88,9 +88,8 @@ bool measureSide(const Setup& setup, int blockSize, bench::SpinSides& sides, boo
     const bench::Cost before = session.cost();
     const bench::DownloadTiming plain = bench::timeDownload(setup.folder + "/plain.rrtp", QString());
     side.costs.push_back(session.cost() - before);
-    bench::DownloadTiming following = plain;
-    if (spinning)
-        following = bench::timeDownload(setup.folder + "/decoded.rrtp", setup.folder + "/decoded.wav");
+    const bench::DownloadTiming following =
+        bench::timeDownload(setup.folder + "/decoded.rrtp", setup.folder + "/decoded.wav");
     sides.restore();
     if (!plain.success || !following.success || static_cast<size_t>(plain.bytes) != setup.bytes)
     {
@@ -101,8 +100,7 @@ bool measureSide(const Setup& setup, int blockSize, bench::SpinSides& sides, boo
         return false;
     }
     side.seconds.push_back(plain.seconds);
-    if (spinning)
-        runs.decoded.push_back(following.seconds);
+    side.decoded.push_back(following.seconds);
     return true;
 }
 
@@ -147,8 +145,10 @@ void printCosts(const std::vector<bench::Cost>& costs, double mib)
                 medianOf(costs, &bench::Cost::waits) / mib);
 }
 
-// A side's throughput, its ratio to bare TLS (with the target at its block size) and its costs.
-void printSide(const char* name, const Side& side, const std::vector<double>& bare, bool withTarget, double mib)
+// A side's throughput, its ratio to bare TLS (with the target at its block
+// size), with decoding, and its costs.
+void printSide(const char* name, const Side& side, double bareSpeed, const std::vector<double>& bare, bool withTarget,
+               double mib)
 {
     const std::vector<double> ratios = bench::quotients(bare, side.seconds);
     std::printf("  spin %-4s (peer ESL_SPIN %s): download %.1f MiB/s, ratio to bare TLS %.2f (runs %.2f-%.2f)", name,
@@ -156,21 +156,20 @@ void printSide(const char* name, const Side& side, const std::vector<double>& ba
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     if (withTarget)
         std::printf(", target >= %.2f: %s", kTargetRatio, bench::verdict(median(ratios), kTargetRatio).c_str());
-    std::printf("\n    ");
+    const double withDecoding = mib / median(side.decoded);
+    std::printf("\n    with decoding %.1f MiB/s (ratio %.2f); download ", withDecoding, withDecoding / bareSpeed);
     printCosts(side.costs, mib);
 }
 
 void printRuns(int blockSize, const Runs& runs, const bench::SpinSides& sides, double mib)
 {
     const double bare = mib / median(runs.bare);
-    const double withDecoding = mib / median(runs.decoded);
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("block %3d KiB: bare TLS %.1f MiB/s, with decoding (spin %s) %.1f MiB/s (ratio %.2f), load %.1f\n",
-                blockSize / 1024, bare, sides.name(true), withDecoding, withDecoding / bare, load[0]);
+    std::printf("block %3d KiB: bare TLS %.1f MiB/s, load %.1f\n", blockSize / 1024, bare, load[0]);
     const bool withTarget = blockSize == kTargetBlockSize;
-    printSide(sides.name(true), runs.spin, runs.bare, withTarget, mib);
-    printSide("off", runs.off, runs.bare, withTarget, mib);
+    printSide(sides.name(true), runs.spin, bare, runs.bare, withTarget, mib);
+    printSide("off", runs.off, bare, runs.bare, withTarget, mib);
     std::printf("  bare TLS: ");
     printCosts(runs.bareCosts, mib);
     std::printf("  ");

@@ -57,16 +57,17 @@ inline std::string verdict(double value, double target, const char* what = "targ
     return text;
 }
 
-// The process's own mode and spinning off, taken in turns; while the own side
-// is measured a thread samples every 10 ms whether a spin may start, and
-// sleeps otherwise (so an idle measurement does not count it).
+// The process's own mode and spinning off, taken in turns; while either side
+// is measured a thread wakes every 10 ms (on both, so that its wake-ups cost
+// the sides alike) and on the own side samples whether a spin may start; it
+// sleeps otherwise, so an idle measurement does not count it.
 class SpinSides
 {
 public:
     SpinSides() : _own(esl_spin_mode()), _watch([this] { watch(); }) {}
     ~SpinSides()
     {
-        setWatching(false, true);
+        setWatching(Watch::Stop);
         _watch.join();
     }
     SpinSides(const SpinSides&) = delete;
@@ -79,13 +80,13 @@ public:
     void use(bool spinning)
     {
         esl_set_spin_mode(spinning ? _own : ESL_Spin_Mode::Never);
-        setWatching(spinning, false);
+        setWatching(spinning ? Watch::Own : Watch::Off);
     }
     // Back to the own mode, without sampling, for what follows the sides.
     void restore()
     {
         esl_set_spin_mode(_own);
-        setWatching(false, false);
+        setWatching(Watch::None);
     }
 
     // The share of the samples taken on the own side that allowed a spin.
@@ -118,35 +119,44 @@ public:
     }
 
 private:
-    void setWatching(bool on, bool stop)
+    enum class Watch
+    {
+        None,
+        Own,
+        Off,
+        Stop
+    };
+
+    void setWatching(Watch watch)
     {
         std::lock_guard<std::mutex> guard(_mutex);
-        _watching = on;
-        _stop = stop;
+        _watching = watch;
         _wake.notify_all();
     }
 
     void watch()
     {
         std::unique_lock<std::mutex> lock(_mutex);
-        while (!_stop)
+        while (_watching != Watch::Stop)
         {
-            if (!_watching)
+            if (_watching == Watch::None)
             {
-                _wake.wait(lock, [this] { return _watching || _stop; });
+                _wake.wait(lock, [this] { return _watching != Watch::None; });
                 continue;
             }
-            _allowed += esl_spinning_allowed() ? 1 : 0;
-            ++_samples;
-            _wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return _stop; });
+            if (_watching == Watch::Own)
+            {
+                _allowed += esl_spinning_allowed() ? 1 : 0;
+                ++_samples;
+            }
+            _wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return _watching == Watch::Stop; });
         }
     }
 
     const ESL_Spin_Mode _own;
     std::mutex _mutex;
     std::condition_variable _wake;
-    bool _watching = false;
-    bool _stop = false;
+    Watch _watching = Watch::None;
     std::atomic<long> _samples{0};
     std::atomic<long> _allowed{0};
     std::thread _watch;
