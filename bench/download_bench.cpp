@@ -29,25 +29,20 @@ namespace {
 constexpr int kTargetBlockSize = 64 * 1024;
 constexpr double kTargetRatio = 0.2;
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr int kRuns = 5;
+// Even, so that each side comes first as often (see bench::median).
+constexpr int kRuns = 6;
 
 // Ten minutes of a two-way G.711 call: about 13 MB of capture.
 const std::vector<std::string> kCaptureArguments = {"--codec",  "pcmu", "--tone-a",   "440",
                                                     "--tone-b", "1000", "--duration", "600"};
 const std::vector<int> kBlockSizes = {4 * 1024, 16 * 1024, 64 * 1024, 256 * 1024};
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double medianOf(const std::vector<bench::Cost>& costs, double bench::Cost::*field)
 {
     std::vector<double> values;
     for (const bench::Cost& cost : costs)
         values.push_back(cost.*field);
-    return median(values);
+    return bench::median(values);
 }
 
 // The downloads of one spin side and the peer's ESL_SPIN there.
@@ -152,18 +147,18 @@ void printSide(const char* name, const Side& side, double bareSpeed, const std::
 {
     const std::vector<double> ratios = bench::quotients(bare, side.seconds);
     std::printf("  spin %-4s (peer ESL_SPIN %s): download %.1f MiB/s, ratio to bare TLS %.2f (runs %.2f-%.2f)", name,
-                side.peerSpin.c_str(), mib / median(side.seconds), median(ratios),
+                side.peerSpin.c_str(), mib / bench::median(side.seconds), bench::median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     if (withTarget)
-        std::printf(", target >= %.2f: %s", kTargetRatio, bench::verdict(median(ratios), kTargetRatio).c_str());
-    const double withDecoding = mib / median(side.decoded);
+        std::printf(", target >= %.2f: %s", kTargetRatio, bench::verdict(bench::median(ratios), kTargetRatio).c_str());
+    const double withDecoding = mib / bench::median(side.decoded);
     std::printf("\n    with decoding %.1f MiB/s (ratio %.2f); download ", withDecoding, withDecoding / bareSpeed);
     printCosts(side.costs, mib);
 }
 
 void printRuns(int blockSize, const Runs& runs, const bench::SpinSides& sides, double mib)
 {
-    const double bare = mib / median(runs.bare);
+    const double bare = mib / bench::median(runs.bare);
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("block %3d KiB: bare TLS %.1f MiB/s, load %.1f\n", blockSize / 1024, bare, load[0]);

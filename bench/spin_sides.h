@@ -37,6 +37,15 @@ inline long runnableThreads()
     return std::strtol(field.c_str(), nullptr, 10);
 }
 
+// The middle value; of an even count the mean of the two middle ones, so that
+// runs taken in turns with a side first in half of them weigh alike.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // Each run's quotient a[i] / b[i] (of runs taken in turns).
 inline std::vector<double> quotients(const std::vector<double>& a, const std::vector<double>& b)
 {
@@ -111,11 +120,11 @@ public:
     void printRatio(const char* what, std::vector<double> ratios) const
     {
         std::sort(ratios.begin(), ratios.end());
-        const double median = ratios[ratios.size() / 2];
+        const double middle = bench::median(ratios);
         std::printf("%s spin %s / off: %.2f (runs %.2f-%.2f), bound >= %.2f: %s; spinning allowed in %.0f %% of the "
                     "spin side's samples\n",
-                    what, esl_spin_mode_name(_own), median, ratios.front(), ratios.back(), kSpinBound,
-                    verdict(median, kSpinBound, "bound").c_str(), allowedShare() * 100);
+                    what, esl_spin_mode_name(_own), middle, ratios.front(), ratios.back(), kSpinBound,
+                    verdict(middle, kSpinBound, "bound").c_str(), allowedShare() * 100);
     }
 
 private:

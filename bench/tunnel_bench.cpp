@@ -30,16 +30,11 @@
 
 namespace {
 
-constexpr size_t total_bytes = 48u * 1024 * 1024;
+constexpr size_t total_bytes = 40u * 1024 * 1024;
 constexpr size_t write_size = 4096;
-constexpr int runs_count = 5;
+// Even, so that each side comes first as often (see bench::median).
+constexpr int runs_count = 6;
 constexpr double target_ratio = 0.5;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -81,7 +76,7 @@ double median_of(const std::vector<Cost>& costs, double Cost::*field)
     std::vector<double> values;
     for (const Cost& cost : costs)
         values.push_back(cost.*field);
-    return median(values);
+    return bench::median(values);
 }
 
 // Wall time, throughput and what a MiB cost in CPU and thread switches.
@@ -91,7 +86,8 @@ void print_side(const char* name, const std::vector<double>& runs, const std::ve
     const double switches = median_of(costs, &Cost::switches);
     const double waits = median_of(costs, &Cost::waits);
     std::printf("%s %.3f s, %.1f MiB/s, %.2f s CPU (%.2f ms/MiB), %.0f thread switches (%.1f/MiB, waits %.1f/MiB)\n",
-                name, median(runs), mb / median(runs), cpu, cpu * 1000 / mb, switches, switches / mb, waits / mb);
+                name, bench::median(runs), mb / bench::median(runs), cpu, cpu * 1000 / mb, switches, switches / mb,
+                waits / mb);
 }
 
 void wait_ready(SSL_TCP_Socket& socket, bool writing)
@@ -190,10 +186,10 @@ struct Runs
 
 void print_ratio_to_bare(const char* side, const std::vector<double>& ratios, bool with_target)
 {
-    std::printf("ratio tunnel/bare TLS, spin %s: %.2f (runs %.2f-%.2f)", side, median(ratios),
+    std::printf("ratio tunnel/bare TLS, spin %s: %.2f (runs %.2f-%.2f)", side, bench::median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     if (with_target)
-        std::printf(", target >= %.1f: %s", target_ratio, bench::verdict(median(ratios), target_ratio).c_str());
+        std::printf(", target >= %.1f: %s", target_ratio, bench::verdict(bench::median(ratios), target_ratio).c_str());
     std::printf("\n");
 }
 
