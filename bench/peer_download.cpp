@@ -17,13 +17,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "esl/esl_object_manager.h"
 #include "ipc/common_types.h"
+#include "platform/scoped_environment.h"
 #include "qjnet/tls/ssl_tcp_socket.h"
 #include "test_pki.h"
 #include "tls_loopback.h"
@@ -184,11 +187,17 @@ bool makeCapture(const std::string& path, const std::vector<std::string>& argume
     return true;
 }
 
-PeerSession::PeerSession(int blockSize, const QString& capture)
+PeerSession::PeerSession(int blockSize, const QString& capture, const char* peerSpin)
 {
     QJ_Connection_Peer::Options options;
     options.blockSize = blockSize;
-    _peer = std::make_unique<QJ_Connection_Peer>(options);
+    {
+        // The peer's environment is this process's when it starts.
+        std::optional<ScopedEnvironment> spin;
+        if (peerSpin)
+            spin.emplace("ESL_SPIN", peerSpin);
+        _peer = std::make_unique<QJ_Connection_Peer>(options);
+    }
     if (_peer->address().isEmpty())
     {
         std::fprintf(stderr, "peer: %s\n", qPrintable(_peer->failure()));
@@ -223,6 +232,17 @@ PeerSession::~PeerSession()
 Cost PeerSession::cost() const
 {
     return ownCost() + processCost(_peerPid);
+}
+
+std::string PeerSession::peerSpin() const
+{
+    // NUL-separated NAME=value entries.
+    std::ifstream file("/proc/" + std::to_string(_peerPid) + "/environ");
+    const std::string prefix = "ESL_SPIN=";
+    for (std::string entry; std::getline(file, entry, '\0');)
+        if (entry.rfind(prefix, 0) == 0)
+            return entry.substr(prefix.size());
+    return _peerPid > 0 && file.eof() ? "unset" : "unknown";
 }
 
 DownloadTiming timeDownload(const QString& localPath, const QString& wavPath)

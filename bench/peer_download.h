@@ -56,7 +56,8 @@ Cost processCost(pid_t pid);
 class PeerSession
 {
 public:
-    PeerSession(int blockSize, const QString& capture);
+    // peerSpin: the peer's ESL_SPIN ("auto", "on", "off"); nullptr keeps this process's.
+    PeerSession(int blockSize, const QString& capture, const char* peerSpin = nullptr);
     ~PeerSession();
     PeerSession(const PeerSession&) = delete;
     PeerSession& operator=(const PeerSession&) = delete;
@@ -66,6 +67,8 @@ public:
     const std::vector<QString>& boxes() const { return _boxes; }
     // This process and the peer's so far.
     Cost cost() const;
+    // The peer's ESL_SPIN as its process has it: "off", ..., or "unset".
+    std::string peerSpin() const;
 
 private:
     std::unique_ptr<QJ_Connection_Peer> _peer;

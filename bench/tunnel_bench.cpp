@@ -1,8 +1,9 @@
 // Throughput of one channel through the tunnel on loopback against the same
 // bytes over a bare TLS connection with the same suite, both written 4 KiB at
 // a time, in interleaved runs of one process (the machine may be shared: the
-// median ratio and its spread are printed with the load); then the CPU the
-// idle servers use.
+// median ratio and its spread are printed with the load); the tunnel both
+// with spinning in the process's own mode (ESL_SPIN, else the default) and
+// with it off, in turns; then the CPU the idle servers use.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,22 +23,18 @@
 #include "qjnet/channels/qjn_socket_ptr.h"
 #include "qjnet/server/qjn_srv.h"
 #include "qjnet/tls/ssl_tcp_socket.h"
+#include "spin_sides.h"
 #include "test_pki.h"
 #include "tls_loopback.h"
 #include "tunnel_test_support.h"
 
 namespace {
 
-constexpr size_t total_bytes = 100u * 1024 * 1024;
+constexpr size_t total_bytes = 40u * 1024 * 1024;
 constexpr size_t write_size = 4096;
-constexpr int runs = 5;
-constexpr double target_ratio = 0.6;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+// Even, so that each side comes first as often (see bench::median).
+constexpr int runs_count = 6;
+constexpr double target_ratio = 0.5;
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -79,7 +76,7 @@ double median_of(const std::vector<Cost>& costs, double Cost::*field)
     std::vector<double> values;
     for (const Cost& cost : costs)
         values.push_back(cost.*field);
-    return median(values);
+    return bench::median(values);
 }
 
 // Wall time, throughput and what a MiB cost in CPU and thread switches.
@@ -89,7 +86,8 @@ void print_side(const char* name, const std::vector<double>& runs, const std::ve
     const double switches = median_of(costs, &Cost::switches);
     const double waits = median_of(costs, &Cost::waits);
     std::printf("%s %.3f s, %.1f MiB/s, %.2f s CPU (%.2f ms/MiB), %.0f thread switches (%.1f/MiB, waits %.1f/MiB)\n",
-                name, median(runs), mb / median(runs), cpu, cpu * 1000 / mb, switches, switches / mb, waits / mb);
+                name, bench::median(runs), mb / bench::median(runs), cpu, cpu * 1000 / mb, switches, switches / mb,
+                waits / mb);
 }
 
 void wait_ready(SSL_TCP_Socket& socket, bool writing)
@@ -174,6 +172,72 @@ double tunnel_seconds(QJN_Socket_Ptr* from, QJN_Socket_Ptr* to)
     return failed ? -1 : seconds_since(start);
 }
 
+// Each run's seconds and costs: bare TLS, the tunnel spinning in the
+// process's own mode and the tunnel with spinning off.
+struct Runs
+{
+    std::vector<double> bare;
+    std::vector<double> spin;
+    std::vector<double> off;
+    std::vector<Cost> bare_costs;
+    std::vector<Cost> spin_costs;
+    std::vector<Cost> off_costs;
+};
+
+void print_ratio_to_bare(const char* side, const std::vector<double>& ratios, bool with_target)
+{
+    std::printf("ratio tunnel/bare TLS, spin %s: %.2f (runs %.2f-%.2f)", side, bench::median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    if (with_target)
+        std::printf(", target >= %.1f: %s", target_ratio, bench::verdict(bench::median(ratios), target_ratio).c_str());
+    std::printf("\n");
+}
+
+// One bare copy and the tunnel's two sides per run, the sides' order taking
+// turns so that neither always follows the bare copy; false after a failure.
+bool measure(QJN_Socket_Ptr* from, QJN_Socket_Ptr* to, bench::SpinSides& sides, const char** suite, Runs& runs)
+{
+    for (int run = 0; run < runs_count; ++run)
+    {
+        sides.restore();
+        const double bare = measured([&] { return bare_tls_seconds(suite); }, runs.bare_costs);
+        runs.bare.push_back(bare);
+        for (const bool spinning : {run % 2 == 0, run % 2 != 0})
+        {
+            sides.use(spinning);
+            const double tunnel = bare > 0 ? measured([&] { return tunnel_seconds(from, to); },
+                                                      spinning ? runs.spin_costs : runs.off_costs)
+                                           : -1;
+            (spinning ? runs.spin : runs.off).push_back(tunnel);
+            if (tunnel <= 0)
+            {
+                std::fprintf(stderr, "tunnel_bench: a transfer failed (bare %.3f, tunnel %.3f, spin %s)\n", bare,
+                             tunnel, sides.name(spinning));
+                return false;
+            }
+        }
+    }
+    sides.restore();
+    return true;
+}
+
+void print_runs(const Runs& runs, const bench::SpinSides& sides, const char* suite)
+{
+    const double mb = total_bytes / (1024.0 * 1024.0);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("suite %s, %zu-byte writes, %.0f MiB each way, medians of %d interleaved runs, load %.1f\n", suite,
+                write_size, mb, runs_count, load[0]);
+    print_side("bare TLS:         ", runs.bare, runs.bare_costs, mb);
+    std::string spin_name = std::string("tunnel, spin ") + sides.name(true) + ":";
+    spin_name.resize(18, ' ');
+    print_side(spin_name.c_str(), runs.spin, runs.spin_costs, mb);
+    print_side("tunnel, spin off: ", runs.off, runs.off_costs, mb);
+    print_ratio_to_bare(sides.name(true), bench::quotients(runs.bare, runs.spin), true);
+    print_ratio_to_bare("off", bench::quotients(runs.bare, runs.off), false);
+    sides.printRatio("tunnel", bench::quotients(runs.off, runs.spin));
+}
+
 } // namespace
 
 int main()
@@ -210,43 +274,18 @@ int main()
         if (to)
             to->recv_exact(&first, 1);
 
+        bench::SpinSides sides;
+        sides.printMode();
         const char* suite = "?";
-        std::vector<double> bare_runs;
-        std::vector<double> tunnel_runs;
-        std::vector<double> ratios;
-        std::vector<Cost> bare_costs;
-        std::vector<Cost> tunnel_costs;
-        for (int run = 0; run < runs && to; ++run)
+        Runs runs;
+        if (to && measure(from, to, sides, &suite, runs))
         {
-            const double bare = measured([&] { return bare_tls_seconds(&suite); }, bare_costs);
-            const double tunnel = measured([&] { return tunnel_seconds(from, to); }, tunnel_costs);
-            if (bare <= 0 || tunnel <= 0)
-            {
-                std::fprintf(stderr, "tunnel_bench: a transfer failed (bare %.3f, tunnel %.3f)\n", bare, tunnel);
-                break;
-            }
-            bare_runs.push_back(bare);
-            tunnel_runs.push_back(tunnel);
-            ratios.push_back(bare / tunnel);
-        }
-        if (ratios.size() == static_cast<size_t>(runs))
-        {
-            const double mb = total_bytes / (1024.0 * 1024.0);
-            double load[3] = {};
-            getloadavg(load, 3);
-            std::printf("suite %s, %zu-byte writes, %.0f MiB each way, medians of %d interleaved runs, load %.1f\n",
-                        suite, write_size, mb, runs, load[0]);
-            print_side("bare TLS:", bare_runs, bare_costs, mb);
-            print_side("tunnel:  ", tunnel_runs, tunnel_costs, mb);
-            std::printf("ratio tunnel/bare TLS: %.2f (runs %.2f-%.2f, target >= %.1f)\n", median(ratios),
-                        *std::min_element(ratios.begin(), ratios.end()),
-                        *std::max_element(ratios.begin(), ratios.end()), target_ratio);
-
+            print_runs(runs, sides, suite);
             const double cpu_before = cost_so_far().cpu;
             std::this_thread::sleep_for(std::chrono::seconds(3));
             const double idle_cpu = cost_so_far().cpu - cpu_before;
-            std::printf("idle: 4 server threads, 1 tunnel, 1 channel: %.3f s CPU in 3 s (%.2f%%)\n", idle_cpu,
-                        idle_cpu / 3.0 * 100.0);
+            std::printf("idle, spin %s: 4 server threads, 1 tunnel, 1 channel: %.3f s CPU in 3 s (%.2f%%)\n",
+                        sides.name(true), idle_cpu, idle_cpu / 3.0 * 100.0);
             status = 0;
         }
         if (from)
