@@ -92,8 +92,8 @@ TEST(Database_Port, RelaysPort3306ToTheDatabaseServerAfterLogin)
     socket->destroy();
 }
 
-// The relay is the login's: its logout ends it, with nothing more from the
-// database, and a new one needs the next login.
+// The relay is the login's: its logout ends it, nothing sent later reaches
+// the database, and a new one needs the next login.
 TEST(Database_Port, TheLogoutEndsTheRelay)
 {
     Greeting_Service database;
@@ -108,8 +108,18 @@ TEST(Database_Port, TheLogoutEndsTheRelay)
     socket->recv_exact(greeting, sizeof greeting);
 
     gate.stub().logout(&session.ClientId);
+    // The service would echo it: nothing may come back.
+    const std::string late = "late";
+    try
+    {
+        socket->send(late.data(), late.size());
+    }
+    catch (const ESL_Exception&)
+    {
+        // The channel may be known closed already.
+    }
     char byte;
-    EXPECT_THROW(socket->recv_exact(&byte, 1), ESL_Exception) << "the channel ends without another byte";
+    EXPECT_THROW(socket->recv_exact(&byte, 1), ESL_Exception) << "nothing reaches the database after the logout";
     socket->destroy();
     expect_refused(tunnel, "no-buffer;qj:0;port:3306");
 }
