@@ -33,8 +33,9 @@ public:
     // unless the same login is signed in on another live tunnel; false then,
     // and nothing changes (one user signs in once at a time).
     bool logged_in(int channel, const std::string& login);
-    // The session on the channel's tunnel ended: the channels its login let
-    // open, for the caller to close; they are forgotten here.
+    // The session on the channel's tunnel ended (a logout, or the peer drops
+    // the tunnel): the channels its login let open, for the caller to close
+    // unless the whole tunnel goes; they are forgotten here.
     std::vector<int> logged_out(int channel);
     bool tunnel_logged_in(int tunnel) const;
     bool channel_logged_in(int channel) const;

@@ -223,7 +223,8 @@ TEST(Version_Check_Listener, ClosesAConnectionWhoseRequestTricklesIn)
 }
 
 // The time-out is each request's own: a connection that waits between two
-// requests longer than it is still served.
+// requests longer than it is still served. Each request leaves in one write,
+// so its own time-out is not at stake here however busy the machine is.
 TEST(Version_Check_Listener, EachRequestHasItsOwnTimeOut)
 {
     RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 600000, 100});
