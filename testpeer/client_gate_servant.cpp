@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fixed_text.h"
 #include "ipc/login_types.h"
 #include "notification_queue.h"
 #include "peer_context.h"
 #include "qjnet/rpc/xrpc_upcall_context.h"
+#include "qjnet/server/qjn_server.h"
 
 namespace {
 
@@ -15,6 +17,18 @@ void report(const char* format, const std::string& a, const std::string& b)
 {
     std::printf(format, a.c_str(), b.c_str());
     std::fflush(stdout);
+}
+
+// Whatever a login let open ends with its logout: a relay to the database
+// has no calls that could be refused one by one. The network thread takes
+// requests in order, so once it has answered for the last channel every
+// close is done, and the viewer hears of them before the logout's answer.
+void close_channels(QJN_Server& network, const std::vector<int>& channels)
+{
+    for (const int channel : channels)
+        network.close_handle(channel);
+    if (!channels.empty() && network.has_handle(channels.back()))
+        std::fprintf(stderr, "pemtor-testpeer: channel %d still open after the logout\n", channels.back());
 }
 
 } // namespace
@@ -28,10 +42,11 @@ void Client_Gate_Servant::login(t_login_result* result, t_login_info* argument)
     Login_Result forced = Login_Ok;
     if (context_->login_results.forced(login, &forced))
         result->LoginResult = forced;
-    login_ = result->LoginResult == Login_Ok ? login : std::string();
     // A failed login leaves an earlier session of the tunnel as it was.
-    if (!login_.empty())
-        context_->logins.logged_in(t_xrpc_upcall_context::current()->handle_id);
+    if (result->LoginResult == Login_Ok &&
+        !context_->logins.logged_in(t_xrpc_upcall_context::current()->handle_id, login))
+        result->LoginResult = Login_UserAlreadyLoggedIn;
+    login_ = result->LoginResult == Login_Ok ? login : std::string();
     report("login %s: %s\n", login, NAME_Login_Result(result->LoginResult));
 }
 
@@ -45,7 +60,9 @@ void Client_Gate_Servant::logout(TID* argument)
     if (!login_.empty())
         context_->sessions.signed_out(Peer_Sessions::viewer_of(login_));
     login_.clear();
-    context_->logins.logged_out(t_xrpc_upcall_context::current()->handle_id);
+    const std::vector<int> granted = context_->logins.logged_out(t_xrpc_upcall_context::current()->handle_id);
+    if (context_->network)
+        close_channels(*context_->network, granted);
 }
 
 // Before the login the account stays empty: no database for strangers.

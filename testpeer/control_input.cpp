@@ -302,7 +302,9 @@ bool Control_Input::fault(const Words& words)
             std::fprintf(stderr, "pemtor-testpeer: %s is not signed in\n", words[2].c_str());
             return false;
         }
+        // The session ends with the tunnel: the viewer may sign in again at once.
         context_.sessions.signed_out(words[2]);
+        context_.logins.logged_out(channel);
         notifier_.drop_tunnel(channel);
     }
     else if (kind == "stall" && words.size() == 3 && parse_number(words[2], &ms) && ms >= 0 && ms <= 3600000)

@@ -109,7 +109,10 @@ void File_Service_Servant::read_block(const t_file& file, size_t size, t_recv_bl
     {
         std::printf("file service: dropping the reader's tunnel\n");
         std::fflush(stdout);
-        context_->notifier->drop_tunnel_and_wait(t_xrpc_upcall_context::current()->handle_id);
+        const int channel = t_xrpc_upcall_context::current()->handle_id;
+        // The session ends with the tunnel: the viewer may sign in again at once.
+        context_->logins.logged_out(channel);
+        context_->notifier->drop_tunnel_and_wait(channel);
         result->ok = false;
         return;
     }

@@ -14,6 +14,7 @@
 #include "tunnel_logins.h"
 
 class Notification_Queue;
+class QJN_Server;
 class Viewer_Notifier;
 
 struct Peer_Context
@@ -29,4 +30,6 @@ struct Peer_Context
     Notification_Queue* notifications = nullptr;
     // Set while the peer runs: drops a reader's tunnel on a fault.
     Viewer_Notifier* notifier = nullptr;
+    // Set while the peer runs: closes the channels a logout ends.
+    QJN_Server* network = nullptr;
 };

@@ -45,9 +45,14 @@ QJN_delivery_handle* Peer_Local_Resolver::new_QJN_local_req(QJN_server_host& hos
         return nullptr;
     }
     QJN_delivery_handle* end = end_for(host, kind, addressee, ctx);
+    if (!end)
+        return nullptr;
+    const int id = end->cast_QJN_handle()->handle_id();
     // Ends of the RPC server: their calls find their tunnel's login by the end.
-    if (end && kind.compare("port") != 0)
-        logins_.channel_opened(end->cast_QJN_handle()->handle_id(), tunnel);
+    if (kind.compare("port") != 0)
+        logins_.channel_opened(id, tunnel);
+    if (!is_login_channel(kind, addressee))
+        logins_.granted_channel_opened(id, tunnel);
     return end;
 }
 

@@ -178,6 +178,7 @@ void RPC_TCP_Listener::serve(Connection* connection)
     {
         try
         {
+            socket.expect_request(limits_.request_timeout_ms);
             dispatcher.dispatch(&stream, nullptr);
         }
         catch (const XRPC_Communication_Error&)

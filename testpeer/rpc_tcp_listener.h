@@ -1,7 +1,7 @@
 // Serves RPC modules on a plain TCP port: a thread accepts connections and
 // each connection gets its own thread, record-marked stream and dispatcher
-// (so each has its own servants), until the peer leaves, stays idle too long
-// or stop() is called. The connections served at once are limited: at the
+// (so each has its own servants), until the peer leaves, stays idle too long,
+// takes too long over one request or stop() is called. The connections served at once are limited: at the
 // limit, or when no thread can be made, the least recently active connection
 // gives way, so a flood of idle connections can neither exhaust the process
 // nor lock a real client out.
@@ -27,6 +27,9 @@ struct RPC_TCP_Listener_Limits
     unsigned max_connections = 64;
     // A connection that sends nothing for this long is closed; -1: never.
     int idle_timeout_ms = 10000;
+    // A connection whose request is not complete this long after its first
+    // byte is closed, however it trickles in; -1: never.
+    int request_timeout_ms = 10000;
 };
 
 class RPC_TCP_Listener

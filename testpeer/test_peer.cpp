@@ -49,7 +49,8 @@ ESL_UINT32 ipv4_address_of(const std::string& text)
 
 Test_Peer::Test_Peer(const Testpeer_Options& options)
     : version_check_({&IPC_UI_Update_module}, &context_,
-                     {static_cast<unsigned>(options.version_connections), options.version_idle_timeout_ms})
+                     {static_cast<unsigned>(options.version_connections), options.version_idle_timeout_ms,
+                      options.version_request_timeout_ms})
 {
     context_.options = options;
 }
@@ -100,6 +101,7 @@ void Test_Peer::start_tunnel()
     notifications_ = std::make_unique<Notification_Queue>(*notifier_);
     context_.notifications = notifications_.get();
     context_.notifier = notifier_.get();
+    context_.network = srv_.get();
     IP_Addr local;
     if (!ip_from_text(&local, context_.options.listen_address.c_str()))
         throw ESL_Exception("not an IP address: %s", context_.options.listen_address.c_str());
@@ -122,6 +124,7 @@ void Test_Peer::stop()
     notifications_.reset();
     context_.notifications = nullptr;
     context_.notifier = nullptr;
+    context_.network = nullptr;
     notifier_.reset();
     srv_.reset();
 }

@@ -51,6 +51,8 @@ bool parse_valued(const std::string& name, const char* value, Testpeer_Options* 
         return parse_number(value, 1, 4096, &options->version_connections);
     else if (name == "--version-idle-timeout")
         return parse_number(value, 1, 3600000, &options->version_idle_timeout_ms);
+    else if (name == "--version-request-timeout")
+        return parse_number(value, 1, 3600000, &options->version_request_timeout_ms);
     else
         return false;
     return true;
@@ -58,10 +60,19 @@ bool parse_valued(const std::string& name, const char* value, Testpeer_Options* 
 
 bool takes_value(const std::string& name)
 {
-    static const char* const valued[] = {
-        "--listen",      "--data",         "--mysql-socket",        "--mysql-host",
-        "--tunnel-port", "--version-port", "--mysql-port",          "--block-size",
-        "--cert",        "--key",          "--version-connections", "--version-idle-timeout"};
+    static const char* const valued[] = {"--listen",
+                                         "--data",
+                                         "--mysql-socket",
+                                         "--mysql-host",
+                                         "--tunnel-port",
+                                         "--version-port",
+                                         "--mysql-port",
+                                         "--block-size",
+                                         "--cert",
+                                         "--key",
+                                         "--version-connections",
+                                         "--version-idle-timeout",
+                                         "--version-request-timeout"};
     for (const char* option : valued)
         if (name == option)
             return true;
@@ -125,6 +136,8 @@ const char* Testpeer_Options::help_text()
            "  --version-connections N     version check connections served at once (default 64);\n"
            "                              at the limit the least recently active one is closed\n"
            "  --version-idle-timeout MS   close a silent version check connection after MS ms (default 10000)\n"
+           "  --version-request-timeout MS  close a version check connection whose request is not complete\n"
+           "                              MS ms after its first byte (default 10000)\n"
            "  --help               show this text\n"
            "\n"
            "Once ready it prints one line and reads commands from standard input:\n"

@@ -19,10 +19,12 @@ struct Testpeer_Options
     std::string cert_file;
     std::string key_file;
     int block_size = 65536;
-    // The version check's connections served at once, and how long one may
-    // stay silent before it is closed.
+    // The version check's connections served at once, how long one may stay
+    // silent before it is closed, and how long one request may take from its
+    // first byte.
     int version_connections = 64;
     int version_idle_timeout_ms = 10000;
+    int version_request_timeout_ms = 10000;
     bool help = false;
 
     // Fills options from argv; false with error set on an unknown option or

@@ -29,18 +29,47 @@ void Tunnel_Logins::channel_opened(int channel, int tunnel)
     tunnel_of_channel_[channel] = tunnel;
 }
 
-void Tunnel_Logins::logged_in(int channel)
+void Tunnel_Logins::granted_channel_opened(int channel, int tunnel)
+{
+    Guard guard(mutex_);
+    forget_gone();
+    granted_[channel] = tunnel;
+}
+
+bool Tunnel_Logins::logged_in(int channel, const std::string& login)
 {
     Guard guard(mutex_);
     const int tunnel = tunnel_of(channel);
-    if (tunnel >= 0)
-        logged_in_.insert(tunnel);
+    if (tunnel < 0)
+        return true;
+    // A tunnel that went down without a logout no longer counts.
+    forget_gone();
+    for (const auto& [other, other_login] : logged_in_)
+        if (other != tunnel && other_login == login)
+            return false;
+    logged_in_[tunnel] = login;
+    return true;
 }
 
-void Tunnel_Logins::logged_out(int channel)
+std::vector<int> Tunnel_Logins::logged_out(int channel)
 {
     Guard guard(mutex_);
-    logged_in_.erase(tunnel_of(channel));
+    const int tunnel = tunnel_of(channel);
+    logged_in_.erase(tunnel);
+    std::vector<int> ended;
+    for (auto it = granted_.begin(); it != granted_.end();)
+    {
+        if (it->second == tunnel)
+        {
+            ended.push_back(it->first);
+            it = granted_.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return ended;
 }
 
 bool Tunnel_Logins::tunnel_logged_in(int tunnel) const
@@ -77,6 +106,8 @@ void Tunnel_Logins::forget_gone()
 {
     for (auto it = tunnel_of_channel_.begin(); it != tunnel_of_channel_.end();)
         it = alive_(it->first) ? std::next(it) : tunnel_of_channel_.erase(it);
+    for (auto it = granted_.begin(); it != granted_.end();)
+        it = alive_(it->first) ? std::next(it) : granted_.erase(it);
     for (auto it = logged_in_.begin(); it != logged_in_.end();)
-        it = alive_(*it) ? std::next(it) : logged_in_.erase(it);
+        it = alive_(it->first) ? std::next(it) : logged_in_.erase(it);
 }

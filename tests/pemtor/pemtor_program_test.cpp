@@ -3,12 +3,14 @@
 // codes, and the password gone from the process's command line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -160,6 +162,41 @@ TEST_F(PemtorProgramTest, TheCommandLineHoldsNoPasswordWhileSignedIn)
     EXPECT_EQ(commandLine.find("password=demo"), std::string::npos);
     peer_->command("forced-logout pemtor:demo");
     EXPECT_EQ(pemtor->wait_for_exit(), 0);
+}
+
+// The QJ system signs a user in once at a time. A second pemtor of the same
+// user, with folders of its own but the same socket folder, is told so and
+// ends with 1; the first goes on undisturbed: its database socket stays, no
+// box appears, and only the forced logout that follows ends it.
+TEST_F(PemtorProgramTest, ASecondInstanceOfTheSameUserIsRefusedAndTheFirstGoesOn)
+{
+    std::unique_ptr<Child_Process> first = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
+    ASSERT_FALSE(peer_->output().wait_for_line("subscribed pemtor:demo to user notifications").empty());
+    // The window opens the database after the sign-in: the socket shows then.
+    const std::string socket = folder_.path() + "/pemtor/pemtor.sock.demo";
+    for (int look = 0; look < 600 && !std::filesystem::is_socket(socket); ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::is_socket(socket));
+
+    Child_Process::Options options = defaultOptions();
+    const std::string secondHome = folder_.path() + "/second-home";
+    ASSERT_TRUE(std::filesystem::create_directory(secondHome));
+    options.environment["HOME"] = secondHome;
+    options.environment["XDG_CONFIG_HOME"] = secondHome + "/.config";
+    options.environment["PEMTOR_MESSAGE_LOG"] = folder_.path() + "/second-messages";
+    std::unique_ptr<Child_Process> second =
+        startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"}, options);
+    EXPECT_EQ(second->wait_for_exit(), 1);
+    EXPECT_EQ(fileLines(folder_.path() + "/second-messages"),
+              std::vector<std::string>{"critical\tYou are currently logged in using another instance of the Quib."});
+
+    EXPECT_TRUE(std::filesystem::is_socket(socket));
+    EXPECT_TRUE(fileLines(messageLog()).empty());
+    peer_->command("forced-logout pemtor:demo");
+    EXPECT_EQ(first->wait_for_exit(), 0);
+    EXPECT_EQ(fileLines(messageLog()),
+              std::vector<std::string>{"information\tYou have been automatically logged out as a result of logging in "
+                                       "from a different location\\n"});
 }
 
 struct FailedSignIn

@@ -1,5 +1,6 @@
 // Channel "port:3306" reaches the database server the peer was pointed at,
-// once the tunnel has logged in; no other port is relayed.
+// once the tunnel has logged in and until it logs out; no other port is
+// relayed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,8 @@
 #include "esl/esl_exception.h"
 #include "net/ip_addr.h"
 #include "net/tcp_socket.h"
+#include "gate_client.h"
+#include "ipc/login_types.h"
 #include "peer_over_tunnel.h"
 #include "qjnet/channels/qjn_socket_ptr.h"
 #include "qjnet/server/qjn_srv.h"
@@ -87,6 +90,38 @@ TEST(Database_Port, RelaysPort3306ToTheDatabaseServerAfterLogin)
     EXPECT_EQ(echoed, query);
     socket->close();
     socket->destroy();
+}
+
+// The relay is the login's: its logout ends it, nothing sent later reaches
+// the database, and a new one needs the next login.
+TEST(Database_Port, TheLogoutEndsTheRelay)
+{
+    Greeting_Service database;
+    Peer_Over_Tunnel tunnel([&](Testpeer_Options& options) { options.mysql_port = database.port(); });
+    ASSERT_TRUE(tunnel.connected());
+    Gate_Client gate(tunnel.viewer());
+    t_login_result session = gate.login("demo", "demo");
+    ASSERT_EQ(session.LoginResult, Login_Ok);
+    QJN_Socket_Ptr* socket = nullptr;
+    ASSERT_GT(tunnel.viewer().open_qjn_socket("no-buffer;qj:0;port:3306", socket), 0);
+    char greeting[5];
+    socket->recv_exact(greeting, sizeof greeting);
+
+    gate.stub().logout(&session.ClientId);
+    // The service would echo it: nothing may come back.
+    const std::string late = "late";
+    try
+    {
+        socket->send(late.data(), late.size());
+    }
+    catch (const ESL_Exception&)
+    {
+        // The channel may be known closed already.
+    }
+    char byte;
+    EXPECT_THROW(socket->recv_exact(&byte, 1), ESL_Exception) << "nothing reaches the database after the logout";
+    socket->destroy();
+    expect_refused(tunnel, "no-buffer;qj:0;port:3306");
 }
 
 TEST(Database_Port, RefusesEveryOtherPort)

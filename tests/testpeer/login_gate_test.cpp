@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "esl/esl_exception.h"
 #include "file_service_servant.h"
@@ -133,9 +134,10 @@ TEST_F(Login_Gate_Test, RefusesEveryChannelButTheClientGateBeforeLogin)
     EXPECT_TRUE(std::filesystem::exists(uploads() + "/viewer.log"));
 }
 
-// A channel opened while logged in serves nothing after the logout, until
-// the tunnel logs in again.
-TEST_F(Login_Gate_Test, RefusesCallsAfterTheLogout)
+// The logout ends the channels its login let open: a call on one fails, the
+// client gate still answers (with nothing), and after the next login a new
+// channel serves again.
+TEST_F(Login_Gate_Test, TheLogoutClosesTheChannelsItsLoginOpened)
 {
     t_login_result session = gate_->login("demo", "demo");
     ASSERT_EQ(session.LoginResult, Login_Ok);
@@ -143,14 +145,16 @@ TEST_F(Login_Gate_Test, RefusesCallsAfterTheLogout)
     EXPECT_EQ(download(), "capture");
     gate_->stub().logout(&session.ClientId);
 
-    EXPECT_EQ(download(), "");
-    EXPECT_FALSE(upload());
-    EXPECT_FALSE(std::filesystem::exists(uploads()));
+    EXPECT_THROW(download(), XRPC_Communication_Error);
     IPC_Pemtor::CLNT_UI_MySQL_Login account{};
     gate_->stub().get_mysql_login(&account);
     EXPECT_STREQ(account.Login, "");
+    open_file_service();
+    EXPECT_THROW(upload(), XRPC_Communication_Error);
+    EXPECT_FALSE(std::filesystem::exists(uploads()));
 
     ASSERT_EQ(gate_->login("demo", "demo").LoginResult, Login_Ok);
+    open_file_service();
     EXPECT_EQ(download(), "capture");
 }
 
@@ -163,18 +167,22 @@ TEST(Tunnel_Logins, ALoginOpensOnlyItsOwnTunnelUntilTheLogout)
     logins.channel_opened(10, 1);
     logins.channel_opened(11, 1);
     logins.channel_opened(20, 2);
-    logins.logged_in(10);
-    logins.logged_in(99);
+    EXPECT_TRUE(logins.logged_in(10, "demo"));
+    EXPECT_TRUE(logins.logged_in(99, "demo"));
     EXPECT_TRUE(logins.tunnel_logged_in(1));
     EXPECT_TRUE(logins.channel_logged_in(11));
     EXPECT_FALSE(logins.channel_logged_in(20));
     EXPECT_FALSE(logins.channel_logged_in(99));
     EXPECT_FALSE(logins.tunnel_logged_in(-1));
 
-    logins.logged_out(11);
+    live.insert({12, 22});
+    logins.granted_channel_opened(12, 1);
+    logins.granted_channel_opened(22, 2);
+    EXPECT_EQ(logins.logged_out(11), std::vector<int>{12}) << "only the channels of its own tunnel end";
     EXPECT_FALSE(logins.channel_logged_in(10));
+    EXPECT_TRUE(logins.logged_out(10).empty()) << "each is handed out once";
 
-    logins.logged_in(20);
+    EXPECT_TRUE(logins.logged_in(20, "olga"));
     live = {21};
     logins.channel_opened(21, 2);
     EXPECT_FALSE(logins.tunnel_logged_in(2)) << "the tunnel is gone";
@@ -182,6 +190,28 @@ TEST(Tunnel_Logins, ALoginOpensOnlyItsOwnTunnelUntilTheLogout)
 
     // Not on a tunnel channel at all.
     EXPECT_FALSE(logins.admit_current_call("a call from nowhere"));
+}
+
+// One user signs in on one tunnel at a time: a second tunnel's login of the
+// same user is refused until the first logs out or its tunnel is gone; the
+// first may log in again on its own tunnel.
+TEST(Tunnel_Logins, OneUserIsSignedInOnOneTunnelAtATime)
+{
+    std::set<int> live = {1, 2, 3, 10, 20, 30};
+    Tunnel_Logins logins([&live](int id) { return live.count(id) != 0; });
+    logins.channel_opened(10, 1);
+    logins.channel_opened(20, 2);
+    logins.channel_opened(30, 3);
+    ASSERT_TRUE(logins.logged_in(10, "demo"));
+    EXPECT_FALSE(logins.logged_in(20, "demo"));
+    EXPECT_FALSE(logins.tunnel_logged_in(2));
+    EXPECT_TRUE(logins.logged_in(20, "olga"));
+    EXPECT_TRUE(logins.logged_in(10, "demo"));
+
+    logins.logged_out(10);
+    EXPECT_TRUE(logins.logged_in(30, "demo"));
+    live.erase(3);
+    EXPECT_TRUE(logins.logged_in(10, "demo")) << "the tunnel of the other login is gone";
 }
 
 } // namespace

@@ -84,8 +84,8 @@ TEST_F(Recording_Manager_Test, RemovesTheRowAndTheFileOnce)
     EXPECT_FALSE(stub_->removeRecording(12345));
 }
 
-// Before the tunnel's login the channel is refused, after its logout the
-// call: the row and the file stay, as the removal after the next login shows.
+// Before the tunnel's login the channel is refused, and its logout closes
+// it: the row and the file stay, as the removal after the next login shows.
 TEST_F(Recording_Manager_Test, RemovesNothingBeforeLoginOrAfterLogout)
 {
     const std::string file = file_of(other_seeded_call);
@@ -100,10 +100,11 @@ TEST_F(Recording_Manager_Test, RemovesNothingBeforeLoginOrAfterLogout)
     // Answered once the channel is open: the logout comes after its open.
     EXPECT_EQ(stub_->getActiveSessions(), 0);
     gate.stub().logout(&session.ClientId);
-    EXPECT_FALSE(stub_->removeRecording(other_seeded_call));
+    EXPECT_THROW(stub_->removeRecording(other_seeded_call), XRPC_Communication_Error);
     EXPECT_TRUE(std::filesystem::exists(file));
 
     ASSERT_EQ(gate.login("demo", "demo").LoginResult, Login_Ok);
+    open_manager();
     EXPECT_TRUE(stub_->removeRecording(other_seeded_call));
     EXPECT_FALSE(std::filesystem::exists(file));
 }

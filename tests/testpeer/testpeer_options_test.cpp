@@ -23,6 +23,7 @@ TEST(Testpeer_Options, DefaultsAndEveryOption)
     EXPECT_FALSE(options.anonymous);
     EXPECT_EQ(options.version_connections, 64);
     EXPECT_EQ(options.version_idle_timeout_ms, 10000);
+    EXPECT_EQ(options.version_request_timeout_ms, 10000);
 
     ASSERT_TRUE(parse({"--listen",
                        "::1",
@@ -46,7 +47,9 @@ TEST(Testpeer_Options, DefaultsAndEveryOption)
                        "--version-connections",
                        "8",
                        "--version-idle-timeout",
-                       "250"},
+                       "250",
+                       "--version-request-timeout",
+                       "300"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.listen_address, "::1");
@@ -61,6 +64,7 @@ TEST(Testpeer_Options, DefaultsAndEveryOption)
     EXPECT_EQ(options.key_file, "/c.key");
     EXPECT_EQ(options.version_connections, 8);
     EXPECT_EQ(options.version_idle_timeout_ms, 250);
+    EXPECT_EQ(options.version_request_timeout_ms, 300);
 }
 
 TEST(Testpeer_Options, RefusesBadInput)
@@ -75,6 +79,8 @@ TEST(Testpeer_Options, RefusesBadInput)
         {"--version-connections", "0"},
         {"--version-idle-timeout", "0"},
         {"--version-idle-timeout"},
+        {"--version-request-timeout", "0"},
+        {"--version-request-timeout"},
     };
     for (const auto& arguments : cases)
     {

@@ -6,6 +6,12 @@
 #include <QHostAddress>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -164,6 +170,73 @@ TEST(Version_Check_Listener, ClosesASilentConnectionAfterTheIdleTimeOut)
         EXPECT_EQ(error.code(), ENOTCONN) << "closed by the listener, not timed out here";
     }
     EXPECT_TRUE(ask_once(listener.port()));
+}
+
+// A plain client socket, so that the test's own waits close nothing.
+class Raw_Client
+{
+public:
+    explicit Raw_Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Raw_Client() { ::close(fd_); }
+    Raw_Client(const Raw_Client&) = delete;
+    Raw_Client& operator=(const Raw_Client&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const void* bytes, size_t n) { return ::send(fd_, bytes, n, MSG_NOSIGNAL) == ssize_t(n); }
+    // Waits up to wait_ms for the listener to close the connection.
+    bool closed_within(int wait_ms)
+    {
+        pollfd entry{fd_, POLLIN, 0};
+        char byte;
+        return ::poll(&entry, 1, wait_ms) == 1 && ::recv(fd_, &byte, 1, 0) <= 0;
+    }
+
+private:
+    const int fd_;
+    bool connected_ = false;
+};
+
+// A client that trickles a request in, each byte well within the idle
+// time-out, is closed once the request has taken longer than its own
+// time-out. Each pause is a pace, not a barrier: the bound is on the bytes.
+TEST(Version_Check_Listener, ClosesAConnectionWhoseRequestTricklesIn)
+{
+    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 600000, 200});
+    listener.start("127.0.0.1", 0);
+    Raw_Client trickling(listener.port());
+    ASSERT_TRUE(trickling.connected());
+    // The record mark of a request far longer than what is ever sent.
+    const unsigned char mark[4] = {0x80, 0x01, 0x00, 0x00};
+    ASSERT_TRUE(trickling.send(mark, 1));
+    bool closed = false;
+    for (int sent = 1; sent < 4000 && !closed; ++sent)
+        closed = trickling.closed_within(10) || !trickling.send(sent < 4 ? &mark[sent] : mark, 1);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(ask_once(listener.port()));
+}
+
+// The time-out is each request's own: a connection that waits between two
+// requests longer than it is still served. Each request leaves in one write,
+// so its own time-out is not at stake here however busy the machine is.
+TEST(Version_Check_Listener, EachRequestHasItsOwnTimeOut)
+{
+    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 600000, 100});
+    listener.start("127.0.0.1", 0);
+    SocketDevice device(5000);
+    ASSERT_TRUE(device.connect(QHostAddress::LocalHost, listener.port()));
+    XRPC_TCP_Client_Connection connection(&device);
+    IPC_UI_Update::UI_Update_client_stub stub(&connection);
+    IPC_UI_Update::t_client_version argument = {const_cast<char*>("7.1")};
+    EXPECT_TRUE(stub.is_compatible(&argument));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(stub.is_compatible(&argument));
 }
 
 TEST(Version_Check_Listener, RefusesAnAddressThatIsNoAddress)

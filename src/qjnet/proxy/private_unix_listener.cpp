@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,31 +17,82 @@
 
 ESL_DEBUG_GROUP(pipe2qjn)
 
-Private_Unix_Listener::Private_Unix_Listener(const char* path) : path_(path)
+namespace {
+
+sockaddr_un address_of(const ESL_String& path, socklen_t* length)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.length() + 1);
+    *length = socklen_t(offsetof(sockaddr_un, sun_path) + path.length() + 1);
+    return address;
+}
+
+ESL_String folder_of(const ESL_String& path)
+{
+    const std::string text(path.c_str());
+    const size_t slash = text.rfind('/');
+    if (slash == std::string::npos)
+        return ESL_String(".");
+    return ESL_String(slash == 0 ? "/" : text.substr(0, slash).c_str());
+}
+
+// Held on the socket's folder while a path is examined and taken, so that
+// two processes starting at once neither take the same path nor remove the
+// socket the other has just made.
+class Folder_Lock
+{
+public:
+    explicit Folder_Lock(const ESL_String& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd_ < 0)
+            throw ESL_Exception("Socket folder %s cannot be opened: %s", folder.c_str(), std::strerror(errno));
+        while (::flock(fd_, LOCK_EX) != 0)
+        {
+            if (errno != EINTR)
+            {
+                const int error = errno;
+                ::close(fd_);
+                throw ESL_Exception("Socket folder %s cannot be locked: %s", folder.c_str(), std::strerror(error));
+            }
+        }
+    }
+    ~Folder_Lock() { ::close(fd_); }
+    Folder_Lock(const Folder_Lock&) = delete;
+    Folder_Lock& operator=(const Folder_Lock&) = delete;
+
+private:
+    const int fd_;
+};
+
+} // namespace
+
+Private_Unix_Listener::Private_Unix_Listener(const char* path)
 {
     Private_Socket_Path::check_length(path);
-    remove_stale_socket();
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         throw ESL_Exception("Unix socket cannot be created, error %d", errno);
     try
     {
         prepare_descriptor(fd_);
-        bind_and_listen();
+        bind_and_listen(path);
     }
     catch (...)
     {
-        ::close(fd_);
         remove_own_socket_file();
+        ::close(fd_);
         throw;
     }
-    ESL_DEBUG_PRINT(2, "Listener created\n");
+    ESL_DEBUG_PRINT(2, "Listener created at %s\n", path_.c_str());
 }
 
+// While the socket still listens no other process takes its file for stale:
+// the file removed first is surely this one's.
 Private_Unix_Listener::~Private_Unix_Listener()
 {
-    ::close(fd_);
     remove_own_socket_file();
+    ::close(fd_);
 }
 
 void Private_Unix_Listener::remove_own_socket_file()
@@ -50,41 +103,89 @@ void Private_Unix_Listener::remove_own_socket_file()
         ::unlink(path_.c_str());
 }
 
-// Only a socket of this user's is taken for a leftover of an earlier run; any
-// other file at the path is left alone and the listener is refused.
-void Private_Unix_Listener::remove_stale_socket()
+bool Private_Unix_Listener::answers(const char* path)
 {
-    struct stat st = {};
-    if (::lstat(path_.c_str(), &st) != 0)
-    {
-        if (errno == ENOENT)
-            return;
-        throw ESL_Exception("Socket path %s cannot be examined: %s", path_.c_str(), std::strerror(errno));
-    }
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
-        throw ESL_Exception("Socket path %s is taken by a file that is not our socket", path_.c_str());
-    if (::unlink(path_.c_str()) != 0)
-        throw ESL_Exception("Stale socket %s cannot be removed: %s", path_.c_str(), std::strerror(errno));
-    ESL_DEBUG_PRINT(2, "Stale socket %s removed\n", path_.c_str());
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        throw ESL_Exception("Unix socket cannot be created, error %d", errno);
+    socklen_t length = 0;
+    const sockaddr_un address = address_of(ESL_String(path), &length);
+    // A full backlog (EAGAIN) still means someone listens.
+    const bool live = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EAGAIN;
+    ::close(probe);
+    return live;
 }
 
-void Private_Unix_Listener::bind_and_listen()
+void Private_Unix_Listener::bind_and_listen(const char* path)
 {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path_.c_str(), path_.length() + 1);
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + path_.length() + 1);
+    const Folder_Lock lock(folder_of(ESL_String(path)));
+    for (int instance = 1; instance <= max_instances; ++instance)
+    {
+        const ESL_String candidate = instance == 1 ? ESL_String(path) : ESL_String::formatted("%s.%d", path, instance);
+        Private_Socket_Path::check_length(candidate.c_str());
+        if (take_path(candidate))
+        {
+            listen_here();
+            return;
+        }
+    }
+    throw ESL_Exception("Socket path %s and the %d after it are all in use", path, max_instances - 1);
+}
+
+bool Private_Unix_Listener::take_path(const ESL_String& path)
+{
+    if (!remove_if_stale(path))
+        return false;
+    socklen_t length = 0;
+    const sockaddr_un address = address_of(path, &length);
     // The mode set on the socket before bind() is the file's mode from its
     // first moment, whatever the umask.
-    if (::fchmod(fd_, 0600) != 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0)
-        fail_bind(errno);
+    if (::fchmod(fd_, 0600) != 0)
+        fail_bind(path, errno);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+    {
+        // Made meanwhile by a process that does not take the folder's lock.
+        if (errno == EADDRINUSE)
+            return false;
+        fail_bind(path, errno);
+    }
+    path_ = path;
     struct stat st = {};
     if (::lstat(path_.c_str(), &st) != 0)
-        fail_bind(errno);
+        fail_bind(path_, errno);
     device_ = st.st_dev;
     inode_ = st.st_ino;
     if ((st.st_mode & 0777) != 0600 && ::chmod(path_.c_str(), 0600) != 0)
-        fail_bind(errno);
+        fail_bind(path_, errno);
+    return true;
+}
+
+// Only a socket of this user's is taken for a leftover of an earlier run; any
+// other file at the path is left alone and the listener is refused.
+bool Private_Unix_Listener::remove_if_stale(const ESL_String& path)
+{
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) != 0)
+    {
+        if (errno == ENOENT)
+            return true;
+        throw ESL_Exception("Socket path %s cannot be examined: %s", path.c_str(), std::strerror(errno));
+    }
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
+        throw ESL_Exception("Socket path %s is taken by a file that is not our socket", path.c_str());
+    if (answers(path.c_str()))
+    {
+        ESL_DEBUG_PRINT(2, "Socket %s is live: left alone\n", path.c_str());
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0)
+        throw ESL_Exception("Stale socket %s cannot be removed: %s", path.c_str(), std::strerror(errno));
+    ESL_DEBUG_PRINT(2, "Stale socket %s removed\n", path.c_str());
+    return true;
+}
+
+void Private_Unix_Listener::listen_here()
+{
     if (::listen(fd_, backlog) != 0)
     {
         const int error = errno;
@@ -93,10 +194,10 @@ void Private_Unix_Listener::bind_and_listen()
     }
 }
 
-void Private_Unix_Listener::fail_bind(int error)
+void Private_Unix_Listener::fail_bind(const ESL_String& path, int error)
 {
     ESL_DEBUG_PRINT(0, "Bind listener failed with error %d\n", error);
-    throw ESL_Exception("Socket %s cannot be made: %s", path_.c_str(), std::strerror(error));
+    throw ESL_Exception("Socket %s cannot be made: %s", path.c_str(), std::strerror(error));
 }
 
 int Private_Unix_Listener::accept_own()

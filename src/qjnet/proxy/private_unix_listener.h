@@ -1,7 +1,8 @@
 // A listening Unix-domain socket that only this user's own processes may use:
 // the socket file is created with mode 0600 before listen(), every accepted
 // connection is checked with SO_PEERCRED, and only the file made here is
-// ever removed.
+// ever removed. Several processes may ask for the same path (two viewers of
+// one login): each listens at a path of its own.
 #pragma once
 
 #include <sys/types.h>
@@ -12,13 +13,18 @@ class Private_Unix_Listener
 {
 public:
     static constexpr int backlog = 10;
+    // The paths tried: the one asked for, then the same with ".2" up to this.
+    static constexpr int max_instances = 64;
 
-    // Removes a stale socket of this user's at the path, then binds and
-    // listens. Throws ESL_Exception for a path that does not fit a Unix socket
-    // address (it is never cut), for any other file at the path, and when
-    // bind() or listen() fails.
+    // Binds and listens at the first free one of the paths tried (path()
+    // tells which). A path is free when nothing is there, or a socket of this
+    // user's that refuses connections, left by an earlier run: it is removed.
+    // A socket that accepts a connection is live and is passed over. Throws
+    // ESL_Exception for a path that does not fit a Unix socket address (it is
+    // never cut), for any other file at a path, when every path is live, and
+    // when bind() or listen() fails.
     explicit Private_Unix_Listener(const char* path);
-    // Closes the socket and removes its file if it is still the one made here.
+    // Removes its socket file if it is still the one made here, then closes.
     ~Private_Unix_Listener();
     Private_Unix_Listener(const Private_Unix_Listener&) = delete;
     Private_Unix_Listener& operator=(const Private_Unix_Listener&) = delete;
@@ -35,11 +41,20 @@ public:
     // Non-blocking, close-on-exec, SO_REUSEADDR.
     static void prepare_descriptor(int descriptor);
 
+    // Whether a socket at the path accepts a connection.
+    static bool answers(const char* path);
+
 private:
-    void remove_stale_socket();
-    void bind_and_listen();
+    // Binds at the path unless a live socket holds it; false then.
+    bool take_path(const ESL_String& path);
+    // Removes a socket of this user's that no longer answers; false when it
+    // is live.
+    bool remove_if_stale(const ESL_String& path);
+    // Takes the first free path under the folder's lock.
+    void bind_and_listen(const char* path);
+    void listen_here();
     void remove_own_socket_file();
-    [[noreturn]] void fail_bind(int error);
+    [[noreturn]] static void fail_bind(const ESL_String& path, int error);
 
     ESL_String path_;
     int fd_ = -1;

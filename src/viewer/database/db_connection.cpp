@@ -41,7 +41,8 @@ void keepSocketPath(const QString& socketName)
 }
 
 // The reason names the socket folder or path and what is wrong with it: the
-// user is the one who can mend it.
+// user is the one who can mend it. Another instance of the same login may
+// listen at the path asked for: the proxy then takes one of its own.
 bool startProxy(const QString& socketName)
 {
     try
@@ -108,7 +109,7 @@ bool DBConnection::open(const QString& socketName, const QString& databaseName, 
         return false;
     db.setHostName("localhost");
     db.setDatabaseName(databaseName);
-    db.setConnectOptions(QString("UNIX_SOCKET=%1").arg(socketPath));
+    db.setConnectOptions(QString("UNIX_SOCKET=%1").arg(QString::fromLocal8Bit(proxy->socket_path().c_str())));
     if (!db.open(userName, password))
     {
         traceError();

@@ -24,7 +24,9 @@ public:
     static void traceError();
 
     // Empty until the first open fills it with the private socket path of
-    // that open's login; later opens in the process keep using it.
+    // that open's login; later opens in the process ask for it again. The
+    // proxy listens there unless another instance does (its socket_path()
+    // tells, and reaches the driver).
     static QString socketPath;
     // The running proxy, null when there is none; released only through close.
     static PipeQJN_Proxy* proxy;

@@ -272,6 +272,33 @@ TEST_F(PipeQJN_Proxy_Test, ListenerIsPrivateAndRemovedWithTheProxy)
     EXPECT_THROW(PipeQJN_Proxy(viewer_.get(), "qj:0;port:1", too_long.c_str()), ESL_Exception);
 }
 
+// Two viewers of one login on one machine: each proxy listens at a path of
+// its own, and the one that stops leaves the other's socket serving.
+TEST_F(PipeQJN_Proxy_Test, TwoProxiesOfOneLoginServeAndOneStoppingLeavesTheOther)
+{
+    ASSERT_NO_FATAL_FAILURE(start_tunnel());
+    Tcp_Service service(echo);
+    auto first = proxy_to(service.port());
+    auto second = proxy_to(service.port());
+    const std::string first_path = first->socket_path().c_str();
+    const std::string second_path = second->socket_path().c_str();
+    EXPECT_EQ(first_path, socket_path_);
+    EXPECT_NE(second_path, first_path);
+    const auto round_trip = [](const std::string& path, const std::string& text) {
+        const int client = connect_unix(path);
+        const bool echoed = client >= 0 && write_all(client, text) && read_up_to(client, text.size()) == text;
+        if (client >= 0)
+            ::close(client);
+        return echoed;
+    };
+    EXPECT_TRUE(round_trip(first_path, "one"));
+    EXPECT_TRUE(round_trip(second_path, "two"));
+
+    first.reset();
+    EXPECT_NE(0, ::access(first_path.c_str(), F_OK)) << "the stopped proxy removes its own socket";
+    EXPECT_TRUE(round_trip(second_path, "still"));
+}
+
 TEST_F(PipeQJN_Proxy_Test, CreateUsesTheCurrentServer)
 {
     ASSERT_NO_FATAL_FAILURE(start_tunnel());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/un.h>
@@ -79,6 +80,68 @@ TEST_F(Private_Unix_Listener_Test, ReplacesOnlyAStaleSocketOfOurs)
     std::fclose(f);
     EXPECT_THROW(Private_Unix_Listener listener(path_.c_str()), ESL_Exception);
     EXPECT_TRUE(S_ISREG(stat_of(path_).st_mode)) << "a file that is not our socket is never removed";
+}
+
+// A socket that accepts a connection is live, whoever listens there: the
+// next listener takes the next path, and each removes only its own file.
+TEST_F(Private_Unix_Listener_Test, PassesOverLiveSocketsAndRemovesOnlyItsOwn)
+{
+    struct Case
+    {
+        const char* holder;
+        bool another_listener;
+    };
+    for (const Case& c : {Case{"another listener", true}, Case{"a plain listening socket", false}})
+    {
+        std::unique_ptr<Private_Unix_Listener> holder;
+        int plain = -1;
+        if (c.another_listener)
+        {
+            holder = std::make_unique<Private_Unix_Listener>(path_.c_str());
+        }
+        else
+        {
+            plain = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+            ASSERT_EQ(0, ::bind(plain, reinterpret_cast<sockaddr*>(&address), sizeof address));
+            ASSERT_EQ(0, ::listen(plain, 4));
+        }
+        const ino_t held = stat_of(path_).st_ino;
+        {
+            Private_Unix_Listener second(path_.c_str());
+            EXPECT_EQ(path_ + ".2", second.path().c_str()) << c.holder;
+            EXPECT_EQ(held, stat_of(path_).st_ino) << c.holder;
+            {
+                Private_Unix_Listener third(path_.c_str());
+                EXPECT_EQ(path_ + ".3", third.path().c_str()) << c.holder;
+            }
+            EXPECT_TRUE(Private_Unix_Listener::answers(second.path().c_str())) << c.holder;
+        }
+        EXPECT_NE(0, ::access((path_ + ".2").c_str(), F_OK)) << c.holder;
+        EXPECT_EQ(held, stat_of(path_).st_ino) << c.holder;
+        EXPECT_TRUE(Private_Unix_Listener::answers(path_.c_str())) << c.holder;
+        holder.reset();
+        if (plain >= 0)
+        {
+            ::close(plain);
+            ::unlink(path_.c_str());
+        }
+        EXPECT_FALSE(Private_Unix_Listener::answers(path_.c_str())) << c.holder;
+    }
+}
+
+// Once the first listener is gone its path is free again, while the second
+// keeps serving at its own.
+TEST_F(Private_Unix_Listener_Test, APathFreedByOneListenerServesTheNext)
+{
+    auto first = std::make_unique<Private_Unix_Listener>(path_.c_str());
+    Private_Unix_Listener second(path_.c_str());
+    first.reset();
+    EXPECT_TRUE(Private_Unix_Listener::answers(second.path().c_str()));
+    Private_Unix_Listener third(path_.c_str());
+    EXPECT_EQ(path_, third.path().c_str());
 }
 
 TEST_F(Private_Unix_Listener_Test, LeavesAFileThatReplacedItsSocket)

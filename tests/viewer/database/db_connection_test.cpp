@@ -1,7 +1,8 @@
 // The recordings database connection through the tunnel's socket proxy to a
 // private MariaDB: the accepted and refused schema versions, a refused
-// account, the socket path kept from the first login, closing, and the call
-// list's cursor that runs only when asked.
+// account, the socket path kept from the first login and left to another
+// instance that listens there, closing, and the call list's cursor that runs
+// only when asked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "common/captured_log.h"
 #include "qjnet/proxy/pipe_qjn_proxy.h"
 #include "qjnet/proxy/private_socket_path.h"
+#include "qjnet/proxy/private_unix_listener.h"
 #include "signed_in_database.h"
 #include "viewer/database/db_connection.h"
 #include "viewer/database/optimal_sql_select_cursor.h"
@@ -177,6 +179,31 @@ TEST_F(OptimalSqlSelectCursorTest, AFailedStatementReportsFalseAndBuildsNoFields
     EXPECT_FALSE(cursor.isPopulated());
     EXPECT_TRUE(cursor.lastError().isValid());
     EXPECT_EQ(cursor.rowCount(), 0);
+}
+
+// Another pemtor of the same login listens at the path asked for: the proxy
+// takes a path of its own, the driver reaches the database through that one,
+// and the other's socket is left as it was.
+TEST(DBConnectionTest, AnotherInstancesSocketIsLeftAndTheDriverUsesTheProxysOwnPath)
+{
+    Signed_In_Database::Options options;
+    options.openDatabase = false;
+    Signed_In_Database session(options);
+    ASSERT_TRUE(session.ready()) << session.failure();
+    DBConnection::socketPath.clear();
+    const std::string wanted = Private_Socket_Path::for_login("demo").c_str();
+    Private_Unix_Listener other(wanted.c_str());
+
+    ASSERT_TRUE(session.openDatabase());
+    EXPECT_EQ(DBConnection::socketPath, QString::fromStdString(wanted));
+    ASSERT_NE(DBConnection::proxy, nullptr);
+    const std::string own = DBConnection::proxy->socket_path().c_str();
+    EXPECT_NE(own, wanted);
+    QSqlQuery query;
+    EXPECT_TRUE(query.exec("SELECT COUNT(*) FROM `Call`"));
+    DBConnection::close();
+    EXPECT_FALSE(socketExists(QString::fromStdString(own)));
+    EXPECT_TRUE(Private_Unix_Listener::answers(wanted.c_str()));
 }
 
 } // namespace
