@@ -123,6 +123,7 @@ constexpr TextEntry kTexts[] = {
     PEMTOR_TEXT(tsNoPrivateFolder,
                 "There is no folder that only you can use for recordings, logs and certificate pins:\n%1"),
     PEMTOR_TEXT(tsDatabaseProxyFailed, "The connection to the recording database cannot start:\n%1"),
+    PEMTOR_TEXT(tsCannotStart, "Pemtor cannot start:\n%1"),
 };
 
 #undef PEMTOR_TEXT

@@ -74,6 +74,7 @@ enum TranslatableString
     tsTranscriptTooLarge = 66,
     tsNoPrivateFolder = 67,
     tsDatabaseProxyFailed = 68,
+    tsCannotStart = 69,
 };
 
 namespace Pemtor {

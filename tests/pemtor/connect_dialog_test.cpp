@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/temp_folder.h"
@@ -252,6 +253,39 @@ TEST_F(ConnectDialogSignInTest, NothingCanBePressedWhileTheAddressResolves)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.isEnabled());
     EXPECT_EQ(dialog.password(), "secret");
+}
+
+bool overwrittenWithZeros(const QString& sharingTheBuffer)
+{
+    const std::u16string_view characters(reinterpret_cast<const char16_t*>(sharingTheBuffer.constData()),
+                                         static_cast<size_t>(sharingTheBuffer.size()));
+    return !characters.empty() && characters.find_first_not_of(u'\0') == std::u16string_view::npos;
+}
+
+// Each holder of the password has a buffer of its own and overwrites it when
+// done: a copy that shares a holder's buffer shows what became of it. The
+// dialog keeps its text after a failed attempt, for the retry.
+TEST_F(ConnectDialogSignInTest, EachHolderOfThePasswordOverwritesItsOwnBuffer)
+{
+    QString connectionsPassword;
+    auto lookup = std::make_unique<Slow_Failing_Lookup>(
+        [&] { connectionsPassword = Pemtor::QJConnection::instance()->password(); });
+    Pemtor::QJConnection connection(std::move(lookup), std::make_unique<Instant_Clock>());
+    auto dialog = std::make_unique<Pemtor::ConnectDialog>();
+    dialog->setAddress("qj1");
+    dialog->setLoginName("alice");
+    const QString given = QString::fromLatin1("secret-given");
+    dialog->setPassword(given);
+    EXPECT_NE(dialog->password().constData(), given.constData()) << "the caller can wipe its own";
+
+    EXPECT_FALSE(dialog->tryConnect());
+    EXPECT_EQ(connectionsPassword.size(), given.size());
+    EXPECT_TRUE(overwrittenWithZeros(connectionsPassword)) << "the connection's copy, after the attempt";
+    EXPECT_EQ(dialog->password(), given);
+
+    const QString fieldsPassword = dialog->password();
+    dialog.reset();
+    EXPECT_TRUE(overwrittenWithZeros(fieldsPassword)) << "the field's text, once the dialog is gone";
 }
 
 // A password the QJ system refused is the one to correct: the retry starts

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,15 +215,39 @@ TEST_F(PemtorApplicationTest, AWrongPasswordKeepsTheDialogAndTheRunEndsWhenTheWi
 }
 
 // A tunnel lost while the window shows (not while the sign-in runs, which
-// would fail the sign-in instead).
-TEST_F(PemtorApplicationTest, ALostConnectionIsToldAndTheRunEndsWithZero)
+// would fail the sign-in instead). An end on an error fails the run.
+TEST_F(PemtorApplicationTest, ALostConnectionIsToldAndTheRunEndsWithOne)
 {
     ASSERT_TRUE(peer_->ready());
     scenario = {{[] { return shownWindow() != nullptr; }, [] { peer_->command("fault drop-tunnel pemtor:demo"); }}};
-    EXPECT_EQ(run({"address=" + peer_->address(), "login=demo", "password=demo"}), 0);
+    EXPECT_EQ(run({"address=" + peer_->address(), "login=demo", "password=demo"}), 1);
     EXPECT_EQ(fileLines(messageLog()),
               std::vector<std::string>{"critical\tConnection with QJ system lost.\\nPlease try to rerun the automatic "
                                        "recording viewer after a while."});
+}
+
+// A signal while the window shows ends the run the way closing the window
+// does: through the event loop, the session signed out, nothing told.
+TEST_F(PemtorApplicationTest, EachTerminationSignalEndsTheRunAsClosingTheWindowDoes)
+{
+    ASSERT_TRUE(peer_->ready());
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(signalNumber);
+        std::filesystem::remove(messageLog());
+        scenario = {{[] { return shownWindow() != nullptr; }, [signalNumber] { ::raise(signalNumber); }}};
+        peer_->output().read_available();
+        const size_t peerLinesBefore = peer_->output().lines().size();
+
+        EXPECT_EQ(run({"address=" + peer_->address(), "login=demo", "password=demo"}), 0);
+
+        EXPECT_TRUE(fileLines(messageLog()).empty());
+        peer_->output().read_available();
+        const std::vector<std::string>& peerLines = peer_->output().lines();
+        EXPECT_EQ(std::count_if(peerLines.begin() + static_cast<std::ptrdiff_t>(peerLinesBefore), peerLines.end(),
+                                [](const std::string& line) { return line.rfind("logout ", 0) == 0; }),
+                  1);
+    }
 }
 
 } // namespace

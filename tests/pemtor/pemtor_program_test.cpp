@@ -3,7 +3,9 @@
 // codes, and the password gone from the process's command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "child_process.h"
@@ -123,32 +127,160 @@ protected:
 
 Peer_Process* PemtorProgramTest::peer_ = nullptr;
 
+// The instance folders in the private temporary folder.
+std::vector<std::string> instanceFolders(const std::string& temporary)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 struct SessionEnd
 {
-    const char* command;
-    const char* box;
+    const char* name;
+    const char* command; // to the peer, or null
+    int signal;          // to pemtor when no command
+    const char* box;     // empty: none
+    int exitStatus;
 };
 
 // The notifications may arrive while the sign-in still runs: the window,
-// once built, tells the user all the same.
-TEST_F(PemtorProgramTest, EachNotifiedEndOfTheSessionIsToldOnceAndEndsTheProgramWithZero)
+// once built, tells the user all the same. An end on an error it showed
+// fails the run; an end the QJ system asked for, or a signal (the way closing
+// the window ends it), does not. Each ends the session and leaves no
+// temporary folder behind.
+TEST_F(PemtorProgramTest, EachEndOfTheSessionIsToldOnceAndGivesItsExitStatus)
 {
     const SessionEnd ends[] = {
-        {"forced-logout pemtor:demo",
-         "information\tYou have been automatically logged out as a result of logging in from a different location\\n"},
-        {"user-deleted pemtor:demo", "information\tYour account has been disabled by an Administrator.\\nPlease "
-                                     "contact your System Administrator."},
+        {"forced logout", "forced-logout pemtor:demo", 0,
+         "information\tYou have been automatically logged out as a result of logging in from a different location\\n",
+         0},
+        {"user deleted", "user-deleted pemtor:demo", 0,
+         "information\tYour account has been disabled by an Administrator.\\nPlease contact your System "
+         "Administrator.",
+         0},
+        // Dropped while the sign-in still runs, the sign-in's own failure is told.
+        {"connection lost", "fault drop-tunnel pemtor:demo", 0, "critical\t", 1},
+        {"SIGINT", nullptr, SIGINT, "", 0},
+        {"SIGTERM", nullptr, SIGTERM, "", 0},
+        {"SIGHUP", nullptr, SIGHUP, "", 0},
     };
     for (const SessionEnd& end : ends)
     {
-        SCOPED_TRACE(end.command);
+        SCOPED_TRACE(end.name);
         std::filesystem::remove(messageLog());
         std::unique_ptr<Child_Process> pemtor =
             startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
         ASSERT_FALSE(peer_->output().wait_for_line("subscribed pemtor:demo to user notifications").empty());
-        peer_->command(end.command);
-        EXPECT_EQ(pemtor->wait_for_exit(), 0);
-        EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{end.box});
+        if (end.command)
+            peer_->command(end.command);
+        else
+            ::kill(pemtor->pid(), end.signal);
+        EXPECT_EQ(pemtor->wait_for_exit(), end.exitStatus);
+        const std::vector<std::string> boxes = fileLines(messageLog());
+        if (!*end.box)
+            EXPECT_EQ(boxes, std::vector<std::string>{});
+        else if (end.exitStatus == 0)
+            EXPECT_EQ(boxes, std::vector<std::string>{end.box});
+        else
+            EXPECT_TRUE(!boxes.empty() && boxes.back().rfind(end.box, 0) == 0) << "ends on a critical box";
+        if (!end.command)
+            EXPECT_FALSE(peer_->output().wait_for_line("logout ").empty()) << "the session ended";
+        EXPECT_EQ(instanceFolders(home() + "/.Yorvel/Temp"), std::vector<std::string>{});
+    }
+}
+
+// Closes the descriptor at the end of the test.
+struct Descriptor
+{
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
+
+// What an earlier run left in the temporary folder goes at the start; the
+// folder of a run still going (its lock held) stays.
+TEST_F(PemtorProgramTest, AStartRemovesWhatEndedRunsLeftButNotWhatARunningOneHolds)
+{
+    const std::string temporary = home() + "/.Yorvel/Temp";
+    for (const std::string& folder : {temporary + "/instance-ended", temporary + "/instance-running"})
+    {
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        ASSERT_TRUE(std::ofstream(folder + "/.lock"));
+        ASSERT_TRUE(std::ofstream(folder + "/transcript.chat") << "a transcript\n");
+    }
+    std::filesystem::permissions(home() + "/.Yorvel", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
+    const Descriptor runningLock{::open((temporary + "/instance-running/.lock").c_str(), O_RDWR | O_CLOEXEC)};
+    ASSERT_EQ(::flock(runningLock.fd, LOCK_EX | LOCK_NB), 0);
+
+    std::unique_ptr<Child_Process> pemtor = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
+    ASSERT_FALSE(peer_->output().wait_for_line("subscribed pemtor:demo to user notifications").empty());
+    const std::vector<std::string> whileRunning = instanceFolders(temporary);
+    EXPECT_EQ(whileRunning.size(), 2u) << "pemtor's own folder and the running one's";
+    EXPECT_EQ(std::count(whileRunning.begin(), whileRunning.end(), "instance-running"), 1);
+    EXPECT_EQ(std::count(whileRunning.begin(), whileRunning.end(), "instance-ended"), 0);
+    ::kill(pemtor->pid(), SIGTERM);
+    EXPECT_EQ(pemtor->wait_for_exit(), 0);
+
+    EXPECT_EQ(instanceFolders(temporary), std::vector<std::string>{"instance-running"});
+    EXPECT_TRUE(std::filesystem::is_regular_file(temporary + "/instance-running/transcript.chat"));
+}
+
+struct StartFile
+{
+    const char* name;
+    // Makes the fault in the home and working folders.
+    void (*make)(const std::string& home, const std::string& work);
+    const char* box; // %s: the working folder, %h: the home folder
+};
+
+// A settings file, a CA file or the certificate pins that cannot be read
+// would be taken for none, and pemtor would then trust the first certificate
+// it sees: the start ends with a box that names the file and the reason.
+TEST_F(PemtorProgramTest, AFileReadAtStartThatCannotBeReadIsToldAndEndsWithOne)
+{
+    const StartFile files[] = {
+        {"config.ini is a folder",
+         [](const std::string&, const std::string& work) { std::filesystem::create_directory(work + "/config.ini"); },
+         "critical\tPemtor cannot start:\\nCannot read the settings file '%s/config.ini': Is a directory"},
+        {"the CA file named is missing",
+         [](const std::string&, const std::string& work) {
+             std::ofstream(work + "/config.ini") << "[Net]\nTLSCAFile=" << work << "/ca.pem\n";
+         },
+         "critical\tPemtor cannot start:\\nCannot read the CA file '%s/ca.pem': No such file or directory"},
+        {"the pins are a folder",
+         [](const std::string& home, const std::string&) {
+             std::filesystem::create_directories(home + "/.Yorvel/QJ Settings/tls_pins");
+             std::filesystem::permissions(home + "/.Yorvel", std::filesystem::perms::owner_all);
+             std::filesystem::permissions(home + "/.Yorvel/QJ Settings", std::filesystem::perms::owner_all);
+         },
+         "critical\tPemtor cannot start:\\nCannot read the certificate pins '%h/.Yorvel/QJ Settings/tls_pins': Is a "
+         "directory"},
+    };
+    for (const StartFile& file : files)
+    {
+        SCOPED_TRACE(file.name);
+        std::filesystem::remove_all(home());
+        std::filesystem::remove_all(work());
+        std::filesystem::create_directory(home());
+        std::filesystem::create_directory(work());
+        std::filesystem::remove(messageLog());
+        file.make(home(), work());
+        std::string box = file.box;
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"%s", work()}, {"%h", home()}})
+        {
+            const size_t at = box.find(mark);
+            if (at != std::string::npos)
+                box.replace(at, mark.size(), path);
+        }
+
+        std::unique_ptr<Child_Process> pemtor =
+            startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
+        EXPECT_EQ(pemtor->wait_for_exit(), 1);
+        EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{box});
     }
 }
 

@@ -19,7 +19,9 @@ public:
 
     // Takes the keys present in section [Net] of the file; a missing file or
     // key leaves the value as it is. A flag is on only when its trimmed value
-    // is exactly "1".
+    // is exactly "1". Throws ESL_Exception, naming the file and the reason,
+    // when the file, the CA file it names or the pins in settings_folder
+    // cannot be read whole (a missing file is no error, but for the CA file).
     void load_config(const char* path);
 
     // Where the pins of first-seen certificates are kept (created mode 0700).

@@ -24,6 +24,7 @@
 #include "support/logs/log_files.h"
 #include "support/io/socket_device.h"
 #include "support/app/system_uuid.h"
+#include "support/text/secret_text.h"
 #include "viewer/session/address_resolver.h"
 #include "viewer/session/login_result_text.h"
 #include "viewer/session/message_receiver.h"
@@ -139,6 +140,16 @@ void showCallFailure(TranslatableString text)
         criticalMessage(translate(text));
 }
 
+// Returns once the network thread has carried out every request posted
+// before this call (it serves them in order); true when the tunnel is still
+// open then. The network server has no call of its own for this: a question
+// it answers in turn is asked and its answer used only as the sign that the
+// earlier requests are done.
+bool waitForEarlierNetworkRequests(QJN_Srv& server, int tunnel)
+{
+    return server.has_handle(tunnel);
+}
+
 } // namespace
 
 std::mutex QJConnection::_instanceMutex;
@@ -241,11 +252,13 @@ bool QJConnection::open(const QString& address, const QString& loginName, const 
                     loginName.toUtf8().constData());
     _address = address;
     _loginName = loginName;
-    _password = password;
+    // A copy of its own, which the wipe overwrites without touching the
+    // caller's: the log-in dialog keeps its text for a retry.
+    _password = QString(password.constData(), password.size());
     _passwordRefused = false;
     const bool opened = openSession();
     // The password is not kept past the attempt, whatever its outcome.
-    _password.clear();
+    wipeSecret(_password);
     return opened;
 }
 
@@ -399,7 +412,7 @@ bool QJConnection::login()
         logout();
     QJC_ASSERT(_client.get() != nullptr, "_client.get() != NULL");
     const bool signedIn = signIn();
-    _password.clear();
+    wipeSecret(_password);
     return signedIn;
 }
 
@@ -478,12 +491,11 @@ void QJConnection::announceHopName(const char* login)
     const QByteArray hop = QByteArray(kHopPrefix) + login;
     _qjnServer->set_my_hop(hop.constData());
     _qjnServer->set_tunnel_name(_handle, hop.constData());
-    // The network thread serves its requests in order: once this answers, the
-    // HELLO is queued on the tunnel ahead of the subscription that follows, so
-    // the QJ system can reach us by name as soon as it knows us. Without the
-    // wait the subscription's frames could overtake it and a notification sent
-    // at once would find no tunnel of that name.
-    if (!_qjnServer->has_handle(_handle))
+    // Once the HELLO is queued on the tunnel ahead of the subscription that
+    // follows, the QJ system can reach us by name as soon as it knows us.
+    // Without the wait the subscription's frames could overtake it and a
+    // notification sent at once would find no tunnel of that name.
+    if (!waitForEarlierNetworkRequests(*_qjnServer, _handle))
         ESL_DEBUG_PRINT(0, "QJConnection::login(): the tunnel closed while its name was announced\n");
 }
 
@@ -527,7 +539,7 @@ void QJConnection::forgetSession()
     _clientId = TID_invalid();
     _urmId = DB_ID_invalid();
     _logEnabled = false;
-    _password.clear();
+    wipeSecret(_password);
     _loggedIn = false;
 }
 

@@ -59,7 +59,7 @@ public:
     // Resolve, check the version, open the tunnel and sign in; every failure
     // has shown one message box when this returns false.
     bool open(const QString& address, const QString& loginName, const QString& password);
-    // The sign-in on the client gate (open calls it); the password is cleared
+    // The sign-in on the client gate (open calls it); the password is wiped
     // whatever the outcome.
     bool login();
     // Signs out when signed in; never shows anything.
@@ -67,7 +67,8 @@ public:
     // Signs out and drops the client and the tunnel.
     void close();
 
-    // The recordings database's address, user and password for the signed-in user.
+    // The recordings database's address, user and password for the signed-in
+    // user; the caller wipes the password once the database is open.
     bool getMysqlLogin(QString* mysqlAddress, QString* mysqlLoginName, QString* mysqlPassword);
     bool subscribeToCallRecProfileNotification(const CallRecProfileSubscribeRequest* arg);
     // Asks the voice-recording manager of each node to remove the recordings;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "esl/esl_assert.h"
+#include "support/text/secret_text.h"
 #include "viewer/database/db_connection.h"
 #include "viewer/session/qj_connection.h"
 
@@ -31,6 +32,11 @@ ConnectDialog::ConnectDialog(QWidget* parent, const char* name, bool modal, Qt::
     updateInterface();
 }
 
+ConnectDialog::~ConnectDialog()
+{
+    wipePassword();
+}
+
 void ConnectDialog::setAddress(const QString& address)
 {
     _addressEdit->setText(address);
@@ -43,7 +49,7 @@ void ConnectDialog::setLoginName(const QString& loginName)
 
 void ConnectDialog::setPassword(const QString& password)
 {
-    _passwordEdit->setText(password);
+    _passwordEdit->setText(QString(password.constData(), password.size()));
 }
 
 QString ConnectDialog::address() const
@@ -70,6 +76,7 @@ bool ConnectDialog::tryConnect()
     QString mysqlAddress;
     QString mysqlLoginName;
     QString mysqlPassword;
+    const ScopedSecretWipe wipeMysqlPassword(mysqlPassword);
     if (!connection->getMysqlLogin(&mysqlAddress, &mysqlLoginName, &mysqlPassword))
         return false;
     // The database is reached through a local socket named after the login.
@@ -111,6 +118,16 @@ void ConnectDialog::selectPassword()
 {
     _passwordEdit->setFocus(Qt::OtherFocusReason);
     _passwordEdit->selectAll();
+}
+
+void ConnectDialog::wipePassword()
+{
+    QString typed = _passwordEdit->text();
+    // Setting a text (not clear(), which records the removed characters for
+    // undo) also drops the field's undo history; the field then no longer
+    // shares the buffer, and typed is its last holder.
+    _passwordEdit->setText(QString());
+    wipeSecret(typed);
 }
 
 void ConnectDialog::updateInterface()

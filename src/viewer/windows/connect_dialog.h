@@ -17,9 +17,13 @@ class ConnectDialog : public ConnectForm
 public:
     explicit ConnectDialog(QWidget* parent = nullptr, const char* name = nullptr, bool modal = false,
                            Qt::WindowFlags fl = Qt::WindowFlags());
+    // Wipes the password typed or given.
+    ~ConnectDialog() override;
 
     void setAddress(const QString& address);
     void setLoginName(const QString& loginName);
+    // The field gets a copy of its own, so the caller can wipe the password
+    // it holds without wiping the field's.
     void setPassword(const QString& password);
 
     // The address and the login name with blanks trimmed at both ends; the
@@ -52,6 +56,8 @@ public slots:
 private:
     // The password to correct next: focused, and replaced by what is typed.
     void selectPassword();
+    // Empties the password field and overwrites the buffer its text was in.
+    void wipePassword();
 
     std::exception_ptr _signInFailure;
 };

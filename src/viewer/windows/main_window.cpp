@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
@@ -315,7 +316,7 @@ void MainWindow::sizeColumns()
 void MainWindow::recordingAccessInitTimeout()
 {
     ESL_DEBUG_PRINT(2, "MainWindow::recordingAccessInitTimeout()\n");
-    forcedClose(translate(tsLoginFailed), criticalMessage);
+    forcedClose(translate(tsLoginFailed), SessionEnd::failed);
 }
 
 void MainWindow::recordingAccessChanged()
@@ -468,19 +469,20 @@ void MainWindow::onLogout(LogoutCause cause)
     ESL_DEBUG_PRINT(2, "MainWindow::onLogout()\n");
     switch (cause)
     {
-    case lcConnectionLost: forcedClose(translate(tsConnectionLost), criticalMessage); break;
-    case lcForcedLogout: forcedClose(translate(tsLoggedOutElsewhere), informationMessage); break;
-    case lcUserDeleted: forcedClose(translate(tsAccountDisabled), informationMessage); break;
+    case lcConnectionLost: forcedClose(translate(tsConnectionLost), SessionEnd::failed); break;
+    case lcForcedLogout: forcedClose(translate(tsLoggedOutElsewhere), SessionEnd::asked); break;
+    case lcUserDeleted: forcedClose(translate(tsAccountDisabled), SessionEnd::asked); break;
     }
 }
 
-void MainWindow::forcedClose(const QString& reason, ReasonBox show)
+void MainWindow::forcedClose(const QString& reason, SessionEnd end)
 {
     // The reason box runs a nested event loop in which a second cause can
     // arrive; the user hears of the end once.
     if (_forcedClosing)
         return;
     _forcedClosing = true;
+    _exitStatus = end == SessionEnd::failed ? EXIT_FAILURE : EXIT_SUCCESS;
     ESL_DEBUG_PRINT(3, "MainWindow::forcedClose(). Reason - %s\n", reason.toLocal8Bit().constData());
     _accessInitTimer.stop();
     QJConnection::instance()->close();
@@ -489,7 +491,10 @@ void MainWindow::forcedClose(const QString& reason, ReasonBox show)
     _agentComboBox->clear();
     _acdGroupComboBox->clear();
     stopPlayWidget();
-    show(reason, this);
+    if (end == SessionEnd::failed)
+        criticalMessage(reason, this);
+    else
+        informationMessage(reason, this);
     close();
 }
 

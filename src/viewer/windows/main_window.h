@@ -10,6 +10,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QTimer>
+#include <cstdlib>
 
 #include "ipc/common_types.h"
 #include "viewer/database/db_call_data.h"
@@ -64,6 +65,11 @@ public:
     // How long the window waits for the rights; restarts the wait (tests).
     void setAccessWaitLimit(int milliseconds);
 
+    // What the program's exit status is once the window has closed: 1 when
+    // it ended the session on an error it showed, otherwise (closed by the
+    // user, or an end the QJ system asked for) 0.
+    int exitStatus() const { return _exitStatus; }
+
 public slots:
     void recordingAccessInitiated();
     void recordingAccessInitTimeout();
@@ -87,7 +93,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    using ReasonBox = void (*)(const QString& text, QWidget* parent);
+    // Why the window ends the session: the QJ system asked for it, or it failed.
+    enum class SessionEnd
+    {
+        asked,
+        failed
+    };
 
     // Construction steps.
     void setUpLook();
@@ -101,9 +112,10 @@ private:
 
     // The call list.
     void freeze(const QString& reason);
-    // Ends the session and closes the window after showing the reason; a
-    // session ends once, so later calls do nothing.
-    void forcedClose(const QString& reason, ReasonBox show);
+    // Ends the session and closes the window after showing the reason (in a
+    // critical box when it failed); a session ends once, so later calls do
+    // nothing.
+    void forcedClose(const QString& reason, SessionEnd end);
     bool hasNoRecordingAccess() const;
     void addColumns();
     void sizeColumns();
@@ -141,6 +153,7 @@ private:
     qint64 _crid = -1;
     bool _decoded = false;
     bool _forcedClosing = false;
+    int _exitStatus = EXIT_SUCCESS;
     bool _initiated = false;
 };
 

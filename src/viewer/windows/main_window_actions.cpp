@@ -53,7 +53,7 @@ enum MenuId
 
 const int stepsPerRecording = 100;
 const char* const wavSuffix = ".wav";
-const char* const rrtpSuffix = ".rrtp";
+const char* const chatSuffix = ".chat";
 const char* const partSuffix = ".part";
 const char* const savedTimeFormat = "yyyy.MM.dd hh-mm-ss";
 
@@ -443,7 +443,7 @@ void MainWindow::showWebChatSessionHistory(const QSqlRecord* record)
     deleteFiles();
     FileManager* fileManager = FileManager::instance();
     fileManager->stop(false);
-    const QString localFile = privateTempFile(rrtpSuffix);
+    const QString localFile = privateTempFile(chatSuffix);
     if (localFile.isEmpty())
         return;
     _crid = crid;

@@ -8,7 +8,7 @@
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
 #include "ipc/common_types.h"
-#include "support/app/app_folders.h"
+#include "support/app/instance_temp_folder.h"
 #include "support/app/command_line_parameters.h"
 #include "support/io/file_tools.h"
 #include "support/io/unique_names.h"
@@ -210,7 +210,7 @@ QString MainWindow::makeWavFileName()
 QString MainWindow::privateTempFile(const char* suffix)
 {
     QString problem;
-    const QString folder = tempFolder(&problem);
+    const QString folder = instanceTempFolder(&problem);
     if (folder.isEmpty())
     {
         criticalMessage(translate(tsNoPrivateFolder).arg(problem), this);

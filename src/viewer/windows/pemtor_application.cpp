@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "esl/esl_debug_group.h"
@@ -17,8 +18,11 @@
 #include "qjnet/tls/ossl_params_provider.h"
 #include "qjnet/server/qjn_net_settings.h"
 #include "support/app/app_folders.h"
+#include "support/app/instance_temp_folder.h"
+#include "support/app/termination_signals.h"
 #include "support/app/command_line_parameters.h"
 #include "support/logs/log_files.h"
+#include "support/text/secret_text.h"
 #include "viewer/database/db_connection.h"
 #include "viewer/windows/connect_dialog.h"
 #include "viewer/session/logout_cause.h"
@@ -50,10 +54,13 @@ void reportFailure(const char* where, const char* what)
     std::fprintf(stderr, "pemtor: %s: %s\n", where, what);
 }
 
-// Runs step, reporting what it throws; true when it returned normally.
+// Runs step, reporting what it throws (also in *failure when not null); true
+// when it returned normally.
 template <typename Step>
-bool runReported(const char* where, Step step)
+bool runReported(const char* where, Step step, QString* failure = nullptr)
 {
+    const char* what = "unknown exception";
+    std::string message;
     try
     {
         step();
@@ -61,17 +68,33 @@ bool runReported(const char* where, Step step)
     }
     catch (const ESL_Exception& e)
     {
-        reportFailure(where, e.message());
+        message = e.message();
+        what = message.c_str();
     }
     catch (const std::exception& e)
     {
-        reportFailure(where, e.what());
+        message = e.what();
+        what = message.c_str();
     }
     catch (...)
-    {
-        reportFailure(where, "unknown exception");
-    }
+    {}
+    reportFailure(where, what);
+    if (failure)
+        *failure = QString::fromLocal8Bit(what);
     return false;
+}
+
+// Temporary files go to a folder of this run's own, which it holds from the
+// start; what ended runs left goes first. Without a folder, the first file
+// needed says why.
+void useOwnTempFolder()
+{
+    const int leftovers = removeLeftoverInstanceTempFolders();
+    if (leftovers > 0)
+        ESL_DEBUG_PRINT(1, "runPemtor(): removed the temporary files of %d earlier run(s)\n", leftovers);
+    QString problem;
+    if (instanceTempFolder(&problem).isEmpty())
+        ESL_DEBUG_PRINT(1, "runPemtor(): no temporary folder: %s\n", problem.toLocal8Bit().constData());
 }
 
 // Logs and TLS pins are kept only where no other user can read or change
@@ -89,6 +112,7 @@ bool usePrivateFolders()
     }
     setLogDirectory(logs);
     QJConnection::setTlsPinFolder(settings);
+    useOwnTempFolder();
     return true;
 }
 
@@ -106,17 +130,27 @@ bool startProcessServices()
         ESL_Object_Manager::term();
         return false;
     }
-    const bool networkUp = runReported("starting the network layer", [] {
-        OsslParamsProvider::instance()->init(tlsParametersLevel);
-        qjnet_init(false);
-    });
+    // The network layer reads the TLS settings and what they name: someone
+    // who started the program from a menu sees no standard error.
+    QString failure;
+    const bool networkUp = runReported(
+        "starting the network layer",
+        [] {
+            OsslParamsProvider::instance()->init(tlsParametersLevel);
+            qjnet_init(false);
+        },
+        &failure);
     if (!networkUp)
+    {
+        criticalMessage(translate(tsCannotStart).arg(failure));
         ESL_Object_Manager::term();
+    }
     return networkUp;
 }
 
 void stopProcessServices()
 {
+    removeInstanceTempFolder();
     // The database proxy relays over the network layer: it goes first.
     DBConnection::close();
     qjnet_shutdown();
@@ -136,12 +170,6 @@ void addPluginsFolder()
     {
         ESL_DEBUG_PRINT(3, "runPemtor(): plug-in folder %s not used\n", folder.toLocal8Bit().constData());
     }
-}
-
-void wipe(QString& secret)
-{
-    secret.fill(QChar(u'\0'));
-    secret.clear();
 }
 
 // The session's notification listeners, made before the sign-in. Until the
@@ -179,6 +207,29 @@ private:
     std::optional<LogoutCause> _endedBy;
 };
 
+// SIGINT, SIGTERM and SIGHUP end the program as closing its window does:
+// every window closes (the log-in dialog's close cancels it) and every event
+// loop ends, so the session and the services end on the usual path.
+class EndOnTerminationSignal
+{
+public:
+    EndOnTerminationSignal()
+    {
+        QObject::connect(&_signals, &TerminationSignals::received, [](int signalNumber) {
+            ESL_DEBUG_PRINT(1, "runPemtor(): ending on signal %d\n", signalNumber);
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        });
+    }
+
+    // A signal that came during a sign-in that succeeded keeps the window from
+    // coming up; nothing failed. One during the log-in dialog cancels it.
+    bool received() const { return _signals.anyReceived(); }
+
+private:
+    TerminationSignals _signals;
+};
+
 QString parameterValue(const char* name)
 {
     return getParameterValue(QString::fromLatin1(name), QString::fromLatin1(parameterSeparator));
@@ -195,7 +246,7 @@ bool signIn(QString& password, SessionListeners& listeners)
     dialog.setAddress(address);
     dialog.setLoginName(loginName);
     dialog.setPassword(password);
-    wipe(password);
+    wipeSecret(password);
     if (!address.isEmpty() && !loginName.isEmpty())
         return dialog.tryConnect();
     return dialog.exec() == QDialog::Accepted;
@@ -237,7 +288,8 @@ int runMainWindow(SessionListeners& listeners)
         QMetaObject::invokeMethod(
             &window, [&window, cause] { window.onLogout(cause); }, Qt::QueuedConnection);
     }
-    return QApplication::exec();
+    const int loopResult = QApplication::exec();
+    return loopResult != 0 ? loopResult : window.exitStatus();
 }
 
 // From the QJ connection's creation to its deletion. Whatever it throws is
@@ -246,11 +298,14 @@ int runSession(QString& password)
 {
     int exitCode = 0;
     const bool completed = runReported("session", [&] {
+        const EndOnTerminationSignal endOnSignal;
         auto connection = std::make_unique<QJConnection>();
         SessionListeners listeners(*connection);
         addPluginsFolder();
-        const bool signedIn = signIn(password, listeners);
-        exitCode = signedIn ? runMainWindow(listeners) : exitFailure;
+        if (!signIn(password, listeners))
+            exitCode = exitFailure;
+        else if (!endOnSignal.received())
+            exitCode = runMainWindow(listeners);
         connection.reset();
     });
     return completed ? exitCode : exitFailure;
@@ -278,7 +333,7 @@ int runPemtor(int argc, char** argv, QString password)
         exitCode = runSession(password);
         stopProcessServices();
     }
-    wipe(password);
+    wipeSecret(password);
     return exitCode;
 }
 

@@ -171,11 +171,13 @@ TEST(TLS_Settings, ReadsTheNetSectionOfConfigIni)
 {
     Temp_Folder folder("pemtor-tlscfg-");
     std::string path = folder.path() + "/config.ini";
-    std::ofstream(path) << "[Other]\nTLSCAFile=/wrong\n[Net]\nQJNTimeQuantum=5\nTLSCAFile = /etc/qj/ca.pem \n"
-                           "TLSAllowAnonymous= 1\nTLSCertFile=/etc/qj/peer.pem\nTLSKeyFile=/etc/qj/peer.key\n";
+    const std::string ca_file = folder.path() + "/ca.pem";
+    std::ofstream(ca_file) << "read by the TLS context, not here\n";
+    std::ofstream(path) << "[Other]\nTLSCAFile=/wrong\n[Net]\nQJNTimeQuantum=5\nTLSCAFile = " << ca_file
+                        << " \nTLSAllowAnonymous= 1\nTLSCertFile=/etc/qj/peer.pem\nTLSKeyFile=/etc/qj/peer.key\n";
     TLS_Settings settings;
     settings.load_config(path.c_str());
-    EXPECT_STREQ("/etc/qj/ca.pem", settings.ca_file.c_str());
+    EXPECT_EQ(ca_file, settings.ca_file.c_str());
     EXPECT_STREQ("/etc/qj/peer.pem", settings.cert_file.c_str());
     EXPECT_STREQ("/etc/qj/peer.key", settings.key_file.c_str());
     EXPECT_TRUE(settings.allow_anonymous);
@@ -185,7 +187,72 @@ TEST(TLS_Settings, ReadsTheNetSectionOfConfigIni)
     settings.load_config(path.c_str());
     EXPECT_FALSE(settings.allow_anonymous);
     settings.load_config((folder.path() + "/missing.ini").c_str());
-    EXPECT_STREQ("/etc/qj/ca.pem", settings.ca_file.c_str());
+    EXPECT_EQ(ca_file, settings.ca_file.c_str());
+}
+
+struct Unreadable_Case
+{
+    const char* name;
+    // Makes the fault in the folder, whose config.ini is then loaded.
+    void (*make)(const std::string& folder);
+    const char* file;   // in the folder, as the message names it
+    const char* reason; // empty: no error
+    bool needs_permissions = false;
+};
+
+void write_config(const std::string& folder, const std::string& net)
+{
+    std::ofstream(folder + "/config.ini") << "[Net]\n" << net;
+}
+
+// Settings, CA or pins that cannot be read would be taken for none: the
+// viewer would then pin the first certificate it sees in place of checking
+// it. Each such file stops the load, naming the file and the reason.
+TEST(TLS_Settings, AFileThatExistsButCannotBeReadStopsTheLoad)
+{
+    const Unreadable_Case cases[] = {
+        {"no config.ini: the defaults", [](const std::string&) {}, "", ""},
+        {"config.ini is a folder", [](const std::string& f) { mkdir((f + "/config.ini").c_str(), 0700); },
+         "the settings file '%s/config.ini'", "Is a directory"},
+        {"config.ini may not be read",
+         [](const std::string& f) {
+             write_config(f, "TLSAllowAnonymous=1\n");
+             chmod((f + "/config.ini").c_str(), 0);
+         },
+         "the settings file '%s/config.ini'", "Permission denied", true},
+        {"the CA file named is missing", [](const std::string& f) { write_config(f, "TLSCAFile=" + f + "/ca.pem\n"); },
+         "the CA file '%s/ca.pem'", "No such file or directory"},
+        {"the CA file named is a folder",
+         [](const std::string& f) {
+             write_config(f, "TLSCAFile=" + f + "/ca\n");
+             mkdir((f + "/ca").c_str(), 0700);
+         },
+         "the CA file '%s/ca'", "Is a directory"},
+        {"the pins are a folder", [](const std::string& f) { mkdir((f + "/pins/tls_pins").c_str(), 0700); },
+         "the certificate pins '%s/pins/tls_pins'", "Is a directory"},
+    };
+    for (const Unreadable_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needs_permissions && geteuid() == 0)
+            continue; // the superuser reads any file whatever its mode
+        Temp_Folder folder("pemtor-tlscfg-");
+        ASSERT_EQ(mkdir((folder.path() + "/pins").c_str(), 0700), 0);
+        c.make(folder.path());
+        TLS_Settings settings;
+        settings.settings_folder = (folder.path() + "/pins").c_str();
+        const std::string text = exception_text([&] { settings.load_config((folder.path() + "/config.ini").c_str()); });
+        if (*c.reason == '\0')
+        {
+            EXPECT_EQ(text, "no exception");
+            EXPECT_TRUE(settings.ca_file.empty());
+            continue;
+        }
+        char file[512];
+        std::snprintf(file, sizeof file, c.file, folder.path().c_str());
+        EXPECT_EQ(text, std::string("Cannot read ") + file + ": " + c.reason);
+        EXPECT_FALSE(settings.allow_anonymous);
+    }
 }
 
 TEST(TLS_Settings, DefaultFolderIsUnderHome)

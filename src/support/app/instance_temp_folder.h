@@ -1,0 +1,42 @@
+// This process's own folder inside the user's private temporary folder. A
+// start removes what earlier instances left, and only that: each instance
+// holds a lock on a file in its folder while it runs, and the system lets go
+// of the lock when the process ends, however it ends.
+#pragma once
+
+#include <QString>
+
+class InstanceTempFolder
+{
+public:
+    // Makes a new folder "instance-XXXXXX" (mode 0700) in parent and locks it;
+    // on failure path() is empty and error() says why.
+    explicit InstanceTempFolder(const QString& parent);
+    // Removes the folder with everything in it.
+    ~InstanceTempFolder();
+    InstanceTempFolder(const InstanceTempFolder&) = delete;
+    InstanceTempFolder& operator=(const InstanceTempFolder&) = delete;
+
+    QString path() const { return _path; }
+    QString error() const { return _error; }
+
+    // Removes each instance folder in parent whose lock no running instance
+    // holds, with what it holds; returns how many went. A folder still being
+    // made (no lock file yet) is left alone.
+    static int removeLeftovers(const QString& parent);
+
+private:
+    bool lockNewFolder();
+
+    QString _path;
+    QString _error;
+    int _lockDescriptor = -1;
+};
+
+// The process's instance folder, made on first use inside tempFolder();
+// empty when there is none, with the reason in *error when error is not null.
+QString instanceTempFolder(QString* error = nullptr);
+// Removes the process's instance folder; the next use makes a new one.
+void removeInstanceTempFolder();
+// Removes what earlier instances left in tempFolder(); how many folders went.
+int removeLeftoverInstanceTempFolders();
