@@ -100,6 +100,8 @@ WebChatSessionHistoryView::WebChatSessionHistoryView(QWidget* parent, const char
     _feed.setSingleShot(true);
     _feed.setInterval(0);
     connect(&_feed, &QTimer::timeout, this, &WebChatSessionHistoryView::showNextMessages);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int /*minimum*/, int maximum) { keepTheEndInView(maximum); });
 }
 
 WebChatSessionHistoryView::~WebChatSessionHistoryView() = default;
@@ -123,7 +125,6 @@ void WebChatSessionHistoryView::showTooLarge()
 void WebChatSessionHistoryView::showNextMessages()
 {
     const QList<HistoryMsg>& messages = _history->messages();
-    const bool wasAtEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     const int start = end.position();
@@ -135,7 +136,6 @@ void WebChatSessionHistoryView::showNextMessages()
             break;
     }
     end.endEditBlock();
-    followTheEnd(wasAtEnd);
     if (_nextMessage < messages.size())
     {
         _feed.start();
@@ -162,8 +162,9 @@ void WebChatSessionHistoryView::appendMessage(QTextCursor& end, const HistoryMsg
         end.insertText(cutNote(kMaxShownMessageBytes - budget, msg), greyFormat());
 }
 
-void WebChatSessionHistoryView::followTheEnd(bool wasAtEnd)
+void WebChatSessionHistoryView::keepTheEndInView(int maximum)
 {
-    if (wasAtEnd)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (verticalScrollBar()->value() == _lastMaximum)
+        verticalScrollBar()->setValue(maximum);
+    _lastMaximum = maximum;
 }

@@ -48,11 +48,12 @@ signals:
 private:
     void showNextMessages();
     void appendMessage(QTextCursor& end, const HistoryMsg& msg);
-    // Keeps the last message in view when it was before the append, as a
-    // chat window does.
-    void followTheEnd(bool wasAtEnd);
+    // A view scrolled to its end stays there as the transcript grows and its
+    // lines wrap anew, as a chat window does; one scrolled back stays put.
+    void keepTheEndInView(int maximum);
 
     std::unique_ptr<WebChatSessionHistory> _history;
     qsizetype _nextMessage = 0;
+    int _lastMaximum = 0;
     QTimer _feed;
 };

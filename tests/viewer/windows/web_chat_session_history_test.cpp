@@ -316,8 +316,11 @@ TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacter
 
         EXPECT_FALSE(view.showingHistory());
         EXPECT_EQ(shownLines(view), QStringList({c.shown}));
-        // Painting lays the paragraph out.
+        // Painting lays the paragraph out; its end, the note, stays in view.
         EXPECT_FALSE(view.viewport()->grab().isNull());
+        QCoreApplication::processEvents();
+        EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
     }
 }
 
