@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "support/text/string_tools.h"
+
 namespace {
 
 constexpr unsigned char kFirstPrintableCode = 32;
@@ -36,21 +38,12 @@ QByteArray escapedBytes(const QByteArray& utf8)
     return escaped;
 }
 
-bool isUtf8Continuation(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 // The longest start of the bytes within the limit that ends on a whole
 // UTF-8 character.
 QByteArray cutAtCharacter(const QByteArray& bytes, qsizetype limit)
 {
-    if (bytes.size() <= limit)
-        return bytes;
-    qsizetype end = limit;
-    while (end > 0 && isUtf8Continuation(bytes[end]))
-        --end;
-    return bytes.left(end);
+    const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return bytes.left(static_cast<qsizetype>(utf8CutLength(view, static_cast<size_t>(limit))));
 }
 
 // The length of a trailing "[k]" plus extension, which a cut must keep so

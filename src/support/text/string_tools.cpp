@@ -1,6 +1,7 @@
 #include "support/text/string_tools.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "support/app/system_uuid.h"
 
@@ -77,6 +78,29 @@ int compareStrings(const QString& a, const QString& b)
 QString htmlEscape(const QString& text)
 {
     return text.toHtmlEscaped();
+}
+
+bool isUtf8Continuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+size_t utf8CutLength(std::string_view bytes, size_t byteLimit)
+{
+    if (bytes.size() <= byteLimit)
+        return bytes.size();
+    size_t end = byteLimit;
+    while (end > 0 && isUtf8Continuation(bytes[end]))
+        --end;
+    return end;
+}
+
+size_t findBytes(std::string_view text, std::string_view pattern, size_t from)
+{
+    if (from > text.size())
+        return std::string_view::npos;
+    const void* found = memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
 }
 
 QString truncateUtf8(const QString& text, int byteLimit)

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 // Two lower-case hexadecimal digits per byte; empty for a count of 0 or less.
 QString toHexString(const unsigned char* bytes, int count);
@@ -22,6 +23,16 @@ QString htmlEscape(const QString& text);
 // A cut text keeps fewer than byteLimit characters, and never ends in half
 // of a surrogate pair.
 QString truncateUtf8(const QString& text, int byteLimit);
+// True for a byte that continues a UTF-8 character rather than starting one.
+bool isUtf8Continuation(char byte);
+// The length of the longest start of the UTF-8 bytes that takes at most
+// byteLimit bytes and ends on a whole character.
+size_t utf8CutLength(std::string_view bytes, size_t byteLimit);
+// Where the pattern first occurs in the text at or after from; npos when
+// nowhere. Unlike std::string_view::find it stays linear and fast where the
+// pattern's first byte fills the text: a search through a transcript line of
+// 16 MiB of '<' took a third of a second.
+size_t findBytes(std::string_view text, std::string_view pattern, size_t from = 0);
 // Every mnemonic ampersand removed; a doubled ampersand leaves one.
 QString stripMnemonics(const QString& text);
 // "Alt+", "Ctrl+" and "Shift+" removed wherever they occur, in any letter case.

@@ -20,17 +20,6 @@ MessageBoxPresenter& currentPresenter()
 
 const char* const messageLogVariable = "PEMTOR_MESSAGE_LOG";
 
-const char* kindName(MessageBoxKind kind)
-{
-    switch (kind)
-    {
-    case MessageBoxKind::Critical: return "critical";
-    case MessageBoxKind::Information: return "information";
-    case MessageBoxKind::Question: return "question";
-    }
-    return "unknown";
-}
-
 int present(MessageBoxKind kind, const QString& text, bool defaultIsNo, QWidget* parent)
 {
     const MessageBoxRequest request{kind, translate(tsProductCaption), text, defaultIsNo, parent};
@@ -99,9 +88,7 @@ int showModalMessageBox(const MessageBoxRequest& request)
 
 int appendMessageBoxLine(const QString& fileName, const MessageBoxRequest& request)
 {
-    QString text = request.text;
-    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    const QByteArray line = QByteArray(kindName(request.kind)) + '\t' + text.toUtf8() + '\n';
+    const QByteArray line = userMessageLine(request.kind, request.text) + '\n';
     QFile file(fileName);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(line);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -426,6 +427,27 @@ void PemtorTable::contextMenuEvent(QContextMenuEvent* event)
     const QModelIndex index = indexAt(event->pos());
     emit contextMenuRequested(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1,
                               event->globalPos());
+}
+
+void PemtorTable::resizeEvent(QResizeEvent* event)
+{
+    // The viewport has its new size already; the scroll position is still the
+    // one the old size showed.
+    const int heightChange = event->size().height() - event->oldSize().height();
+    const bool keepCurrentInView =
+        event->oldSize().isValid() && heightChange != 0 && currentRowShowsIn(viewport()->height() - heightChange);
+    QTableView::resizeEvent(event);
+    if (keepCurrentInView)
+        scrollTo(currentIndex());
+}
+
+bool PemtorTable::currentRowShowsIn(int viewportHeight) const
+{
+    const int row = currentRow();
+    if (row < 0)
+        return false;
+    const int top = rowViewportPosition(row);
+    return top + rowHeight(row) > 0 && top < viewportHeight;
 }
 
 void PemtorTable::handleError(const QSqlError& /*error*/)

@@ -80,6 +80,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A current row in view stays in view when the table changes height, as
+    // it does whenever the pane below it opens, closes or is resized.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void handleError(const QSqlError& error);
@@ -91,6 +94,8 @@ private:
     // Remembers widths the user changed before the view lets go of the model.
     void keepColumnWidths();
     void moveToLastRow();
+    // True when part of the current row shows in a viewport of that height.
+    bool currentRowShowsIn(int viewportHeight) const;
 
     Pemtor::OptimalSqlSelectCursor* _cursor = nullptr;
     QString _nullText;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <string_view>
 
 #include "viewer/windows/web_chat_session_history_format.h"
 
@@ -22,6 +23,9 @@ public:
     const QList<HistoryMsg>& messages() const { return _messages; }
 
 private:
+    // parseLine on the line's UTF-8 bytes, as the file holds them.
+    void parseUtf8Line(std::string_view line);
+
     QString _fileName;
     QList<HistoryMsg> _messages;
 };

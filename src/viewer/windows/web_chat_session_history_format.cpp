@@ -8,6 +8,7 @@
 
 #include "esl/esl_debug_group.h"
 #include "ipc/text/ipc_id_text.h"
+#include "support/text/string_tools.h"
 
 ESL_DEBUG_GROUP(wcs_utils)
 
@@ -37,7 +38,7 @@ public:
     // The value up to the closing delimiter, which is consumed too.
     bool valueTo(std::string_view delimiter, std::string_view& value)
     {
-        const size_t end = _rest.find(delimiter);
+        const size_t end = findBytes(_rest, delimiter);
         if (end == std::string_view::npos)
             return missing(delimiter);
         value = _rest.substr(0, end);

@@ -120,6 +120,25 @@ TEST(StringToolsTest, TruncateUtf8AgreesWithRecountingOnRandomTexts)
     }
 }
 
+TEST(StringToolsTest, Utf8CutLengthEndsOnAWholeCharacter)
+{
+    const std::string text = "a\xC3\xA9\xF0\x9F\x91\x8B"; // a, e acute, waving hand: 1 + 2 + 4 bytes
+    const size_t expected[] = {0, 1, 1, 3, 3, 3, 3, 7, 7};
+    for (size_t limit = 0; limit < std::size(expected); ++limit)
+        EXPECT_EQ(utf8CutLength(text, limit), expected[limit]) << limit;
+}
+
+TEST(StringToolsTest, FindBytesFindsWhatFindFinds)
+{
+    const std::string runOfBrackets(100000, '<');
+    const std::string texts[] = {"", "</m>", "a</m>b</m>", runOfBrackets, runOfBrackets + "</b></m>", "</b></"};
+    for (const std::string& text : texts)
+        for (const std::string_view pattern : {"</m>", "</b></m>", "<", ""})
+            for (size_t from : {size_t{0}, size_t{1}, size_t{5}, text.size(), text.size() + 1})
+                EXPECT_EQ(findBytes(text, pattern, from), std::string_view(text).find(pattern, from))
+                    << text.size() << " " << pattern << " " << from;
+}
+
 TEST(StringToolsTest, StripMnemonicsKeepsOneOfEachDoubledAmpersand)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <string>
+#include <vector>
 
 #include "common/captured_log.h"
 #include "common/file_contents.h"
 #include "common/temp_folder.h"
 #include "scoped_time_zone.h"
+#include "viewer/windows/transcript_limit.h"
 #include "viewer/windows/web_chat_session_history_view.h"
 
 namespace {
@@ -188,6 +193,20 @@ TEST(WebChatSessionHistory, LoadReadsUtf8LinesAndKeepsMessagesWhenTheFileIsMissi
     EXPECT_EQ(history.messages().size(), 3);
 }
 
+// The file is read as bytes; what a text stream dropped is dropped still,
+// and the separator after an element may be any one character.
+TEST(WebChatSessionHistory, LoadDropsAByteOrderMarkAndCarriageReturnsAndSkipsAWideSeparator)
+{
+    Temp_Folder folder("pemtor-wcs-");
+    const QString path = QString::fromStdString(folder.path()) + "/chat.rrtp";
+    ASSERT_TRUE(writeFile(path, "\xEF\xBB\xBF" + (element(1, "a\rb") + "\u00e9" + element(2, "after") + "\U0001F44B" +
+                                                  element(3, "wide") + "\r\n" + element(4, "last"))
+                                                     .toUtf8()));
+    WebChatSessionHistory history(path);
+    ASSERT_TRUE(history.load());
+    EXPECT_EQ(texts(history), QStringList({"ab", "after", "wide", "last"}));
+}
+
 WebChatSessionHistory* historyOf(const QStringList& lines)
 {
     auto* history = new WebChatSessionHistory(QString{});
@@ -199,7 +218,7 @@ WebChatSessionHistory* historyOf(const QStringList& lines)
 TEST(WebChatSessionHistoryView, ShowsNamesAndTextsAsTypedAndHidesInvitedStateChanges)
 {
     WebChatSessionHistoryView view(nullptr, "view");
-    EXPECT_FALSE(view.openLinks());
+    EXPECT_FALSE(view.textInteractionFlags() & Qt::LinksAccessibleByMouse);
     view.setHistory(historyOf({
         QStringLiteral(
             R"(<m v="1"><s t="0" s="3" n="<b>Anna</b>" l="1.2"/><b t="1">a <i>No</i> & <a href="x">y</a></b></m>)"),
@@ -217,13 +236,153 @@ TEST(WebChatSessionHistoryView, ShowsNamesAndTextsAsTypedAndHidesInvitedStateCha
         EXPECT_TRUE(lines[i].startsWith('[')) << lines[i].toStdString();
         EXPECT_TRUE(lines[i].endsWith("] " + expected[i])) << lines[i].toStdString();
     }
-    EXPECT_FALSE(view.toHtml().contains("href=\"x\"")) << view.toHtml().toStdString();
+    const QString html = view.document()->toHtml();
+    EXPECT_FALSE(html.contains("href=\"x\"")) << html.toStdString();
 
     view.setHistory(historyOf({element(1, "next")}));
     EXPECT_TRUE(view.toPlainText().endsWith("] A: next"));
     view.setHistory(nullptr);
     EXPECT_TRUE(view.toPlainText().isEmpty());
     EXPECT_EQ(view.history(), nullptr);
+}
+
+// Waits until the view has shown every message; the bound is far beyond what
+// the work takes, even on a busy machine.
+bool waitUntilShown(WebChatSessionHistoryView& view)
+{
+    QSignalSpy shown(&view, &WebChatSessionHistoryView::historyShown);
+    return !view.showingHistory() || shown.wait(600000);
+}
+
+// What the view shows of each line, without the time prefix.
+QStringList shownLines(const WebChatSessionHistoryView& view)
+{
+    QStringList lines;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        lines << block.text().section("] ", 1);
+    return lines;
+}
+
+QByteArray textElement(const QByteArray& name, const QByteArray& text)
+{
+    return R"(<m v="1"><s t="0" s="3" n=")" + name + R"(" l="1.2"/><b t="1">)" + text + "</b></m>";
+}
+
+struct Cut_Case
+{
+    const char* name;
+    QByteArray senderName, text;
+    QString shown;
+};
+
+// A message as long as the whole transcript may be: one line without a
+// break point, which froze the window for minutes.
+Cut_Case wholeTranscriptOfAngleBrackets()
+{
+    const qsizetype overhead = textElement("A", "").size() + 1;
+    const QByteArray text(Pemtor::kDefaultMaxTranscriptBytes - overhead, '<');
+    return {"WholeTranscriptOfAngleBrackets", "A", text,
+            "A: " + QString(65535, '<') + QString(" [message cut: 65536 of its %1 bytes shown]").arg(text.size() + 1)};
+}
+
+TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacterSplit)
+{
+    const qsizetype bound = WebChatSessionHistoryView::kMaxShownMessageBytes;
+    ASSERT_EQ(bound, 65536);
+    const QByteArray e2 = "\xC3\xA9"; // two bytes in UTF-8
+    const std::vector<Cut_Case> cases = {
+        wholeTranscriptOfAngleBrackets(),
+        {"JustWithinTheBound", "A", QByteArray(bound - 1, 'x'), "A: " + QString(bound - 1, 'x')},
+        {"NotInsideACharacter", "A", e2.repeated(40000),
+         "A: " + QString(32767, QChar(0xE9)) + " [message cut: 65535 of its 80001 bytes shown]"},
+        {"NameTakesTheWholeBound", QByteArray(bound + 10, 'n'), "hi",
+         QString(bound, 'n') + ":  [message cut: 65536 of its 65548 bytes shown]"},
+    };
+    Temp_Folder folder("pemtor-wcs-");
+    WebChatSessionHistoryView view(nullptr, "view");
+    view.resize(600, 300);
+    view.show();
+    for (const Cut_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(folder.path()) + "/" + c.name + ".chat";
+        const QByteArray file = textElement(c.senderName, c.text) + "\n";
+        ASSERT_LE(file.size(), Pemtor::kDefaultMaxTranscriptBytes);
+        ASSERT_TRUE(writeFile(path, file));
+        auto* history = new WebChatSessionHistory(path);
+        ASSERT_TRUE(history->load());
+
+        view.setHistory(history);
+
+        EXPECT_FALSE(view.showingHistory());
+        EXPECT_EQ(shownLines(view), QStringList({c.shown}));
+        // Painting lays the paragraph out; its end, the note, stays in view.
+        EXPECT_FALSE(view.viewport()->grab().isNull());
+        QCoreApplication::processEvents();
+        EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    }
+}
+
+// The many small messages of a transcript at the limit (the count seen
+// freezing the window) fill the view turn by turn of the event loop: no turn
+// adds more than a thousand messages, the last one shows in the end.
+TEST(WebChatSessionHistoryView, ManyTinyMessagesShowTurnByTurnAndEndInView)
+{
+    const int count = 258048;
+    QByteArray file;
+    for (int i = 0; i < count; ++i)
+        file += textElement("A", QByteArray::number(i).rightJustified(8, '0')) + "\n";
+    ASSERT_LE(file.size(), Pemtor::kDefaultMaxTranscriptBytes);
+    Temp_Folder folder("pemtor-wcs-");
+    const QString path = QString::fromStdString(folder.path()) + "/tiny.chat";
+    ASSERT_TRUE(writeFile(path, file));
+    auto* history = new WebChatSessionHistory(path);
+    ASSERT_TRUE(history->load());
+    ASSERT_EQ(history->messages().size(), count);
+    WebChatSessionHistoryView view(nullptr, "view");
+    view.resize(600, 300);
+    view.show();
+    int largestTurn = 0;
+    int blocksBefore = 1;
+    QObject::connect(view.document(), &QTextDocument::contentsChange, [&] {
+        largestTurn = std::max(largestTurn, view.document()->blockCount() - blocksBefore);
+        blocksBefore = view.document()->blockCount();
+    });
+
+    view.setHistory(history);
+    EXPECT_TRUE(view.showingHistory());
+    ASSERT_TRUE(waitUntilShown(view));
+
+    EXPECT_LE(largestTurn, 1000);
+    ASSERT_EQ(view.document()->blockCount(), count);
+    EXPECT_EQ(view.document()->firstBlock().text().section("] ", 1), "A: 00000000");
+    EXPECT_EQ(view.document()->lastBlock().text().section("] ", 1), "A: 00258047");
+    EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+}
+
+// A transcript still filling the view gives way to the next one at once.
+TEST(WebChatSessionHistoryView, ANewTranscriptReplacesOneStillShowing)
+{
+    QStringList lines;
+    for (int i = 0; i < 5000; ++i)
+        lines << element(i, "old");
+    WebChatSessionHistoryView view(nullptr, "view");
+    view.setHistory(historyOf(lines));
+    ASSERT_TRUE(view.showingHistory());
+
+    view.setHistory(historyOf({element(1, "new")}));
+    EXPECT_FALSE(view.showingHistory());
+    ASSERT_TRUE(waitUntilShown(view));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownLines(view), QStringList({"A: new"}));
+
+    view.setHistory(historyOf(lines));
+    view.setHistory(nullptr);
+    EXPECT_FALSE(view.showingHistory());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.toPlainText().isEmpty());
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QSqlRecord>
 #include <QStackedWidget>
 #include <QTest>
+#include <set>
 
 #include "made_up_time_zone.h"
 #include "scoped_time_zone.h"
@@ -442,6 +444,56 @@ TEST(MainWindowTest, TableKeysActOnlyWithTheFocus)
     QTest::keyClick(&table, Qt::Key_End);
     EXPECT_EQ(table.currentRow(), table.numRows() - 1);
     EXPECT_EQ(table.numRows(), 49);
+}
+
+// Lays out what the last step changed, as the event loop would before the
+// next paint.
+void settleLayouts()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
+
+bool currentRowInView(PemtorTable& table)
+{
+    const int row = table.currentRow();
+    const int top = table.rowViewportPosition(row);
+    return row >= 0 && top >= 0 && top + table.rowHeight(row) <= table.viewport()->height();
+}
+
+// Walking down the list opens the transcript pane on each chat and the player
+// on each call; the pane changes size when its divider moves. The list
+// shrinks each time, and the current row must not leave it.
+TEST(MainWindowTest, TheCurrentRowStaysInViewWhenThePaneBelowTheListChanges)
+{
+    Signed_In_Window w;
+    ASSERT_TRUE(w.ready()) << w.failure();
+    w.window().resize(900, 600);
+    settleLayouts();
+    PemtorTable& table = w.table();
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_Home, Qt::ControlModifier);
+    settleLayouts();
+    ASSERT_EQ(table.currentRow(), 0);
+    std::set<int> listHeights;
+    for (int row = 1; row < table.numRows(); ++row)
+    {
+        QTest::keyClick(&table, Qt::Key_Down);
+        settleLayouts();
+        ASSERT_EQ(table.currentRow(), row);
+        listHeights.insert(table.viewport()->height());
+        EXPECT_TRUE(currentRowInView(table)) << "row " << row;
+    }
+    EXPECT_GT(listHeights.size(), 1u) << "the pane below never changed the list's height";
+
+    auto* splitter = w.child<QSplitter>("_splitter");
+    const int whole = splitter->sizes().value(0) + splitter->sizes().value(1);
+    for (int pane : {whole / 2, 100, whole / 2})
+    {
+        splitter->setSizes({whole - pane, pane});
+        settleLayouts();
+        EXPECT_TRUE(currentRowInView(table)) << "pane " << pane;
+    }
 }
 
 } // namespace

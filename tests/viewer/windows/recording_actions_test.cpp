@@ -250,7 +250,7 @@ TEST_F(RecordingActionsTest, ChatsShowAsTheirParticipantsWroteThem)
         "System: Session closed.",
     };
     EXPECT_EQ(shownMessages(w), supportChat);
-    const QString html = w.child<WebChatSessionHistoryView>("_webChatHistoryView")->toHtml();
+    const QString html = w.child<WebChatSessionHistoryView>("_webChatHistoryView")->document()->toHtml();
     EXPECT_FALSE(html.contains("italic")) << html.toStdString();
     EXPECT_FALSE(html.contains("<a ")) << html.toStdString();
 
