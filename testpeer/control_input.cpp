@@ -302,7 +302,7 @@ bool Control_Input::fault(const Words& words)
             std::fprintf(stderr, "pemtor-testpeer: %s is not signed in\n", words[2].c_str());
             return false;
         }
-        context_.sessions.signed_out(words[2]);
+        context_.end_session(words[2]);
         notifier_.drop_tunnel(channel);
     }
     else if (kind == "stall" && words.size() == 3 && parse_number(words[2], &ms) && ms >= 0 && ms <= 3600000)

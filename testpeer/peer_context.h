@@ -5,6 +5,8 @@
 // parts guard themselves.
 #pragma once
 
+#include <string>
+
 #include "peer_faults.h"
 #include "peer_login_results.h"
 #include "peer_rights.h"
@@ -29,4 +31,8 @@ struct Peer_Context
     Notification_Queue* notifications = nullptr;
     // Set while the peer runs: drops a reader's tunnel on a fault.
     Viewer_Notifier* notifier = nullptr;
+
+    // The viewer's session ends (logout, dropped tunnel): it is signed out and
+    // what it left unsent never goes out.
+    void end_session(const std::string& viewer) const;
 };
