@@ -37,8 +37,13 @@ protected:
     void SetUp() override
     {
         viewer_rpc_ = std::make_unique<XRPC_LFTP_QJN_Server>(2, 16, std::vector{&IPC_Pemtor_Notify_module});
-        tunnel_ = std::make_unique<Peer_Over_Tunnel>(nullptr, viewer_rpc_.get(),
-                                                     [this](int handle) { disconnected_.set_value(handle); });
+        // The network layer tells of the tunnel's end from a thread of its
+        // own, also of the end in TearDown, which it may tell after the
+        // fixture is gone: the callback keeps the promise alive itself.
+        tunnel_ =
+            std::make_unique<Peer_Over_Tunnel>(nullptr, viewer_rpc_.get(), [disconnected = disconnected_](int handle) {
+                disconnected->set_value(handle);
+            });
         ASSERT_TRUE(tunnel_->connected());
         open_gate();
         control_ = std::make_unique<Control_Input>(tunnel_->peer());
@@ -84,7 +89,7 @@ protected:
     // the callback did not come.
     int drop_tunnel(const std::string& viewer)
     {
-        std::future<int> disconnected = disconnected_.get_future();
+        std::future<int> disconnected = disconnected_->get_future();
         if (command("fault drop-tunnel " + viewer) != Control_Input::Outcome::done ||
             disconnected.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
             return -1;
@@ -104,7 +109,7 @@ protected:
     }
 
     Received_Notifications received_;
-    std::promise<int> disconnected_;
+    std::shared_ptr<std::promise<int>> disconnected_ = std::make_shared<std::promise<int>>();
     std::unique_ptr<XRPC_LFTP_QJN_Server> viewer_rpc_;
     std::unique_ptr<Peer_Over_Tunnel> tunnel_;
     std::unique_ptr<Gate_Client> gate_;
