@@ -42,11 +42,15 @@ void Client_Gate_Servant::login(t_login_result* result, t_login_info* argument)
     Login_Result forced = Login_Ok;
     if (context_->login_results.forced(login, &forced))
         result->LoginResult = forced;
-    // A failed login leaves an earlier session of the tunnel as it was.
+    // A failed login leaves an earlier session of the tunnel as it was; a
+    // successful one ends the viewer's earlier session, whose notifications
+    // are not this one's.
     if (result->LoginResult == Login_Ok &&
         !context_->logins.logged_in(t_xrpc_upcall_context::current()->handle_id, login))
         result->LoginResult = Login_UserAlreadyLoggedIn;
     login_ = result->LoginResult == Login_Ok ? login : std::string();
+    if (!login_.empty())
+        context_->end_session(Peer_Sessions::viewer_of(login_));
     report("login %s: %s\n", login, NAME_Login_Result(result->LoginResult));
 }
 
@@ -58,7 +62,7 @@ void Client_Gate_Servant::logout(TID* argument)
     std::printf("logout %u.%u\n", unsigned(argument->idx), unsigned(argument->hash));
     std::fflush(stdout);
     if (!login_.empty())
-        context_->sessions.signed_out(Peer_Sessions::viewer_of(login_));
+        context_->end_session(Peer_Sessions::viewer_of(login_));
     login_.clear();
     const std::vector<int> granted = context_->logins.logged_out(t_xrpc_upcall_context::current()->handle_id);
     if (context_->network)

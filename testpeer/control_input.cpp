@@ -303,7 +303,7 @@ bool Control_Input::fault(const Words& words)
             return false;
         }
         // The session ends with the tunnel: the viewer may sign in again at once.
-        context_.sessions.signed_out(words[2]);
+        context_.end_session(words[2]);
         context_.logins.logged_out(channel);
         notifier_.drop_tunnel(channel);
     }

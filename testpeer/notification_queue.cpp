@@ -32,10 +32,18 @@ void Notification_Queue::post(const std::string& viewer, const std::vector<Pendi
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        const unsigned long session = sessions_[viewer];
         for (const Pending_Notification& notification : notifications)
-            items_.push_back(Item{viewer, notification});
+            items_.push_back(Item{viewer, session, notification});
     }
     wake_.notify_all();
+}
+
+void Notification_Queue::end_session(const std::string& viewer)
+{
+    std::lock_guard<std::mutex> sending(sending_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++sessions_[viewer];
 }
 
 void Notification_Queue::run()
@@ -57,7 +65,7 @@ void Notification_Queue::run()
 void Notification_Queue::deliver(const Item& item)
 {
     const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
-    while (!notifier_.notify(item.viewer, item.notification, true))
+    while (!try_once(item))
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (wake_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kRetryEvery),
@@ -70,4 +78,20 @@ void Notification_Queue::deliver(const Item& item)
             return;
         }
     }
+}
+
+bool Notification_Queue::try_once(const Item& item)
+{
+    std::lock_guard<std::mutex> sending(sending_);
+    if (session_current(item))
+        return notifier_.notify(item.viewer, item.notification, true);
+    std::printf("session of %s ended: %s not sent\n", item.viewer.c_str(), item.notification.what().c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+bool Notification_Queue::session_current(const Item& item)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sessions_[item.viewer] == item.session;
 }

@@ -5,6 +5,8 @@
 // parts guard themselves.
 #pragma once
 
+#include <string>
+
 #include "peer_faults.h"
 #include "peer_login_results.h"
 #include "peer_rights.h"
@@ -32,4 +34,8 @@ struct Peer_Context
     Viewer_Notifier* notifier = nullptr;
     // Set while the peer runs: closes the channels a logout ends.
     QJN_Server* network = nullptr;
+
+    // The viewer's session ends (logout, dropped tunnel): it is signed out and
+    // what it left unsent never goes out.
+    void end_session(const std::string& viewer) const;
 };

@@ -28,6 +28,8 @@ const char* const demo_assignments =
     "UI_PMTM_OP_ASSIGN TCOAT_Initial 1/101@1/201 supervisor craViewAll; 1/101@1/202 craViewAll";
 const char* const demo_user_info = "UI_PMTM_USER_INFO ext 201 profile 1/301";
 const char* const supervisors_profile = "UI_PMTM_CALLRECPROFILE_CHANGED 1/301 Supervisors 11100111";
+const char* const agents_user_info = "UI_PMTM_USER_INFO ext 201 profile 1/302";
+const char* const agents_profile = "UI_PMTM_CALLRECPROFILE_CHANGED 1/302 Agents 01000000";
 
 class Viewer_Session_Test : public ::testing::Test
 {
@@ -35,8 +37,13 @@ protected:
     void SetUp() override
     {
         viewer_rpc_ = std::make_unique<XRPC_LFTP_QJN_Server>(2, 16, std::vector{&IPC_Pemtor_Notify_module});
-        tunnel_ = std::make_unique<Peer_Over_Tunnel>(nullptr, viewer_rpc_.get(),
-                                                     [this](int handle) { disconnected_.set_value(handle); });
+        // The network layer tells of the tunnel's end from a thread of its
+        // own, also of the end in TearDown, which it may tell after the
+        // fixture is gone: the callback keeps the promise alive itself.
+        tunnel_ =
+            std::make_unique<Peer_Over_Tunnel>(nullptr, viewer_rpc_.get(), [disconnected = disconnected_](int handle) {
+                disconnected->set_value(handle);
+            });
         ASSERT_TRUE(tunnel_->connected());
         open_gate();
         control_ = std::make_unique<Control_Input>(tunnel_->peer());
@@ -77,8 +84,32 @@ protected:
 
     Control_Input::Outcome command(const std::string& line) { return control_->execute(line); }
 
+    // Drops the signed-in viewer's tunnel from the peer's side; our side's
+    // handle id of the tunnel as its disconnect callback names it, or -1 when
+    // the callback did not come.
+    int drop_tunnel(const std::string& viewer)
+    {
+        std::future<int> disconnected = disconnected_->get_future();
+        if (command("fault drop-tunnel " + viewer) != Control_Input::Outcome::done ||
+            disconnected.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            return -1;
+        return disconnected.get();
+    }
+
+    // The viewer connects again after its tunnel went: a new tunnel and a new
+    // client gate channel on it. The tunnel's handle id, negative when it did
+    // not come up.
+    int connect_again()
+    {
+        const IP_Addr address = IP_Addr::v4(0x7F000001, static_cast<ESL_UINT16>(tunnel_->peer().tunnel_port()));
+        const int tunnel = tunnel_->viewer().new_QJN_tunnel_safe("qj:0", address, 5000, {});
+        if (tunnel >= 0)
+            open_gate();
+        return tunnel;
+    }
+
     Received_Notifications received_;
-    std::promise<int> disconnected_;
+    std::shared_ptr<std::promise<int>> disconnected_ = std::make_shared<std::promise<int>>();
     std::unique_ptr<XRPC_LFTP_QJN_Server> viewer_rpc_;
     std::unique_ptr<Peer_Over_Tunnel> tunnel_;
     std::unique_ptr<Gate_Client> gate_;
@@ -113,12 +144,11 @@ TEST_F(Viewer_Session_Test, ControlCommandsChangeTheRightsAndTellTheViewer)
                              "assignment-delete pemtor:demo Support", "profile-change Supervisors Play_Group=0",
                              "profile-delete 301", "user-info pemtor:demo Agents"})
         EXPECT_EQ(command(line), Control_Input::Outcome::done) << line;
-    EXPECT_EQ(received_.wait_for(6),
-              (Lines{"UI_PMTM_OP_ASSIGN TCOAT_AddNew 1/101@1/203 craViewOwn",
-                     "UI_PMTM_OP_ASSIGN TCOAT_Update 1/101@1/201 <Unknown:TCallRecordingAccess>",
-                     "UI_PMTM_OP_ASSIGN TCOAT_Delete 1/101@1/202",
-                     "UI_PMTM_CALLRECPROFILE_CHANGED 1/301 Supervisors 11100101",
-                     "UI_PMTM_CALLRECPROFILE_DELETED 1/301", "UI_PMTM_USER_INFO ext 201 profile 1/302"}));
+    EXPECT_EQ(received_.wait_for(6), (Lines{"UI_PMTM_OP_ASSIGN TCOAT_AddNew 1/101@1/203 craViewOwn",
+                                            "UI_PMTM_OP_ASSIGN TCOAT_Update 1/101@1/201 <Unknown:TCallRecordingAccess>",
+                                            "UI_PMTM_OP_ASSIGN TCOAT_Delete 1/101@1/202",
+                                            "UI_PMTM_CALLRECPROFILE_CHANGED 1/301 Supervisors 11100101",
+                                            "UI_PMTM_CALLRECPROFILE_DELETED 1/301", agents_user_info}));
 
     // Signing in again starts from the changed state.
     gate_->stub().logout(&client_id_);
@@ -127,7 +157,7 @@ TEST_F(Viewer_Session_Test, ControlCommandsChangeTheRightsAndTellTheViewer)
     EXPECT_EQ(received_.wait_for(2),
               (Lines{"UI_PMTM_OP_ASSIGN TCOAT_Initial 1/101@1/201 <Unknown:TCallRecordingAccess>; "
                      "1/101@1/203 craViewOwn",
-                     "UI_PMTM_USER_INFO ext 201 profile 1/302"}));
+                     agents_user_info}));
     EXPECT_FALSE(subscribe(DB_ID{1, 301})) << "deleted";
 }
 
@@ -157,22 +187,35 @@ TEST_F(Viewer_Session_Test, DroppedTunnelCallsTheViewersDisconnectCallbackAndANe
 {
     ASSERT_TRUE(sign_in("demo"));
     ASSERT_EQ(received_.wait_for(2).size(), 2u);
-    std::future<int> disconnected = disconnected_.get_future();
-    ASSERT_EQ(command("fault drop-tunnel pemtor:demo"), Control_Input::Outcome::done);
-    ASSERT_EQ(disconnected.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(disconnected.get(), tunnel_->tunnel_handle());
+    ASSERT_EQ(drop_tunnel("pemtor:demo"), tunnel_->tunnel_handle());
 
     // The viewer connects again under the same name: the peer's channel to
     // the old tunnel is gone and a new one carries the notifications.
-    const IP_Addr address = IP_Addr::v4(0x7F000001, static_cast<ESL_UINT16>(tunnel_->peer().tunnel_port()));
-    const int tunnel = tunnel_->viewer().new_QJN_tunnel_safe("qj:0", address, 5000, {});
+    const int tunnel = connect_again();
     ASSERT_GE(tunnel, 0);
-    open_gate();
     received_.clear();
     ASSERT_TRUE(sign_in("demo", tunnel));
     EXPECT_EQ(received_.wait_for(2), (Lines{demo_assignments, demo_user_info}));
     EXPECT_EQ(command("ini-update pemtor:demo"), Control_Input::Outcome::done);
     EXPECT_EQ(received_.wait_for(3).back(), "ini_file_update");
+}
+
+// The first session's notifications are still waiting when its tunnel drops
+// (the tunnel never took the viewer's name); the next session of the viewer,
+// told something else, gets only its own. The profile it subscribes to comes
+// through the same queue after them, so nothing older can come later.
+TEST_F(Viewer_Session_Test, NotificationsOfADroppedSessionNeverReachTheNextOne)
+{
+    ASSERT_EQ(gate_->login("demo", "demo").LoginResult, Login_Ok);
+    ASSERT_TRUE(gate_->stub().subscribe_to_user_notification());
+    ASSERT_EQ(drop_tunnel("pemtor:demo"), tunnel_->tunnel_handle());
+    ASSERT_EQ(command("user-info pemtor:demo Agents"), Control_Input::Outcome::done);
+
+    const int tunnel = connect_again();
+    ASSERT_GE(tunnel, 0);
+    ASSERT_TRUE(sign_in("demo", tunnel));
+    ASSERT_TRUE(subscribe(DB_ID{1, 302}));
+    EXPECT_EQ(received_.wait_for(3), (Lines{demo_assignments, agents_user_info, agents_profile}));
 }
 
 TEST_F(Viewer_Session_Test, StalledRepliesComeWhenTheStallEnds)
