@@ -5,5 +5,6 @@
 void Peer_Context::end_session(const std::string& viewer) const
 {
     sessions.signed_out(viewer);
-    notifications->end_session(viewer);
+    if (notifications)
+        notifications->end_session(viewer);
 }

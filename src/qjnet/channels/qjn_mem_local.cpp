@@ -232,6 +232,10 @@ int QJN_mem_local::send(const void* data, size_t length)
         if (output_cache() && output_cache()->size() > 0)
             continue;
         const int taken = deliver_to_tunnel(next, left);
+        // All that was left reached the tunnel before the channel closed: the
+        // send is whole, and the close shows on the next call.
+        if (taken >= 0 && size_t(taken) == left)
+            break;
         if (!channel_ctx())
         {
             ESL_DEBUG_PRINT(2, "M.%d, send#3, Exception, ctx == 0\n", handle_id());
@@ -281,8 +285,9 @@ int QJN_mem_local::send_nonblocking(const void* data, size_t length)
         const int taken = deliver_to_tunnel(next, left);
         if (!channel_ctx())
         {
+            // Bytes the tunnel took before the channel closed were sent.
             ESL_DEBUG_PRINT(2, "M.%d, send_nonblocking#3, Exception, ctx == 0\n", handle_id());
-            return -ENOTCONN;
+            return taken > 0 ? total + taken : -ENOTCONN;
         }
         if (taken < 0)
         {

@@ -114,6 +114,26 @@ TEST_F(QJN_Mem_Local_Test, PartialDeliveryHoldsUntilTheWindowReturns)
     EXPECT_EQ("0123456789", tunnel_->sent());
 }
 
+// The channel closes while the tunnel takes the bytes: what it took was sent,
+// and only the next call finds the channel gone.
+TEST_F(QJN_Mem_Local_Test, BytesTakenAsTheChannelClosesCountAsSent)
+{
+    for (bool blocking : {false, true})
+    {
+        QJN_mem_local* end = open_end(QJN_OBR_NO_BUFFER);
+        end->unhold_input();
+        tunnel_->after_next_deliver([end] { end->channel_removed(5); });
+        if (blocking)
+            EXPECT_EQ(0, end->send("abc", 3));
+        else
+            EXPECT_EQ(3, end->send_nonblocking("abc", 3));
+        EXPECT_EQ(-ENOTCONN, end->send_nonblocking("d", 1)) << blocking;
+        end_->destroy();
+        end_ = nullptr;
+    }
+    EXPECT_EQ("abcabc", tunnel_->sent());
+}
+
 TEST_F(QJN_Mem_Local_Test, NonBlockingSendTakesWhatTheWindowAllows)
 {
     QJN_mem_local* end = open_end(QJN_OBR_NO_BUFFER);

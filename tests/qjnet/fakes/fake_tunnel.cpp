@@ -6,13 +6,26 @@ Fake_Tunnel::Fake_Tunnel(int descriptor) : QJN_tunnel(descriptor, "fake", -1, QJ
 
 int Fake_Tunnel::deliver(int, const void* data, size_t length)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (error_)
-        return error_;
-    const size_t taken = std::min<size_t>(length, size_t(window_));
-    sent_.append(static_cast<const char*>(data), taken);
-    window_ -= long(taken);
+    std::function<void()> after;
+    size_t taken = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error_)
+            return error_;
+        taken = std::min<size_t>(length, size_t(window_));
+        sent_.append(static_cast<const char*>(data), taken);
+        window_ -= long(taken);
+        after.swap(after_deliver_);
+    }
+    if (after)
+        after();
     return int(taken);
+}
+
+void Fake_Tunnel::after_next_deliver(std::function<void()> action)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    after_deliver_ = std::move(action);
 }
 
 void Fake_Tunnel::window_adjust(int, ESL_UINT32 bytes_consumed)

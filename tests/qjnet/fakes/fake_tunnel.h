@@ -3,6 +3,7 @@
 // (new_channel, find_channel) stay, queuing frames that are never written.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     // How much deliver still takes; a negative error makes deliver fail with it.
     void set_window(long window);
     void fail_with(int error);
+    // Runs once, just after the next deliver took its bytes (the channel
+    // closing meanwhile, for example).
+    void after_next_deliver(std::function<void()> action);
 
 private:
     std::mutex mutex_;
@@ -34,4 +38,5 @@ private:
     std::vector<int> unlinked_;
     long window_ = 1L << 40;
     int error_ = 0;
+    std::function<void()> after_deliver_;
 };
