@@ -66,6 +66,10 @@ public:
     // records the time itself, only its place in the output list waits.
     void touch(int tunnel_id) override;
     bool has_handle(int handle_id);
+    // Returns once the server thread has carried out every request made
+    // before this call (it serves them in order); whether the handle is
+    // still registered then.
+    bool wait_for_earlier_requests(int handle_id);
     void close_carrying_tunnel(int handle_id);
     int get_peer_endpoint(int handle_id, IP_Addr& endpoint);
     void print_report();

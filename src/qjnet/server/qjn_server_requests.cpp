@@ -234,6 +234,12 @@ void QJN_Server::touch(int tunnel_id)
     post_extern_request(std::move(request), false);
 }
 
+bool QJN_Server::wait_for_earlier_requests(int handle_id)
+{
+    // A question answered in turn: its answer comes after every earlier request.
+    return has_handle(handle_id);
+}
+
 bool QJN_Server::has_handle(int handle_id)
 {
     t_extern_req request;

@@ -140,16 +140,6 @@ void showCallFailure(TranslatableString text)
         criticalMessage(translate(text));
 }
 
-// Returns once the network thread has carried out every request posted
-// before this call (it serves them in order); true when the tunnel is still
-// open then. The network server has no call of its own for this: a question
-// it answers in turn is asked and its answer used only as the sign that the
-// earlier requests are done.
-bool waitForEarlierNetworkRequests(QJN_Srv& server, int tunnel)
-{
-    return server.has_handle(tunnel);
-}
-
 } // namespace
 
 std::mutex QJConnection::_instanceMutex;
@@ -495,7 +485,7 @@ void QJConnection::announceHopName(const char* login)
     // follows, the QJ system can reach us by name as soon as it knows us.
     // Without the wait the subscription's frames could overtake it and a
     // notification sent at once would find no tunnel of that name.
-    if (!waitForEarlierNetworkRequests(*_qjnServer, _handle))
+    if (!_qjnServer->wait_for_earlier_requests(_handle))
         ESL_DEBUG_PRINT(0, "QJConnection::login(): the tunnel closed while its name was announced\n");
 }
 
