@@ -100,23 +100,29 @@ void Child_Process::close_input()
     input_ = -1;
 }
 
-int Child_Process::wait(int timeout_ms)
+int wait_for_exit(pid_t pid, int timeout_ms)
 {
-    if (pid_ <= 0)
-        return -1;
     long long deadline = now_ms() + timeout_ms;
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0)
+    pid_t ended;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0)
     {
         if (now_ms() >= deadline)
         {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
             return -1;
         }
         usleep(5000);
     }
+    return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Child_Process::wait(int timeout_ms)
+{
+    if (pid_ <= 0)
+        return -1;
+    const int status = wait_for_exit(pid_, timeout_ms);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }

@@ -6,6 +6,10 @@
 #include <sys/types.h>
 #include <vector>
 
+// Waits for the child to end: its exit status, or -1 when it ended otherwise
+// or had to be killed after timeout_ms.
+int wait_for_exit(pid_t pid, int timeout_ms);
+
 class Child_Process
 {
 public:

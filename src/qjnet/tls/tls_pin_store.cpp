@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -14,12 +14,8 @@
 
 namespace {
 
-// Tunnels verify on several server threads; the file is read and rewritten whole.
-std::mutex& file_mutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+// Beside the pins: held while the file is read, merged and replaced.
+const char* const lock_suffix = ".lock";
 
 // Each line is "<address> <fingerprint>"; anything else is skipped.
 bool split_line(const std::string& line, std::string& address, std::string& fingerprint)
@@ -32,18 +28,20 @@ bool split_line(const std::string& line, std::string& address, std::string& fing
     return fingerprint.find(' ') == std::string::npos;
 }
 
-std::string read_file(const char* path)
+// Appends the file's contents; false, with errno set, when it exists but
+// cannot be read whole.
+bool read_file(const char* path, std::string& contents)
 {
-    std::string contents;
     FILE* file = std::fopen(path, "r");
     if (!file)
-        return contents;
+        return errno == ENOENT;
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
         contents.append(buffer, n);
+    const bool whole = !std::ferror(file);
     std::fclose(file);
-    return contents;
+    return whole;
 }
 
 struct Pin
@@ -114,10 +112,35 @@ bool write_all(int fd, const std::string& contents)
     return true;
 }
 
+// Tunnels verify on several server threads and several viewers may run: each
+// store takes the lock on a file of its own open, which excludes the others
+// in this process as in any other. -1 with the reason in error when it
+// cannot be had.
+int lock_pins(const std::string& path, ESL_String& error)
+{
+    const std::string lock = path + lock_suffix;
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+    {
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR)
+            ;
+        if (locked == 0)
+            return fd;
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+    }
+    error = ESL_String::formatted("cannot lock '%s': %s", lock.c_str(), std::strerror(errno));
+    return -1;
+}
+
+// Written under a name of its own (mkostemp makes it 0600) and renamed over
+// the file: readers see the old pins or the new, never a part.
 bool replace_file(const std::string& path, const std::string& contents, ESL_String& error)
 {
-    std::string temporary = path + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string temporary = path + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
     {
         error = ESL_String::formatted("cannot write '%s': %s", temporary.c_str(), std::strerror(errno));
@@ -147,12 +170,13 @@ ESL_String TLS_Pin_Store::path() const
 
 bool TLS_Pin_Store::lookup(const char* address, ESL_String& fingerprint) const
 {
-    std::lock_guard<std::mutex> guard(file_mutex());
     // Pins in a folder that others could write to prove nothing; storing the
     // first one seen then fails with the reason.
     if (!ESL_Private_Folder::problem(folder_.c_str()).empty())
         return false;
-    for (const Pin& pin : parse_pins(read_file(path().c_str())))
+    std::string contents;
+    read_file(path().c_str(), contents);
+    for (const Pin& pin : parse_pins(contents))
     {
         if (pin.address == address)
         {
@@ -163,11 +187,22 @@ bool TLS_Pin_Store::lookup(const char* address, ESL_String& fingerprint) const
     return false;
 }
 
+// The file is read again under the lock, so that what another process
+// stored meanwhile is kept; pins that cannot be read are not written over.
 bool TLS_Pin_Store::store(const char* address, const char* fingerprint, ESL_String& error) const
 {
-    std::lock_guard<std::mutex> guard(file_mutex());
     if (!make_folders(folder_.c_str(), error))
         return false;
-    std::string file = path().c_str();
-    return replace_file(file, replaced_contents(read_file(file.c_str()), address, fingerprint), error);
+    const std::string file = path().c_str();
+    const int lock = lock_pins(file, error);
+    if (lock < 0)
+        return false;
+    std::string contents;
+    bool stored = read_file(file.c_str(), contents);
+    if (!stored)
+        error = ESL_String::formatted("cannot read '%s': %s", file.c_str(), std::strerror(errno));
+    else
+        stored = replace_file(file, replaced_contents(contents, address, fingerprint), error);
+    ::close(lock);
+    return stored;
 }

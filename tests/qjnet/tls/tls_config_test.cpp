@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "common/temp_folder.h"
 #include "esl/esl_exception.h"
 #include "qjnet/tls/ossl_params_provider.h"
@@ -297,6 +298,79 @@ TEST(TLS_Pin_Store, SkipsMalformedLinesAndReportsAnUnwritableFolder)
     ESL_String error;
     EXPECT_FALSE(blocked.store("1.2.3.4:7505", "SHA256:ee", error));
     EXPECT_NE(nullptr, std::strstr(error.c_str(), "/file/pins' cannot be created: Not a directory")) << error.c_str();
+}
+
+// Two viewers started at once in a new home pin their first certificates at
+// the same moment, each making the folders and the file: both pins are kept.
+// Processes, not threads: what was lost was what one process could not know
+// of the other.
+TEST(TLS_Pin_Store, PinsStoredAtOnceByTwoProcessesAreBothKept)
+{
+    constexpr int rounds = 25;
+    constexpr int writers = 2;
+    constexpr int exit_bound_ms = 60000;
+    const char* const addresses[writers] = {"10.0.0.1:7505", "10.0.0.2:7505"};
+    const char* const fingerprints[writers] = {"SHA256:aa", "SHA256:bb"};
+    Temp_Folder folder("pemtor-tlscfg-");
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string pins_folder = folder.path() + "/home" + std::to_string(round) + "/QJ Settings";
+        int start[2];
+        ASSERT_EQ(0, ::pipe(start));
+        pid_t children[writers];
+        for (int i = 0; i < writers; ++i)
+        {
+            children[i] = ::fork();
+            if (children[i] == 0)
+            {
+                ::close(start[1]);
+                char ignored;
+                // Ends when the parent closes its end: every writer starts then.
+                while (::read(start[0], &ignored, 1) < 0 && errno == EINTR)
+                    ;
+                ESL_String error;
+                const bool stored = TLS_Pin_Store(pins_folder.c_str()).store(addresses[i], fingerprints[i], error);
+                if (!stored)
+                    std::fprintf(stderr, "pin %s: %s\n", addresses[i], error.c_str());
+                ::_exit(stored ? 0 : 1);
+            }
+            ASSERT_GT(children[i], 0);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (int i = 0; i < writers; ++i)
+            EXPECT_EQ(0, wait_for_exit(children[i], exit_bound_ms)) << addresses[i];
+        TLS_Pin_Store store(pins_folder.c_str());
+        for (int i = 0; i < writers; ++i)
+        {
+            ESL_String fingerprint;
+            EXPECT_TRUE(store.lookup(addresses[i], fingerprint)) << addresses[i];
+            EXPECT_STREQ(fingerprints[i], fingerprint.c_str());
+        }
+        EXPECT_EQ(0600u, mode_of(store.path().c_str()));
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+// Pins that are there but cannot be read are not written over with the one
+// new pin.
+TEST(TLS_Pin_Store, PinsThatCannotBeReadAreNotWrittenOver)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads any file whatever its mode";
+    Temp_Folder folder("pemtor-tlscfg-");
+    TLS_Pin_Store store(folder.path().c_str());
+    ESL_String error;
+    ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:aa", error)) << error.c_str();
+    ASSERT_EQ(0, ::chmod(store.path().c_str(), 0));
+    EXPECT_FALSE(store.store("10.0.0.2:7505", "SHA256:bb", error));
+    EXPECT_EQ("cannot read '" + std::string(store.path().c_str()) + "': Permission denied", error.c_str());
+    ASSERT_EQ(0, ::chmod(store.path().c_str(), 0600));
+    ESL_String fingerprint;
+    EXPECT_TRUE(store.lookup("10.0.0.1:7505", fingerprint));
+    EXPECT_FALSE(store.lookup("10.0.0.2:7505", fingerprint));
 }
 
 // Whoever could write to the folder could pin a certificate of theirs.
