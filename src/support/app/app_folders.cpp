@@ -43,11 +43,6 @@ QString bundleFolder(const QString& applicationFolder, const char* part)
     return QDir::cleanPath(applicationFolder + QDir::separator() + part + QDir::separator());
 }
 
-bool makePrivateFolder(const QString& path)
-{
-    return ::mkdir(QFile::encodeName(path).constData(), kPrivateFolderMode) == 0;
-}
-
 bool lstatPath(const QString& path, struct stat* info)
 {
     return ::lstat(QFile::encodeName(path).constData(), info) == 0;
@@ -83,7 +78,7 @@ bool forcePath(const QString& path)
     // A missing root or working folder has itself as parent; stop there.
     if (parent == path)
         return false;
-    return forcePath(parent) && makePrivateFolder(path);
+    return forcePath(parent) && makeOrFindDir(path, kPrivateFolderMode);
 }
 
 QString forcedFolder(const QString& path)

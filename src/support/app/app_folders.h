@@ -7,7 +7,8 @@
 #include <QString>
 
 // Makes sure the folder exists, creating it and every missing parent with
-// mode 0700. An empty path counts as existing.
+// mode 0700. An empty path counts as existing, and so does a folder that
+// another process makes meanwhile.
 bool forcePath(const QString& path);
 // The cleaned path when forcePath succeeds for it, otherwise the fallback
 // (the application folder in the form without one).

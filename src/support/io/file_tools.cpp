@@ -120,6 +120,11 @@ bool makeDir(const QString& path)
     return !path.isEmpty() && QDir().mkdir(path);
 }
 
+bool makeOrFindDir(const QString& path, mode_t mode)
+{
+    return !path.isEmpty() && (::mkdir(QFile::encodeName(path).constData(), mode) == 0 || dirExists(path));
+}
+
 bool ensureDirPath(const QString& path)
 {
     if (dirExists(path))
@@ -130,7 +135,7 @@ bool ensureDirPath(const QString& path)
     const QString parent = parentOfAbsolute(absolutePath);
     if (parent.isEmpty() || parent == absolutePath)
         return false;
-    return ensureDirPath(parent) && makeDir(absolutePath);
+    return ensureDirPath(parent) && makeOrFindDir(absolutePath, S_IRWXU | S_IRWXG | S_IRWXO);
 }
 
 QStringList listFiles(const QString& folder)

@@ -4,6 +4,8 @@
 // unique_names.h and whole folder trees in dir_tree.h.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,10 @@ bool dirExists(const QString& path);
 // Creates one folder level; false when it exists already or its parent is
 // missing.
 bool makeDir(const QString& path);
+// Creates one folder level with the mode (less the umask); true also when
+// it fails because another process made the folder meanwhile: that one is
+// taken as a folder that stood before.
+bool makeOrFindDir(const QString& path, mode_t mode);
 // True when the folder exists or was made, with every missing parent.
 bool ensureDirPath(const QString& path);
 // Names (not paths) of the plain files, hidden ones included and links to

@@ -1,10 +1,14 @@
 #include "support/app/app_folders.h"
 
 #include <cstdlib>
+#include <functional>
+#include <latch>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -192,6 +196,45 @@ TEST_F(AppFoldersTest, ForcePath)
     EXPECT_FALSE(forcePath(home_ + "/file/below"));
     EXPECT_EQ(home_ + "/x", forcedFolder(home_ + "//x/./", app_));
     EXPECT_EQ(app_, forcedFolder(home_ + "/file/x", app_));
+}
+
+// Several starts at once in a new home each make the same chain of folders;
+// a folder that another made between the look and the mkdir() is taken as
+// one that stood before, so every start gets the private folder, none the
+// fallback. Folders made for files (ensureDirPath) are made the same way.
+TEST_F(AppFoldersTest, StartsAtOnceInANewHomeAllGetTheirFolders)
+{
+    constexpr int rounds = 40;
+    constexpr int starts = 8;
+    const struct
+    {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"privateFolder", [this](const QString& path) { return privateFolder(path, app_) == path; }},
+        {"ensureDirPath", &ensureDirPath},
+    };
+    for (const auto& c : cases)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            const QString wanted = path(QStringLiteral("%1-%2/.Yorvel/QJ Settings").arg(c.name).arg(round));
+            std::vector<char> made(starts, false);
+            std::latch ready(starts);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < starts; ++i)
+                threads.emplace_back([&, i] {
+                    ready.arrive_and_wait();
+                    made[i] = c.make(wanted);
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+            EXPECT_EQ(std::vector<char>(starts, true), made);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
 }
 
 TEST_F(AppFoldersTest, SystemAndVersionedTempFolders)
