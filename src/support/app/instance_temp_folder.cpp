@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "support/app/app_folders.h"
 
@@ -32,20 +34,70 @@ std::filesystem::path fileSystemPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// Opens the lock of an instance folder without waiting; -1 when the folder
-// has none yet or its instance still holds it.
-int takeAbandonedLock(const std::filesystem::path& folder)
+// Opens and locks a lock file without waiting; -1 with errno ENOENT when
+// there is none, EWOULDBLOCK when its instance still holds it.
+int takeLock(const std::filesystem::path& lock)
 {
-    const std::filesystem::path lock = folder / kLockName;
-    const int descriptor = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int descriptor = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0)
         return -1;
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
     {
+        const int error = errno;
         ::close(descriptor);
+        errno = error;
         return -1;
     }
     return descriptor;
+}
+
+bool unchangedFor(const std::filesystem::path& folder, std::chrono::minutes age)
+{
+    struct stat info = {};
+    return ::lstat(folder.c_str(), &info) == 0 &&
+           std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(info.st_mtime) >= age;
+}
+
+// Whether the folder's instance has ended. Its lock, when it has one, is
+// taken and stays held in *lock while the folder goes.
+bool isAbandoned(const std::filesystem::path& folder, int* lock)
+{
+    *lock = takeLock(folder / kLockName);
+    if (*lock >= 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    // No lock yet: a start between mkdtemp() and locking, unless it ended
+    // there. One that locks its new lock file right now is alive.
+    *lock = takeLock(folder / kNewLockName);
+    if (*lock < 0 && errno != ENOENT)
+        return false;
+    return unchangedFor(folder, InstanceTempFolder::unlockedFolderAge);
+}
+
+// Removes what the folder holds, then its lock file, then the folder; true
+// when the folder went. One that cannot be emptied keeps its lock file, so
+// that a later start finds it and tries again.
+bool removeLockLast(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator entry(folder, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        if (entry->path().filename() != kLockName)
+            entries.push_back(entry->path());
+    if (error)
+        return false;
+    bool emptied = true;
+    for (const std::filesystem::path& entry : entries)
+    {
+        std::filesystem::remove_all(entry, error);
+        emptied = emptied && !error;
+    }
+    if (!emptied)
+        return false;
+    std::filesystem::remove(folder / kLockName, error);
+    return std::filesystem::remove(folder, error);
 }
 
 // A link is never followed: what it points to is no instance's.
@@ -99,8 +151,7 @@ InstanceTempFolder::~InstanceTempFolder()
     if (_path.isEmpty())
         return;
     // Removed while still locked, so no other start takes it for a leftover.
-    std::error_code ignored;
-    std::filesystem::remove_all(fileSystemPath(_path), ignored);
+    removeLockLast(fileSystemPath(_path));
     ::close(_lockDescriptor);
 }
 
@@ -111,15 +162,11 @@ int InstanceTempFolder::removeLeftovers(const QString& parent)
     for (std::filesystem::directory_iterator entry(fileSystemPath(parent), error);
          !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
     {
-        if (!isInstanceFolder(*entry))
-            continue;
-        const int lock = takeAbandonedLock(entry->path());
-        if (lock < 0)
-            continue;
-        std::error_code ignored;
-        if (std::filesystem::remove_all(entry->path(), ignored) > 0)
+        int lock = -1;
+        if (isInstanceFolder(*entry) && isAbandoned(entry->path(), &lock) && removeLockLast(entry->path()))
             ++removed;
-        ::close(lock);
+        if (lock >= 0)
+            ::close(lock);
     }
     return removed;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 class InstanceTempFolder
 {
@@ -12,7 +13,7 @@ public:
     // Makes a new folder "instance-XXXXXX" (mode 0700) in parent and locks it;
     // on failure path() is empty and error() says why.
     explicit InstanceTempFolder(const QString& parent);
-    // Removes the folder with everything in it.
+    // Removes the folder with everything in it, its lock file last.
     ~InstanceTempFolder();
     InstanceTempFolder(const InstanceTempFolder&) = delete;
     InstanceTempFolder& operator=(const InstanceTempFolder&) = delete;
@@ -20,9 +21,15 @@ public:
     QString path() const { return _path; }
     QString error() const { return _error; }
 
+    // An instance folder without a lock file is one still being made (its
+    // lock follows a few calls later) until it has stood unchanged this long;
+    // then it is the leftover of a start that ended before locking it.
+    static constexpr std::chrono::minutes unlockedFolderAge{5};
+
     // Removes each instance folder in parent whose lock no running instance
-    // holds, with what it holds; returns how many went. A folder still being
-    // made (no lock file yet) is left alone.
+    // holds, with what it holds, its lock file last: a folder that cannot be
+    // emptied keeps it, so a later start tries again. Returns how many
+    // folders went.
     static int removeLeftovers(const QString& parent);
 
 private:
