@@ -28,42 +28,10 @@ sockaddr_un address_of(const ESL_String& path, socklen_t* length)
     return address;
 }
 
-ESL_String folder_of(const ESL_String& path)
+bool same_file(const struct stat& first, const struct stat& second)
 {
-    const std::string text(path.c_str());
-    const size_t slash = text.rfind('/');
-    if (slash == std::string::npos)
-        return ESL_String(".");
-    return ESL_String(slash == 0 ? "/" : text.substr(0, slash).c_str());
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
-
-// Held on the socket's folder while a path is examined and taken, so that
-// two processes starting at once neither take the same path nor remove the
-// socket the other has just made.
-class Folder_Lock
-{
-public:
-    explicit Folder_Lock(const ESL_String& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (fd_ < 0)
-            throw ESL_Exception("Socket folder %s cannot be opened: %s", folder.c_str(), std::strerror(errno));
-        while (::flock(fd_, LOCK_EX) != 0)
-        {
-            if (errno != EINTR)
-            {
-                const int error = errno;
-                ::close(fd_);
-                throw ESL_Exception("Socket folder %s cannot be locked: %s", folder.c_str(), std::strerror(error));
-            }
-        }
-    }
-    ~Folder_Lock() { ::close(fd_); }
-    Folder_Lock(const Folder_Lock&) = delete;
-    Folder_Lock& operator=(const Folder_Lock&) = delete;
-
-private:
-    const int fd_;
-};
 
 } // namespace
 
@@ -81,44 +49,61 @@ Private_Unix_Listener::Private_Unix_Listener(const char* path)
     catch (...)
     {
         remove_own_socket_file();
+        release_lock();
         ::close(fd_);
         throw;
     }
     ESL_DEBUG_PRINT(2, "Listener created at %s\n", path_.c_str());
 }
 
-// While the socket still listens no other process takes its file for stale:
-// the file removed first is surely this one's.
+// While the lock is held no other process takes the socket for stale: the
+// files removed first are surely this one's.
 Private_Unix_Listener::~Private_Unix_Listener()
 {
     remove_own_socket_file();
+    release_lock();
     ::close(fd_);
 }
 
 void Private_Unix_Listener::remove_own_socket_file()
 {
     struct stat st = {};
-    if (inode_ != 0 && ::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == device_ &&
-        st.st_ino == inode_)
+    if (inode_ != 0)
+    {
+        if (::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_)
+            ::unlink(path_.c_str());
+    }
+    else if (bound_)
+    {
+        // bind() made the file but it could not be examined: under our lock
+        // no other listener can have put one there since.
         ::unlink(path_.c_str());
+    }
 }
 
-bool Private_Unix_Listener::answers(const char* path)
+// Unlinked while still held, so that whoever opened the file meanwhile finds
+// the name gone once the lock is theirs (take_lock).
+void Private_Unix_Listener::release_lock()
 {
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0)
-        throw ESL_Exception("Unix socket cannot be created, error %d", errno);
-    socklen_t length = 0;
-    const sockaddr_un address = address_of(ESL_String(path), &length);
-    // A full backlog (EAGAIN) still means someone listens.
-    const bool live = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EAGAIN;
-    ::close(probe);
-    return live;
+    if (lock_fd_ < 0)
+        return;
+    struct stat held = {};
+    struct stat named = {};
+    if (::fstat(lock_fd_, &held) == 0 && ::lstat(lock_path_.c_str(), &named) == 0 && same_file(held, named))
+        ::unlink(lock_path_.c_str());
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+}
+
+ESL_String Private_Unix_Listener::lock_path(const char* path)
+{
+    const std::string text(path);
+    const size_t name = text.rfind('/') + 1; // 0 when there is no folder part
+    return ESL_String::formatted("%s.%s.lock", text.substr(0, name).c_str(), text.substr(name).c_str());
 }
 
 void Private_Unix_Listener::bind_and_listen(const char* path)
 {
-    const Folder_Lock lock(folder_of(ESL_String(path)));
     for (int instance = 1; instance <= max_instances; ++instance)
     {
         const ESL_String candidate = instance == 1 ? ESL_String(path) : ESL_String::formatted("%s.%d", path, instance);
@@ -134,8 +119,12 @@ void Private_Unix_Listener::bind_and_listen(const char* path)
 
 bool Private_Unix_Listener::take_path(const ESL_String& path)
 {
-    if (!remove_if_stale(path))
+    if (!take_lock(path))
+    {
+        ESL_DEBUG_PRINT(2, "Socket %s is live: left alone\n", path.c_str());
         return false;
+    }
+    remove_stale_socket(path);
     socklen_t length = 0;
     const sockaddr_un address = address_of(path, &length);
     // The mode set on the socket before bind() is the file's mode from its
@@ -144,12 +133,16 @@ bool Private_Unix_Listener::take_path(const ESL_String& path)
         fail_bind(path, errno);
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0)
     {
-        // Made meanwhile by a process that does not take the folder's lock.
+        // Made meanwhile by a process that does not take the lock.
         if (errno == EADDRINUSE)
+        {
+            release_lock();
             return false;
+        }
         fail_bind(path, errno);
     }
     path_ = path;
+    bound_ = true;
     struct stat st = {};
     if (::lstat(path_.c_str(), &st) != 0)
         fail_bind(path_, errno);
@@ -160,28 +153,55 @@ bool Private_Unix_Listener::take_path(const ESL_String& path)
     return true;
 }
 
+bool Private_Unix_Listener::take_lock(const ESL_String& path)
+{
+    const ESL_String lock = lock_path(path.c_str());
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw ESL_Exception("Socket lock %s cannot be opened: %s", lock.c_str(), std::strerror(errno));
+    struct stat held = {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid())
+    {
+        ::close(fd);
+        throw ESL_Exception("Socket lock %s is taken by a file that is not our lock", lock.c_str());
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return false;
+        throw ESL_Exception("Socket lock %s cannot be taken: %s", lock.c_str(), std::strerror(error));
+    }
+    // A holder that ended between open() and flock() unlinked the file it
+    // held: that lock guards nothing, and the path is just being freed.
+    struct stat named = {};
+    if (::lstat(lock.c_str(), &named) != 0 || !same_file(held, named))
+    {
+        ::close(fd);
+        return false;
+    }
+    lock_fd_ = fd;
+    lock_path_ = lock;
+    return true;
+}
+
 // Only a socket of this user's is taken for a leftover of an earlier run; any
 // other file at the path is left alone and the listener is refused.
-bool Private_Unix_Listener::remove_if_stale(const ESL_String& path)
+void Private_Unix_Listener::remove_stale_socket(const ESL_String& path)
 {
     struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0)
     {
         if (errno == ENOENT)
-            return true;
+            return;
         throw ESL_Exception("Socket path %s cannot be examined: %s", path.c_str(), std::strerror(errno));
     }
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
         throw ESL_Exception("Socket path %s is taken by a file that is not our socket", path.c_str());
-    if (answers(path.c_str()))
-    {
-        ESL_DEBUG_PRINT(2, "Socket %s is live: left alone\n", path.c_str());
-        return false;
-    }
     if (::unlink(path.c_str()) != 0)
         throw ESL_Exception("Stale socket %s cannot be removed: %s", path.c_str(), std::strerror(errno));
     ESL_DEBUG_PRINT(2, "Stale socket %s removed\n", path.c_str());
-    return true;
 }
 
 void Private_Unix_Listener::listen_here()

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/un.h>
 #include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "esl/esl_exception.h"
 #include "proxy_test_support.h"
@@ -35,6 +39,37 @@ protected:
         return st;
     }
 
+    // A socket bound at path as a run that ended leaves it, or a listening
+    // one when listening; its descriptor, or -1.
+    static int bound_socket(const std::string& path, bool listening)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            (listening && ::listen(fd, 4) != 0))
+        {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // Whether a connection waits to be accepted on the listening descriptor.
+    static bool has_pending_connection(int listening)
+    {
+        pollfd entry{listening, POLLIN, 0};
+        return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
+    }
+
+    static bool accepts_connection(const std::string& path)
+    {
+        const int client = connect_unix(path);
+        ::close(client);
+        return client >= 0;
+    }
+
     Temp_Folder temp_{"pemtor-pul-"};
     std::string folder_;
     std::string path_;
@@ -49,6 +84,9 @@ TEST_F(Private_Unix_Listener_Test, SocketFileIsPrivateAndGoesWithTheListener)
         EXPECT_TRUE(S_ISSOCK(st.st_mode));
         EXPECT_EQ(mode_t(0600), st.st_mode & 07777);
         EXPECT_EQ(::geteuid(), st.st_uid);
+        const struct stat lock = stat_of(folder_ + "/.pemtor.sock.test.lock");
+        EXPECT_TRUE(S_ISREG(lock.st_mode));
+        EXPECT_EQ(mode_t(0600), lock.st_mode & 07777);
 
         const int client = connect_unix(path_);
         ASSERT_GE(client, 0);
@@ -58,19 +96,15 @@ TEST_F(Private_Unix_Listener_Test, SocketFileIsPrivateAndGoesWithTheListener)
         ::close(client);
     }
     EXPECT_NE(0, ::access(path_.c_str(), F_OK)) << "the socket file must be removed";
+    EXPECT_NE(0, ::access((folder_ + "/.pemtor.sock.test.lock").c_str(), F_OK)) << "and its lock";
 }
 
 TEST_F(Private_Unix_Listener_Test, ReplacesOnlyAStaleSocketOfOurs)
 {
-    {
-        // A listener that went away without cleaning up leaves its file behind.
-        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-        ASSERT_EQ(0, ::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address));
-        ::close(stale);
-    }
+    // A listener that went away without cleaning up leaves its file behind.
+    const int stale = bound_socket(path_, false);
+    ASSERT_GE(stale, 0);
+    ::close(stale);
     ASSERT_TRUE(S_ISSOCK(stat_of(path_).st_mode));
     EXPECT_NO_THROW(Private_Unix_Listener listener(path_.c_str()));
 
@@ -82,54 +116,170 @@ TEST_F(Private_Unix_Listener_Test, ReplacesOnlyAStaleSocketOfOurs)
     EXPECT_TRUE(S_ISREG(stat_of(path_).st_mode)) << "a file that is not our socket is never removed";
 }
 
-// A socket that accepts a connection is live, whoever listens there: the
-// next listener takes the next path, and each removes only its own file.
-TEST_F(Private_Unix_Listener_Test, PassesOverLiveSocketsAndRemovesOnlyItsOwn)
+// What stands at the path or in place of its lock and is not ours is never
+// removed or followed: the listener is refused, naming it.
+TEST_F(Private_Unix_Listener_Test, RefusesWhatIsNotOurSocketOrLock)
 {
+    const std::string lock_path = Private_Unix_Listener::lock_path(path_.c_str()).c_str();
+    const std::string target = folder_ + "/target";
     struct Case
     {
-        const char* holder;
-        bool another_listener;
+        const char* name;
+        std::string made;
+        bool (*make)(const std::string& made, const std::string& target);
+        const char* words;
     };
-    for (const Case& c : {Case{"another listener", true}, Case{"a plain listening socket", false}})
+    const Case cases[] = {
+        {"a link at the path to a socket", path_,
+         [](const std::string& made, const std::string& target) {
+             const int socket = bound_socket(target, false);
+             ::close(socket);
+             return socket >= 0 && ::symlink(target.c_str(), made.c_str()) == 0;
+         },
+         "is taken by a file that is not our socket"},
+        {"a link in place of the lock", lock_path,
+         [](const std::string& made, const std::string& target) {
+             return ::symlink(target.c_str(), made.c_str()) == 0;
+         },
+         "cannot be opened: Too many levels of symbolic links"},
+        {"a folder in place of the lock", lock_path,
+         [](const std::string& made, const std::string&) { return ::mkdir(made.c_str(), 0700) == 0; },
+         "cannot be opened: Is a directory"},
+    };
+    for (const Case& c : cases)
     {
-        std::unique_ptr<Private_Unix_Listener> holder;
-        int plain = -1;
-        if (c.another_listener)
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make(c.made, target));
+        const struct stat before = stat_of(c.made);
+        try
         {
-            holder = std::make_unique<Private_Unix_Listener>(path_.c_str());
+            Private_Unix_Listener listener(path_.c_str());
+            ADD_FAILURE() << "listening at " << listener.path().c_str();
+        }
+        catch (const ESL_Exception& e)
+        {
+            EXPECT_NE(std::string::npos, std::string(e.message()).find(c.words)) << e.message();
+        }
+        EXPECT_EQ(before.st_ino, stat_of(c.made).st_ino);
+        if (c.made == lock_path)
+            EXPECT_NE(0, ::access(target.c_str(), F_OK)) << "nothing is made through the link";
+        ::unlink(c.made.c_str());
+        ::rmdir(c.made.c_str());
+        ::unlink(target.c_str());
+        ::unlink(lock_path.c_str());
+    }
+}
+
+// Live or stale is told by the lock beside the socket alone, never by
+// connecting: a connection to the database proxy opens a relay to the
+// database. No socket at the path sees a connection either way.
+TEST_F(Private_Unix_Listener_Test, TellsLiveFromStaleByItsLockWithoutConnecting)
+{
+    enum class Holder
+    {
+        Listener,        // another listener of ours
+        Held_Lock,       // a socket file whose lock another open holds
+        Stale_With_Lock, // a socket and the lock file a run that ended left
+        Listening_Alone, // a socket listening with nobody holding its lock
+    };
+    struct Case
+    {
+        const char* name;
+        Holder holder;
+        bool live;
+    };
+    const Case cases[] = {
+        {"another listener", Holder::Listener, true},
+        {"a socket whose lock is held", Holder::Held_Lock, true},
+        {"a stale socket beside its lock file", Holder::Stale_With_Lock, false},
+        {"a listening socket nobody holds the lock of", Holder::Listening_Alone, false},
+    };
+    const std::string lock_path = Private_Unix_Listener::lock_path(path_.c_str()).c_str();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Private_Unix_Listener> first;
+        int socket = -1;
+        int lock = -1;
+        if (c.holder == Holder::Listener)
+        {
+            first = std::make_unique<Private_Unix_Listener>(path_.c_str());
         }
         else
         {
-            plain = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address = {};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-            ASSERT_EQ(0, ::bind(plain, reinterpret_cast<sockaddr*>(&address), sizeof address));
-            ASSERT_EQ(0, ::listen(plain, 4));
+            socket = bound_socket(path_, c.holder != Holder::Stale_With_Lock);
+            ASSERT_GE(socket, 0);
         }
-        const ino_t held = stat_of(path_).st_ino;
+        if (c.holder == Holder::Held_Lock || c.holder == Holder::Stale_With_Lock)
+        {
+            lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(lock, 0);
+            ASSERT_EQ(0, ::flock(lock, LOCK_EX | LOCK_NB));
+            if (c.holder == Holder::Stale_With_Lock)
+                ::close(std::exchange(lock, -1));
+        }
+        // A socket that does not listen could not be reached by a probe either.
+        const int watched = first ? first->descriptor() : c.holder == Holder::Stale_With_Lock ? -1 : socket;
+        const ino_t before = stat_of(path_).st_ino;
         {
             Private_Unix_Listener second(path_.c_str());
-            EXPECT_EQ(path_ + ".2", second.path().c_str()) << c.holder;
-            EXPECT_EQ(held, stat_of(path_).st_ino) << c.holder;
-            {
-                Private_Unix_Listener third(path_.c_str());
-                EXPECT_EQ(path_ + ".3", third.path().c_str()) << c.holder;
-            }
-            EXPECT_TRUE(Private_Unix_Listener::answers(second.path().c_str())) << c.holder;
+            EXPECT_EQ(c.live ? path_ + ".2" : path_, second.path().c_str());
+            EXPECT_EQ(c.live, before == stat_of(path_).st_ino) << "a live socket file is left as it was";
+            if (watched >= 0)
+                EXPECT_FALSE(has_pending_connection(watched));
+            EXPECT_TRUE(accepts_connection(second.path().c_str()));
         }
-        EXPECT_NE(0, ::access((path_ + ".2").c_str(), F_OK)) << c.holder;
-        EXPECT_EQ(held, stat_of(path_).st_ino) << c.holder;
-        EXPECT_TRUE(Private_Unix_Listener::answers(path_.c_str())) << c.holder;
-        holder.reset();
-        if (plain >= 0)
-        {
-            ::close(plain);
-            ::unlink(path_.c_str());
-        }
-        EXPECT_FALSE(Private_Unix_Listener::answers(path_.c_str())) << c.holder;
+        EXPECT_NE(0, ::access((path_ + ".2").c_str(), F_OK));
+        first.reset();
+        if (socket >= 0)
+            ::close(socket);
+        if (lock >= 0)
+            ::close(lock);
+        ::unlink(path_.c_str());
+        ::unlink(lock_path.c_str());
     }
+}
+
+// Each listener takes the next path past the live ones and removes only its
+// own files.
+TEST_F(Private_Unix_Listener_Test, PassesOverLiveSocketsAndRemovesOnlyItsOwn)
+{
+    Private_Unix_Listener first(path_.c_str());
+    const ino_t held = stat_of(path_).st_ino;
+    {
+        Private_Unix_Listener second(path_.c_str());
+        EXPECT_EQ(path_ + ".2", second.path().c_str());
+        {
+            Private_Unix_Listener third(path_.c_str());
+            EXPECT_EQ(path_ + ".3", third.path().c_str());
+        }
+        EXPECT_NE(0, ::access((path_ + ".3").c_str(), F_OK));
+        EXPECT_TRUE(accepts_connection(second.path().c_str()));
+    }
+    EXPECT_NE(0, ::access((path_ + ".2").c_str(), F_OK));
+    EXPECT_EQ(held, stat_of(path_).st_ino);
+    EXPECT_TRUE(accepts_connection(path_));
+}
+
+// When every path is live the listener is refused in words, and none of the
+// live ones saw a connection.
+TEST_F(Private_Unix_Listener_Test, RefusesWhenEveryPathIsLive)
+{
+    std::vector<std::unique_ptr<Private_Unix_Listener>> live;
+    for (int i = 0; i < Private_Unix_Listener::max_instances; ++i)
+        live.push_back(std::make_unique<Private_Unix_Listener>(path_.c_str()));
+    EXPECT_EQ(path_ + ".64", live.back()->path().c_str());
+    try
+    {
+        Private_Unix_Listener refused(path_.c_str());
+        ADD_FAILURE() << "a listener past the live ones";
+    }
+    catch (const ESL_Exception& e)
+    {
+        EXPECT_EQ("Socket path " + path_ + " and the 63 after it are all in use", e.message());
+    }
+    for (const auto& listener : live)
+        EXPECT_FALSE(has_pending_connection(listener->descriptor())) << listener->path().c_str();
 }
 
 // Once the first listener is gone its path is free again, while the second
@@ -139,7 +289,7 @@ TEST_F(Private_Unix_Listener_Test, APathFreedByOneListenerServesTheNext)
     auto first = std::make_unique<Private_Unix_Listener>(path_.c_str());
     Private_Unix_Listener second(path_.c_str());
     first.reset();
-    EXPECT_TRUE(Private_Unix_Listener::answers(second.path().c_str()));
+    EXPECT_TRUE(accepts_connection(second.path().c_str()));
     Private_Unix_Listener third(path_.c_str());
     EXPECT_EQ(path_, third.path().c_str());
 }

@@ -203,7 +203,7 @@ TEST(DBConnectionTest, AnotherInstancesSocketIsLeftAndTheDriverUsesTheProxysOwnP
     EXPECT_TRUE(query.exec("SELECT COUNT(*) FROM `Call`"));
     DBConnection::close();
     EXPECT_FALSE(socketExists(QString::fromStdString(own)));
-    EXPECT_TRUE(Private_Unix_Listener::answers(wanted.c_str()));
+    EXPECT_TRUE(socketExists(QString::fromStdString(wanted)));
 }
 
 } // namespace
