@@ -113,6 +113,12 @@ int Disconnect_Recorder::wait_first(int timeout_ms)
     return id;
 }
 
+std::vector<int> Disconnect_Recorder::ids()
+{
+    std::lock_guard<ESL_Thread_Mutex> guard(state_->mutex);
+    return state_->ids;
+}
+
 std::string transfer(QJN_Socket_Ptr* from, QJN_Socket_Ptr* to, const std::string& text)
 {
     std::string received;

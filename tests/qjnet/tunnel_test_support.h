@@ -52,6 +52,8 @@ public:
     std::function<void(int)> callback();
     // The first id reported, waiting up to timeout_ms; -1 when none came.
     int wait_first(int timeout_ms = 5000);
+    // Every id reported so far.
+    std::vector<int> ids();
 
 private:
     struct State

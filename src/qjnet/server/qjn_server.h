@@ -46,7 +46,10 @@ public:
 
     // Connects a tunnel to the endpoint (blocking the caller up to timeout_ms)
     // and registers it here. Only from another thread than the server's own.
-    // The tunnel's handle id, or a negative code.
+    // The tunnel's handle id, or a negative code. The callback is told of the
+    // tunnel's end from a thread of its own, also of an end asked for and of
+    // one at this server's deletion: an owner that may go before the network
+    // layer's shut-down hands it through a QJN_disconnect_subscription.
     virtual int new_QJN_tunnel_safe(const char* name, const IP_Addr& endpoint, int timeout_ms,
                                     const QJN_disconnect_callback& callback);
     // Listens for tunnels on the local port, on every address unless local

@@ -16,6 +16,7 @@
 #include "net/ip_addr.h"
 #include "qjnet/tls/ossl_params_provider.h"
 #include "qjnet/rpc/qjn_client_connection.h"
+#include "qjnet/server/qjn_disconnect_subscription.h"
 #include "qjnet/server/qjn_srv.h"
 #include "qjnet/tls/tls_peer_verifier.h"
 #include "qjnet/tls/tls_settings.h"
@@ -223,19 +224,6 @@ void QJConnection::setTlsPinFolder(const QString& folder)
     TLS_Settings::set_settings_folder(QFile::encodeName(folder).constData());
 }
 
-void QJConnection::disconnectCallback(int handleId)
-{
-    ESL_DEBUG_PRINT(2, "QJConnection::disconnectCallback()\n");
-    // Under the lock the destructor takes to withdraw the instance, so the
-    // event never goes to an object being deleted.
-    std::lock_guard<std::mutex> lock(_instanceMutex);
-    if (!_instance)
-        throw ESL_Exception("No QJConnection instance");
-    auto* lost = new QJConnectionLostEvent(handleId);
-    ESL_tsan_release(lost);
-    QCoreApplication::postEvent(_instance, lost);
-}
-
 bool QJConnection::open(const QString& address, const QString& loginName, const QString& password)
 {
     ESL_DEBUG_PRINT(2, "QJConnection::open(address = %s, loginName = %s)\n", address.toUtf8().constData(),
@@ -366,15 +354,26 @@ bool QJConnection::openTunnel()
     // A certificate checked against a CA must name what the user typed, not
     // only the address it resolved to.
     TLS_Settings::set_peer_name(ip_to_text(&endpoint).c_str(), _address.toUtf8().constData());
-    const int handle = _qjnServer->new_QJN_tunnel_safe(kTunnelName, endpoint, kTunnelConnectTimeoutMs,
-                                                       &QJConnection::disconnectCallback);
+    auto tunnelLoss =
+        std::make_unique<QJN_disconnect_subscription>([this](int handleId) { postConnectionLost(handleId); });
+    const int handle =
+        _qjnServer->new_QJN_tunnel_safe(kTunnelName, endpoint, kTunnelConnectTimeoutMs, tunnelLoss->callback());
     if (handle < 0)
     {
         showCannotConnect();
         return false;
     }
     _handle = handle;
+    _tunnelLoss = std::move(tunnelLoss);
     return true;
+}
+
+void QJConnection::postConnectionLost(int handleId)
+{
+    ESL_DEBUG_PRINT(2, "QJConnection::postConnectionLost()\n");
+    auto* lost = new QJConnectionLostEvent(handleId);
+    ESL_tsan_release(lost);
+    QCoreApplication::postEvent(this, lost);
 }
 
 bool QJConnection::createClient()
@@ -538,6 +537,9 @@ void QJConnection::close()
     ESL_DEBUG_PRINT(2, "QJConnection::close\n");
     logout();
     _client.reset();
+    // An end asked for here is no loss: its report is withdrawn (waiting for
+    // one under way) before the close that would cause it.
+    _tunnelLoss.reset();
     if (_handle != -1)
     {
         _qjnServer->close_handle(_handle);

@@ -20,6 +20,7 @@
 #include "viewer/session/logout_cause.h"
 
 class QEvent;
+class QJN_disconnect_subscription;
 class QJN_Srv;
 class SocketDevice;
 class XRPC_LFTP_QJN_Server;
@@ -52,10 +53,6 @@ public:
     // passes the settings folder before the first open.
     static void setTlsPinFolder(const QString& folder);
 
-    // Handed to the network layer as the tunnel's disconnect callback; runs on
-    // the network layer's thread and only posts the loss to the GUI thread.
-    static void disconnectCallback(int handleId);
-
     // Resolve, check the version, open the tunnel and sign in; every failure
     // has shown one message box when this returns false.
     bool open(const QString& address, const QString& loginName, const QString& password);
@@ -64,7 +61,8 @@ public:
     bool login();
     // Signs out when signed in; never shows anything.
     void logout();
-    // Signs out and drops the client and the tunnel.
+    // Signs out and drops the client and the tunnel; an intentional end is
+    // not reported as a lost connection.
     void close();
 
     // The recordings database's address, user and password for the signed-in
@@ -115,6 +113,9 @@ private:
     SocketDevice* createConnection_tcp(int appType);
     bool checkVersionCompatibility(SocketDevice* scSocketDevice);
     bool openTunnel();
+    // The current tunnel's disconnect callback: runs on the network layer's
+    // thread and only posts the loss to the GUI thread.
+    void postConnectionLost(int handleId);
     bool createClient();
     bool signIn();
     bool fillLoginInfo(t_login_info* info);
@@ -139,13 +140,15 @@ private:
     ESL_Pointers<XRPC_LFTP_QJN_Server> _notifyServer;
     ESL_Pointers<QJN_Srv> _qjnServer;
     int _handle = -1;
+    // Reports the current tunnel's loss; withdrawn as this closes the tunnel,
+    // so that no report comes once this object is gone.
+    std::unique_ptr<QJN_disconnect_subscription> _tunnelLoss;
     std::unique_ptr<Client> _client;
 
     std::unique_ptr<HostLookup> _hostLookup;
     std::unique_ptr<ResolutionClock> _clock;
 
-    // Guards the published instance: the disconnect thread reads it and posts
-    // under this lock, and the destructor clears it under the same lock.
+    // Guards the published instance, which the destructor clears.
     static std::mutex _instanceMutex;
     static QJConnection* _instance;
 };

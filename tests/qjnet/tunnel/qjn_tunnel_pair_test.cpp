@@ -11,6 +11,7 @@
 
 #include "esl/esl_exception.h"
 #include "net/socket_error.h"
+#include "qjnet/server/qjn_disconnect_subscription.h"
 #include "qjnet/server/qjn_net_settings.h"
 #include "qjnet/server/qjn_own_app.h"
 #include "qjnet/channels/qjn_routing_local_resolver.h"
@@ -385,6 +386,27 @@ TEST_F(QJN_Tunnel_Pair, ClosingTheTunnelByIdCallsTheCallback)
     EXPECT_FALSE(viewer_->has_handle(tunnel_id_));
     viewer_->close_handle(tunnel_id_); // an unknown id changes nothing
     EXPECT_FALSE(viewer_->has_handle(tunnel_id_));
+}
+
+// A tunnel's end is told to a subscription's callback until it is withdrawn;
+// once withdrawn, the end of the tunnel it was handed with reaches nobody.
+TEST_F(QJN_Tunnel_Pair, ATunnelsEndReachesItsSubscriptionUnlessWithdrawn)
+{
+    for (const bool withdrawn : {false, true})
+    {
+        Disconnect_Recorder told;
+        QJN_disconnect_subscription subscription(told.callback());
+        const int tunnel =
+            viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, subscription.callback());
+        ASSERT_GE(tunnel, 0);
+        if (withdrawn)
+            subscription.withdraw();
+        viewer_->close_handle(tunnel);
+        // Unknown to the server once released, which starts its notifier.
+        ASSERT_TRUE(wait_for([&] { return !viewer_->has_handle(tunnel); }, 60000)) << withdrawn;
+        ASSERT_TRUE(QJN_disconnect_notify_thread::join_all(std::chrono::seconds(60))) << withdrawn;
+        EXPECT_EQ(told.ids(), withdrawn ? std::vector<int>{} : std::vector<int>{tunnel}) << withdrawn;
+    }
 }
 
 TEST(QJN_Srv_Start, TunnelToANonListeningPortFailsCleanly)

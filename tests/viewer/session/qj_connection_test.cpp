@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@
 #include "common/captured_log.h"
 #include "common/private_mariadb.h"
 #include "esl/esl_tsan.h"
+#include "qjnet/server/qjn_disconnect_notify_thread.h"
+#include "qjnet/server/qjn_net_settings.h"
+#include "qjnet/server/qjn_srv.h"
 #include "qj_connection_peer.h"
 #include "viewer_home.h"
 #include "support/app/build_stamp_layout.h"
@@ -35,6 +39,7 @@ namespace {
 using Pemtor::QJConnection;
 
 constexpr int kSignalWaitMs = 20000;
+constexpr std::chrono::seconds kNotifierWait{60};
 // Within this program's loopback range but never taken by a peer.
 constexpr const char* kAddressWithoutPeer = "127.0.0.59";
 
@@ -305,6 +310,43 @@ TEST_F(QJConnectionTest, LostTunnelEndsTheSignInOnlyForTheCurrentTunnel)
     QCoreApplication::sendPostedEvents(connection_.get());
     EXPECT_EQ(logouts.count(), 0);
     EXPECT_TRUE(connection_->isLoggedIn());
+}
+
+// The network layer tells of a tunnel's end from a thread of its own. An end
+// the connection asked for is no loss, and is not reported.
+TEST_F(QJConnectionTest, ClosingTheTunnelOnPurposeIsNotReportedAsALoss)
+{
+    Lost_Event_Recorder recorder;
+    connection_->installEventFilter(&recorder);
+    ASSERT_TRUE(openAs("demo", "demo"));
+    connection_->close();
+    // The network server carries out requests in order: once it has answered
+    // this one, the tunnel is closed and its notifier started.
+    QJN_Net_Settings::current_server()->wait_for_earlier_requests(-1);
+    ASSERT_TRUE(QJN_disconnect_notify_thread::join_all(kNotifierWait));
+    QCoreApplication::sendPostedEvents(connection_.get());
+    EXPECT_TRUE(recorder.handles.empty());
+}
+
+// A connection that goes leaves no report of its tunnel's end to run after
+// it, whether the end is its own close or the QJ system's drop just before:
+// the report reached it while it lived, or none was sent.
+TEST_F(QJConnectionTest, ADeletedConnectionLeavesNoReportOfItsTunnelsEndBehind)
+{
+    for (const bool dropped : {false, true})
+    {
+        ASSERT_TRUE(openAs("demo", "demo")) << dropped;
+        // From here: the sign-in loads the session's own log configuration.
+        errorLog_.emplace(std::initializer_list<std::pair<const char*, int>>{{"qjn_tunnel", 0}});
+        if (dropped)
+            ASSERT_TRUE(peer_->command("fault drop-tunnel pemtor:demo", "fault drop-tunnel"));
+        connection_.reset();
+        ASSERT_TRUE(QJN_disconnect_notify_thread::join_all(kNotifierWait)) << dropped;
+        EXPECT_EQ(occurrences(errorLog_->text(), "QJN_disconnect_notify_thread"), 0u) << dropped << "\n"
+                                                                                      << errorLog_->text();
+        errorLog_.reset();
+        connection_ = std::make_unique<QJConnection>();
+    }
 }
 
 TEST_F(QJConnectionTest, LogoutNotificationsEndTheSignInWithTheirCause)
