@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "esl/esl_private_folder.h"
+#include "esl/esl_settings_file.h"
 
 namespace {
 
@@ -32,18 +33,12 @@ bool split_line(const std::string& line, std::string& address, std::string& fing
     return fingerprint.find(' ') == std::string::npos;
 }
 
+// Pins that stand but cannot be read stop the program's start
+// (TLS_Settings::load_config); a file that turns bad later counts as none.
 std::string read_file(const char* path)
 {
-    std::string contents;
-    FILE* file = std::fopen(path, "r");
-    if (!file)
-        return contents;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        contents.append(buffer, n);
-    std::fclose(file);
-    return contents;
+    const ESL_Settings_File file(path);
+    return file.text();
 }
 
 struct Pin
