@@ -14,6 +14,7 @@
 #include "esl/esl_ini_parser.h"
 #include "esl/esl_os.h"
 #include "esl/esl_os_debug_device.h"
+#include "esl/esl_settings_file.h"
 #include "esl/esl_string_list.h"
 
 std::atomic<ESL_Debug_Manager*> ESL_Debug_Manager::instance_{nullptr};
@@ -38,18 +39,6 @@ public:
 
 private:
     ESL_Debug_Device* device_;
-};
-
-class File_Closer
-{
-public:
-    explicit File_Closer(FILE* file) : file_(file) {}
-    ~File_Closer() { std::fclose(file_); }
-    File_Closer(const File_Closer&) = delete;
-    File_Closer& operator=(const File_Closer&) = delete;
-
-private:
-    FILE* file_;
 };
 
 } // namespace
@@ -134,23 +123,21 @@ void ESL_Debug_Manager::load_ini(const char* path)
     if (!path)
         path = default_path.c_str();
 
-    if (FILE* file = std::fopen(path, "r"))
-    {
-        File_Closer closer(file);
-        manager.read_config(file, path);
-    }
-    else
-    {
+    const ESL_Settings_File file(path);
+    if (file.read())
+        manager.read_config(file.text(), path);
+    else if (file.absent())
         ESL_OS::warn("ESL_Debug_Manager, '%s' is not found\n", path);
-    }
+    else
+        ESL_OS::warn("ESL_Debug_Manager, '%s' is not read: %s\n", path, file.problem().c_str());
     if (!manager.device_)
         manager.make_device("os_debug");
 }
 
-void ESL_Debug_Manager::read_config(FILE* file, const char* path)
+void ESL_Debug_Manager::read_config(const std::string& text, const char* path)
 {
     std::vector<char> names(section_names_size);
-    if (esl_ini_read_section_names(file, names.data(), names.size()) == 0)
+    if (esl_ini_read_section_names(text.data(), text.size(), names.data(), names.size()) == 0)
     {
         ESL_OS::warn("ESL_Debug_Manager, '%s' is empty\n", path);
         return;
@@ -166,8 +153,7 @@ void ESL_Debug_Manager::read_config(FILE* file, const char* path)
         const bool is_manager_section = std::strcmp(name, manager_section) == 0;
         if (is_manager_section && device_)
             continue;
-        std::rewind(file);
-        if (esl_ini_read_section(file, name, body, sizeof body) == 0)
+        if (esl_ini_read_section(text.data(), text.size(), name, body, sizeof body) == 0)
             entries.clear();
         else
             entries.from_multi_string(body, sizeof body);

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "esl/esl_debug_group_settings.h"
 #include "esl/esl_pointer_vector.h"
@@ -49,8 +50,9 @@ public:
     // settings to the registered groups; the rest wait for later groups.
     static void reload(const char* path);
     // Reads the file (".ini" in the current directory when null) into the
-    // pending settings; its "Debug_Manager" section counts only while there
-    // is no device.
+    // pending settings, through ESL_Settings_File: one it refuses is warned
+    // of and left out, as a missing one is. Its "Debug_Manager" section counts
+    // only while there is no device.
     static void load_ini(const char* path);
 
     // Registered groups first, then pending settings; true when found.
@@ -75,7 +77,7 @@ private:
 
     static ESL_Debug_Manager& instance();
 
-    void read_config(FILE* file, const char* path);
+    void read_config(const std::string& text, const char* path);
     void read_manager_section(const ESL_String_List& entries);
     void add_group_section(const char* name, const ESL_String_List& entries);
     void make_device(const char* log_device);

@@ -12,38 +12,22 @@
 #include "esl/esl_formatter.h"
 #include "esl/esl_ini_parser.h"
 #include "esl/esl_os.h"
+#include "esl/esl_settings_file.h"
 
 namespace {
 
 constexpr size_t kMaxWorkBuffer = 1048576;
-constexpr size_t kUnknownSizeWorkBuffer = 4096;
 
 struct Free_Memory
 {
     void operator()(char* p) const { ESL_OS::free(p); }
 };
 
-struct Close_File
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Room for everything in the file plus the closing zeros, so that a last line
 // without a line end still fits.
-size_t work_size_for(long long file_size)
+size_t work_size_for(size_t file_size)
 {
-    if (file_size < 0)
-        return kUnknownSizeWorkBuffer;
-    const unsigned long long wanted = (unsigned long long)file_size + 2;
-    return wanted > kMaxWorkBuffer ? kMaxWorkBuffer : size_t(wanted);
-}
-
-long long regular_file_size(std::FILE* file)
-{
-    struct stat status;
-    if (::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
-        return -1;
-    return status.st_size;
+    return file_size > kMaxWorkBuffer - 2 ? kMaxWorkBuffer : file_size + 2;
 }
 
 template <class Rewind>
@@ -185,13 +169,20 @@ void ESL_INI_File::load(const char* path, int mode)
     sections_.clear();
     if (!path)
         return;
-    std::unique_ptr<std::FILE, Close_File> file(std::fopen(path, "r"));
-    if (!file)
-        return;
-    FILE_stream stream(file.get());
-    std::FILE* raw = file.get();
-    read_sections(
-        *this, stream, [raw] { std::rewind(raw); }, work_size_for(regular_file_size(raw)), mode);
+    const ESL_Settings_File file(path);
+    if (file.read())
+        load(file.text().data(), file.text().size(), mode);
+}
+
+bool ESL_INI_File::load_settings(const char* path, const char* what, int mode)
+{
+    sections_.clear();
+    const ESL_Settings_File file(path);
+    if (file.absent())
+        return false;
+    file.require(what);
+    load(file.text().data(), file.text().size(), mode);
+    return true;
 }
 
 void ESL_INI_File::load(const char* data, size_t size, int mode)
@@ -200,7 +191,7 @@ void ESL_INI_File::load(const char* data, size_t size, int mode)
     ini_memory_range range{data, data + size};
     buffer_stream stream(&range);
     read_sections(
-        *this, stream, [&range, data] { range.cur_ = data; }, work_size_for((long long)size), mode);
+        *this, stream, [&range, data] { range.cur_ = data; }, work_size_for(size), mode);
 }
 
 ESL_INI_File_Section* ESL_INI_File::find_section(const char* name) const

@@ -43,10 +43,17 @@ public:
     ESL_INI_File(const ESL_INI_File&) = delete;
     ESL_INI_File& operator=(const ESL_INI_File&) = delete;
 
-    // Replaces the contents with the file's sections; a file that cannot be
-    // opened leaves the list empty. The first section of a name wins.
+    // Replaces the contents with the file's sections; a file that
+    // ESL_Settings_File does not read leaves the list empty, and says nothing
+    // (a caller that must tell why reads the file itself). The first section
+    // of a name wins.
     void load(const char* path, int mode);
     void load(const char* data, size_t size, int mode);
+    // Loads a file that the program's settings come from: false, with the
+    // list empty, when nothing stands at the path; throws ESL_Exception,
+    // naming the file as what and the reason, when something stands there
+    // that ESL_Settings_File does not read.
+    bool load_settings(const char* path, const char* what, int mode);
 
     // The first section whose name equals name ignoring case, or null.
     ESL_INI_File_Section* find_section(const char* name) const;

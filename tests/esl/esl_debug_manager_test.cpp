@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/pipe_writer_rescue.h"
 #include "esl/esl_debug_device.h"
 #include "esl/esl_debug_group.h"
 #include "esl/esl_debug_manager.h"
@@ -472,7 +473,7 @@ TEST_F(ESL_Debug_Manager_Test, UnopenableLogPathSwitchesLoggingOff)
     EXPECT_EQ(read(log_path()), "somewhere\n");
 }
 
-TEST_F(ESL_Debug_Manager_Test, MissingOrEmptyConfigurationFallsBackToStandardError)
+TEST_F(ESL_Debug_Manager_Test, MissingUnreadableOrEmptyConfigurationFallsBackToStandardError)
 {
     ESL_Debug_Group_Base group("fallback", true, 1, 0);
     const std::string missing = path("missing.ini");
@@ -483,6 +484,15 @@ TEST_F(ESL_Debug_Manager_Test, MissingOrEmptyConfigurationFallsBackToStandardErr
     EXPECT_THAT(captured, HasSubstr("ESL_Debug_Manager, '" + missing + "' is not found\n"));
     EXPECT_THAT(captured, HasSubstr("ESL_File_Debug_Device created for standard device\n"));
     EXPECT_THAT(captured, HasSubstr("on stderr\n"));
+
+    // A named pipe in its place is told and left out, not waited for.
+    const std::string pipe = path("pipe.ini");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(ends_without_a_pipe_writer({pipe}, [&] { ESL_Debug_Manager::reload(pipe.c_str()); }));
+    captured = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(captured,
+                HasSubstr("ESL_Debug_Manager, '" + pipe + "' is not read: Not a regular file: a named pipe (FIFO)\n"));
 
     const std::string empty = path("empty.ini");
     write(empty, "\n\n");

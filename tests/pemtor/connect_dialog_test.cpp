@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/temp_folder.h"
+#include "esl/esl_ini_file.h"
 #include "esl/esl_object_manager.h"
 #include "peer_process.h"
 #include "qjnet/tls/ossl_params_provider.h"
@@ -216,7 +217,7 @@ protected:
     void SetUp() override
     {
         OsslParamsProvider::instance()->init(1);
-        qjnet_init(false);
+        qjnet_init(false, ESL_INI_File());
         previousPresenter_ = Pemtor::setMessageBoxPresenter([this](const Pemtor::MessageBoxRequest& request) {
             boxes_.push_back(request.text);
             return 1;

@@ -21,10 +21,14 @@
 #include <vector>
 
 #include "common/temp_folder.h"
+#include "common/working_folder.h"
+#include "esl/esl_ini_file.h"
 #include "peer_process.h"
+#include "qjnet/server/qjn_net_settings.h"
 #include "viewer/windows/connect_dialog.h"
 #include "viewer/windows/main_window.h"
 #include "viewer/windows/pemtor_application.h"
+#include "viewer/windows/transcript_limit.h"
 
 namespace {
 
@@ -212,6 +216,31 @@ TEST_F(PemtorApplicationTest, AWrongPasswordKeepsTheDialogAndTheRunEndsWhenTheWi
                       [](const std::string& line) { return line.rfind("logout ", 0) == 0; });
     EXPECT_EQ(logouts, 1);
     EXPECT_EQ(threadCount(), threadsBefore) << "a network or notification thread is left";
+}
+
+// "config.ini" is read once, at the start: before any window shows, the
+// network layer and the transcript view have their values from that reading,
+// and a change to the file afterwards reaches neither.
+TEST_F(PemtorApplicationTest, TheStartReadsConfigIniOnceForAllItsUsers)
+{
+    const std::string config = folder_.path() + "/config.ini";
+    std::ofstream(config) << "[Net]\nQJNTimeQuantum=17\n[Pemtor]\nMaxTranscriptBytes=1234\n";
+    int quantumAtTheDialog = 0;
+    scenario = {{[] { return shownDialog() != nullptr; },
+                 [&] {
+                     quantumAtTheDialog = QJN_Net_Settings::time_quantum_ms();
+                     std::ofstream(config) << "[Net]\nQJNTimeQuantum=99\n[Pemtor]\nMaxTranscriptBytes=99\n";
+                     QTest::keyClick(shownDialog(), Qt::Key_Escape);
+                 }}};
+    {
+        const Working_Folder there(folder_.path());
+        EXPECT_EQ(run({std::string("address=") + silentAddress}), 1);
+        EXPECT_EQ(Pemtor::maxTranscriptBytes(), 1234);
+    }
+    EXPECT_EQ(quantumAtTheDialog, 17);
+    EXPECT_EQ(QJN_Net_Settings::time_quantum_ms(), 17);
+    QJN_Net_Settings::set_time_quantum_ms(QJN_Net_Settings::default_time_quantum_ms);
+    Pemtor::loadMaxTranscriptBytes(ESL_INI_File());
 }
 
 // A tunnel lost while the window shows (not while the sign-in runs, which

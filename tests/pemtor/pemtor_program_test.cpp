@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "child_process.h"
@@ -237,25 +238,69 @@ struct StartFile
     const char* box; // %s: the working folder, %h: the home folder
 };
 
+// A config.ini that names ca.pem of the working folder as the CA file.
+void nameTheCaFile(const std::string& work)
+{
+    std::ofstream(work + "/config.ini") << "[Net]\nTLSCAFile=" << work << "/ca.pem\n";
+}
+
+// The private settings folder, where pemtor keeps the certificate pins.
+void makeSettingsFolder(const std::string& home)
+{
+    std::filesystem::create_directories(home + "/.Yorvel/QJ Settings");
+    std::filesystem::permissions(home + "/.Yorvel", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(home + "/.Yorvel/QJ Settings", std::filesystem::perms::owner_all);
+}
+
 // A settings file, a CA file or the certificate pins that cannot be read
 // would be taken for none, and pemtor would then trust the first certificate
-// it sees: the start ends with a box that names the file and the reason.
+// it sees: the start ends with a box that names the file and the reason, at
+// once (a run that hangs fails at the safety limit of its wait).
 TEST_F(PemtorProgramTest, AFileReadAtStartThatCannotBeReadIsToldAndEndsWithOne)
 {
     const StartFile files[] = {
         {"config.ini is a folder",
          [](const std::string&, const std::string& work) { std::filesystem::create_directory(work + "/config.ini"); },
          "critical\tPemtor cannot start:\\nCannot read the settings file '%s/config.ini': Is a directory"},
-        {"the CA file named is missing",
+        // Its open would wait for a writer before any window shows.
+        {"config.ini is a named pipe",
+         [](const std::string&, const std::string& work) { ::mkfifo((work + "/config.ini").c_str(), 0600); },
+         "critical\tPemtor cannot start:\\nCannot read the settings file '%s/config.ini': Not a regular file: a "
+         "named pipe (FIFO)"},
+        // Taken for none, it would leave the CA file it names unchecked.
+        {"config.ini is a link to nothing",
          [](const std::string&, const std::string& work) {
-             std::ofstream(work + "/config.ini") << "[Net]\nTLSCAFile=" << work << "/ca.pem\n";
+             std::filesystem::create_symlink(work + "/qj.ini", work + "/config.ini");
          },
+         "critical\tPemtor cannot start:\\nCannot read the settings file '%s/config.ini': A symbolic link to "
+         "'%s/qj.ini', which does not exist"},
+        {"config.ini is huge",
+         [](const std::string&, const std::string& work) {
+             std::ofstream(work + "/config.ini") << "[Net]\n";
+             std::filesystem::resize_file(work + "/config.ini", std::uintmax_t{1} << 30);
+         },
+         "critical\tPemtor cannot start:\\nCannot read the settings file '%s/config.ini': Larger than 1 MiB, the "
+         "most a settings file may hold"},
+        {"the CA file named is a named pipe",
+         [](const std::string&, const std::string& work) {
+             nameTheCaFile(work);
+             ::mkfifo((work + "/ca.pem").c_str(), 0600);
+         },
+         "critical\tPemtor cannot start:\\nCannot read the CA file '%s/ca.pem': Not a regular file: a named pipe "
+         "(FIFO)"},
+        {"the pins are a named pipe",
+         [](const std::string& home, const std::string&) {
+             makeSettingsFolder(home);
+             ::mkfifo((home + "/.Yorvel/QJ Settings/tls_pins").c_str(), 0600);
+         },
+         "critical\tPemtor cannot start:\\nCannot read the certificate pins '%h/.Yorvel/QJ Settings/tls_pins': Not "
+         "a regular file: a named pipe (FIFO)"},
+        {"the CA file named is missing", [](const std::string&, const std::string& work) { nameTheCaFile(work); },
          "critical\tPemtor cannot start:\\nCannot read the CA file '%s/ca.pem': No such file or directory"},
         {"the pins are a folder",
          [](const std::string& home, const std::string&) {
-             std::filesystem::create_directories(home + "/.Yorvel/QJ Settings/tls_pins");
-             std::filesystem::permissions(home + "/.Yorvel", std::filesystem::perms::owner_all);
-             std::filesystem::permissions(home + "/.Yorvel/QJ Settings", std::filesystem::perms::owner_all);
+             makeSettingsFolder(home);
+             std::filesystem::create_directory(home + "/.Yorvel/QJ Settings/tls_pins");
          },
          "critical\tPemtor cannot start:\\nCannot read the certificate pins '%h/.Yorvel/QJ Settings/tls_pins': Is a "
          "directory"},
@@ -272,8 +317,7 @@ TEST_F(PemtorProgramTest, AFileReadAtStartThatCannotBeReadIsToldAndEndsWithOne)
         std::string box = file.box;
         for (const auto& [mark, path] : {std::pair<std::string, std::string>{"%s", work()}, {"%h", home()}})
         {
-            const size_t at = box.find(mark);
-            if (at != std::string::npos)
+            for (size_t at = box.find(mark); at != std::string::npos; at = box.find(mark, at + path.size()))
                 box.replace(at, mark.size(), path);
         }
 

@@ -70,12 +70,10 @@ void QJN_Net_Settings::set_time_quantum_ms(int quantum_ms)
     time_quantum.store(quantum_ms, std::memory_order_relaxed);
 }
 
-void QJN_Net_Settings::load_time_quantum(const char* path)
+void QJN_Net_Settings::load_time_quantum(const ESL_INI_File& config)
 {
-    ESL_INI_File ini;
-    ini.load(path, ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
     ESL_String_List entries;
-    if (!ini.get_entries("Net", entries))
+    if (!config.get_entries("Net", entries))
         return;
     ESL_String value = entries.get_value("QJNTimeQuantum");
     if (!value.empty())
@@ -112,8 +110,12 @@ void QJN_Net_Settings::set_handshake_deadline_ms(int deadline_ms)
     handshake_deadline.store(deadline_ms, std::memory_order_relaxed);
 }
 
-void qjnet_init(bool anonymous_only)
+void qjnet_init(bool anonymous_only, const ESL_INI_File& config)
 {
+    QJN_Net_Settings::load_time_quantum(config);
+    TLS_Settings settings = TLS_Settings::current();
+    settings.load_config(config);
+    TLS_Settings::set_current(settings);
     SSL_TCP_Socket::init_library(anonymous_only);
 }
 

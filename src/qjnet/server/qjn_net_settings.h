@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+class ESL_INI_File;
 class QJN_Srv;
 
 namespace QJN_Net_Settings {
@@ -32,9 +33,10 @@ void set_buffer_size(unsigned long size);
 
 int time_quantum_ms();
 void set_time_quantum_ms(int quantum_ms);
-// Takes [Net] QJNTimeQuantum from the ini file at path (leading digits,
-// clamped to the bounds above); a missing file, section or value changes nothing.
-void load_time_quantum(const char* path);
+// Takes [Net] QJNTimeQuantum from "config.ini" as the program read it at its
+// start (leading digits, clamped to the bounds above); a missing section or
+// value changes nothing.
+void load_time_quantum(const ESL_INI_File& config);
 
 unsigned max_channels_per_tunnel();
 void set_max_channels_per_tunnel(unsigned count);
@@ -45,6 +47,9 @@ void set_handshake_deadline_ms(int deadline_ms);
 
 } // namespace QJN_Net_Settings
 
-// Start and stop the TLS layer under the tunnels.
-void qjnet_init(bool anonymous_only);
+// Start and stop the TLS layer under the tunnels. The start takes the
+// network's and the TLS layer's settings from "config.ini" as the program
+// read it (an empty one: the defaults); it throws ESL_Exception, naming the
+// file and the reason, when a file they name cannot be read.
+void qjnet_init(bool anonymous_only, const ESL_INI_File& config);
 void qjnet_shutdown();

@@ -34,7 +34,6 @@ QJN_Server::QJN_Server(const char* thread_name, const char* own_hop, unsigned ma
 {
     counters_->add_ref();
     ESL_DEBUG_PRINT(2, "Srv.0x%x, max connections:%u\n", low_32_bits(this), max_connections);
-    QJN_Net_Settings::load_time_quantum("config.ini");
     ESL_DEBUG_PRINT(1, "Srv.0x%x, per tunnel time quantum %d ms\n", low_32_bits(this),
                     QJN_Net_Settings::time_quantum_ms());
     t_mem_chunk_monitor::create();

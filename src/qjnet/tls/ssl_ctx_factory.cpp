@@ -5,10 +5,12 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
+#include "esl/esl_settings_file.h"
 #include "qjnet/tls/openssl_error_log.h"
 #include "qjnet/tls/ossl_params_provider.h"
 #include "qjnet/tls/ssl_tracers.h"
@@ -103,12 +105,37 @@ void set_ciphers(SSL_CTX* context, const OsslParamsProvider& provider, const TLS
         throw ESL_Exception("SSL_CTX_set_cipher_list failed");
 }
 
+// The certificates and revocation lists of the CA file, taken from one
+// reading through ESL_Settings_File: OpenSSL's own open would wait for ever on
+// a named pipe and read a file of any size.
+void load_ca_file(SSL_CTX* context, const char* path)
+{
+    const ESL_Settings_File file(path);
+    file.require("the CA file");
+    BIO* bio = BIO_new_mem_buf(file.text().data(), static_cast<int>(file.text().size()));
+    STACK_OF(X509_INFO)* items = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    int loaded = 0;
+    for (int i = 0; i < sk_X509_INFO_num(items); ++i)
+    {
+        const X509_INFO* item = sk_X509_INFO_value(items, i);
+        if (item->x509 && X509_STORE_add_cert(store, item->x509))
+            ++loaded;
+        if (item->crl && X509_STORE_add_crl(store, item->crl))
+            ++loaded;
+    }
+    sk_X509_INFO_pop_free(items, X509_INFO_free);
+    if (loaded == 0)
+        throw ESL_Exception("Couldn't load the CA file '%s'", path);
+}
+
 void load_trust_and_identity(SSL_CTX* context, const TLS_Settings& settings)
 {
     // Verification itself is set per connection: only the connecting side checks its peer.
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
-    if (!settings.ca_file.empty() && !SSL_CTX_load_verify_locations(context, settings.ca_file.c_str(), nullptr))
-        throw ESL_Exception("Couldn't load the CA file '%s'", settings.ca_file.c_str());
+    if (!settings.ca_file.empty())
+        load_ca_file(context, settings.ca_file.c_str());
     if (settings.cert_file.empty())
         return;
     if (!SSL_CTX_use_certificate_chain_file(context, settings.cert_file.c_str()))

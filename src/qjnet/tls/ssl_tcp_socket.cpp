@@ -13,7 +13,6 @@
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
-#include "esl/esl_os.h"
 #include "net/ms_clock.h"
 #include "qjnet/tls/openssl_error_log.h"
 #include "qjnet/tls/openssl_thread_setup.h"
@@ -51,7 +50,6 @@ void SSL_TCP_Socket::init_library(bool anonymous_only)
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     RAND_seed(seed_text, sizeof(seed_text) - 1);
     TLS_Settings settings = TLS_Settings::current();
-    settings.load_config(ESL_String::formatted("%sconfig.ini", ESL_OS::get_app_path()).c_str());
     settings.anonymous_only = anonymous_only;
     TLS_Settings::set_current(settings);
     __qjn_ssl_ctx__::instance()->rebuild_if_empty();

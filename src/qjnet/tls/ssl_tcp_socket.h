@@ -15,9 +15,9 @@ class TLS_Peer_Verifier;
 class SSL_TCP_Socket : public TCP_Socket
 {
 public:
-    // Starts the TLS layer: the OpenSSL library, the TLS settings (with
-    // "config.ini" read over them) and the shared context, built from the
-    // initialised OsslParamsProvider. Throws ESL_Exception on failure.
+    // Starts the TLS layer: the OpenSSL library and the shared context, built
+    // from the current TLS settings and the initialised OsslParamsProvider.
+    // Throws ESL_Exception on failure.
     static void init_library(bool anonymous_only);
     static void shutdown_library();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "esl/esl_private_folder.h"
+#include "esl/esl_settings_file.h"
 
 namespace {
 
@@ -28,20 +29,24 @@ bool split_line(const std::string& line, std::string& address, std::string& fing
     return fingerprint.find(' ') == std::string::npos;
 }
 
-// Appends the file's contents; false, with errno set, when it exists but
-// cannot be read whole.
-bool read_file(const char* path, std::string& contents)
+// Appends the file's contents; false, with the reason, when something stands
+// at the path but cannot be read whole (a file that is not there holds no pins).
+// Pins that stand but cannot be read stop the program's start
+// (TLS_Settings::load_config); a file that turns bad later counts as none.
+bool read_file(const char* path, std::string& contents, std::string* problem = nullptr)
 {
-    FILE* file = std::fopen(path, "r");
-    if (!file)
-        return errno == ENOENT;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        contents.append(buffer, n);
-    const bool whole = !std::ferror(file);
-    std::fclose(file);
-    return whole;
+    const ESL_Settings_File file(path);
+    if (file.absent())
+        return true;
+    if (!file.read())
+    {
+        if (problem)
+            *problem = file.problem();
+        return false;
+    }
+    contents.append(file.text());
+    return true;
+}
 }
 
 struct Pin
@@ -198,9 +203,10 @@ bool TLS_Pin_Store::store(const char* address, const char* fingerprint, ESL_Stri
     if (lock < 0)
         return false;
     std::string contents;
-    bool stored = read_file(file.c_str(), contents);
+    std::string problem;
+    bool stored = read_file(file.c_str(), contents, &problem);
     if (!stored)
-        error = ESL_String::formatted("cannot read '%s': %s", file.c_str(), std::strerror(errno));
+        error = ESL_String::formatted("cannot read '%s': %s", file.c_str(), problem.c_str());
     else
         stored = replace_file(file, replaced_contents(contents, address, fingerprint), error);
     ::close(lock);

@@ -1,17 +1,12 @@
 #include "qjnet/tls/tls_settings.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "esl/esl_exception.h"
 #include "esl/esl_ini_file.h"
+#include "esl/esl_settings_file.h"
 #include "esl/esl_singleton.h"
 #include "esl/esl_sync.h"
 #include "qjnet/tls/tls_pin_store.h"
@@ -55,71 +50,6 @@ void take_flag(const ESL_INI_File_Section& section, const char* key, bool& targe
         target = value.compare("1") == 0;
 }
 
-// Closes the descriptor however the read ends.
-struct Descriptor
-{
-    int fd;
-    ~Descriptor() { ::close(fd); }
-};
-
-// Appends what is left to read; false, with errno set, on a read error.
-bool append_rest(int fd, std::string& text)
-{
-    char buffer[4096];
-    for (;;)
-    {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count > 0)
-            text.append(buffer, static_cast<size_t>(count));
-        else if (count == 0)
-            return true;
-        else if (errno != EINTR)
-            return false;
-    }
-}
-
-// The path as the user can find it: a relative one is taken from the working
-// folder, which the message would not say.
-std::string shown_path(const char* path)
-{
-    if (path[0] == '/')
-        return path;
-    char* folder = ::getcwd(nullptr, 0);
-    std::string shown = folder ? std::string(folder) + "/" + path : std::string(path);
-    std::free(folder);
-    return shown;
-}
-
-// Reads the whole file into text; false when it does not exist. Throws when
-// it exists but cannot be read whole: settings or pins that are quietly
-// ignored would leave the connection trusting what they were meant to refuse.
-bool read_whole_file(const char* path, const char* what, std::string& text)
-{
-    const Descriptor file{::open(path, O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0 && errno == ENOENT)
-        return false;
-    struct stat status;
-    if (file.fd >= 0 && ::fstat(file.fd, &status) == 0)
-    {
-        if (S_ISREG(status.st_mode) && append_rest(file.fd, text))
-            return true;
-        if (S_ISDIR(status.st_mode))
-            errno = EISDIR;
-        else if (!S_ISREG(status.st_mode))
-            errno = EINVAL;
-    }
-    const int reason = errno;
-    throw ESL_Exception("Cannot read %s '%s': %s", what, shown_path(path).c_str(), std::strerror(reason));
-}
-
-// Throws as read_whole_file does; a missing file is an error only when required.
-void check_readable(const char* path, const char* what, bool required)
-{
-    std::string ignored;
-    if (!read_whole_file(path, what, ignored) && required)
-        throw ESL_Exception("Cannot read %s '%s': %s", what, shown_path(path).c_str(), std::strerror(ENOENT));
-}
-
 } // namespace
 
 TLS_Settings::TLS_Settings()
@@ -128,23 +58,20 @@ TLS_Settings::TLS_Settings()
     settings_folder = ESL_String::formatted("%s/.Yorvel/QJ Settings", home && *home ? home : ".");
 }
 
-void TLS_Settings::load_config(const char* path)
+void TLS_Settings::load_config(const ESL_INI_File& config)
 {
-    check_readable(TLS_Pin_Store(settings_folder).path().c_str(), "the certificate pins", false);
-    std::string text;
-    if (!read_whole_file(path, "the settings file", text))
-        return;
-    ESL_INI_File file;
-    file.load(text.data(), text.size(), ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
-    const ESL_INI_File_Section* net = file.find_section("Net");
+    // Pins that are quietly ignored would leave the connection trusting
+    // what they were meant to refuse.
+    const ESL_Settings_File pins(TLS_Pin_Store(settings_folder).path().c_str());
+    if (!pins.absent())
+        pins.require("the certificate pins");
+    const ESL_INI_File_Section* net = config.find_section("Net");
     if (!net)
         return;
     take_text(*net, ca_file_key, ca_file);
     take_text(*net, cert_file_key, cert_file);
     take_text(*net, key_file_key, key_file);
     take_flag(*net, allow_anonymous_key, allow_anonymous);
-    if (!ca_file.empty())
-        check_readable(ca_file.c_str(), "the CA file", true);
 }
 
 TLS_Settings TLS_Settings::current()

@@ -5,6 +5,8 @@
 
 #include "esl/esl_string.h"
 
+class ESL_INI_File;
+
 class TLS_Settings
 {
 public:
@@ -17,12 +19,13 @@ public:
     // The default folder: "$HOME/.Yorvel/QJ Settings".
     TLS_Settings();
 
-    // Takes the keys present in section [Net] of the file; a missing file or
-    // key leaves the value as it is. A flag is on only when its trimmed value
-    // is exactly "1". Throws ESL_Exception, naming the file and the reason,
-    // when the file, the CA file it names or the pins in settings_folder
-    // cannot be read whole (a missing file is no error, but for the CA file).
-    void load_config(const char* path);
+    // Takes the keys present in section [Net] of "config.ini" as the program
+    // read it at its start; a missing key leaves the value as it is. A flag is
+    // on only when its trimmed value is exactly "1". Throws ESL_Exception,
+    // naming the file and the reason, when the pins in settings_folder stand
+    // but cannot be read whole (ESL_Settings_File). The CA file is read where
+    // it is used: by the TLS context, which the network layer's start makes.
+    void load_config(const ESL_INI_File& config);
 
     // Where the pins of first-seen certificates are kept (created mode 0700).
     ESL_String settings_folder;

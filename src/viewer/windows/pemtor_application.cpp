@@ -14,7 +14,9 @@
 #include "esl/esl_debug_group.h"
 #include "esl/esl_debug_manager.h"
 #include "esl/esl_exception.h"
+#include "esl/esl_ini_file.h"
 #include "esl/esl_object_manager.h"
+#include "esl/esl_os.h"
 #include "qjnet/tls/ossl_params_provider.h"
 #include "qjnet/server/qjn_net_settings.h"
 #include "support/app/app_folders.h"
@@ -31,6 +33,7 @@
 #include "viewer/session/recording_access.h"
 #include "viewer/translatable_string.h"
 #include "viewer/windows/message_boxes.h"
+#include "viewer/windows/transcript_limit.h"
 
 ESL_DEBUG_GROUP(pemtor_application)
 
@@ -40,6 +43,8 @@ namespace {
 
 constexpr int exitFailure = 1;
 const char* const logConfigFileName = "PEMTOR.ini";
+// In the working folder (the application path is empty on this platform).
+const char* const configFileName = "config.ini";
 // TLS 1.2 only, with the strict cipher list.
 constexpr unsigned tlsParametersLevel = 1;
 const char* const parameterSeparator = "=";
@@ -116,6 +121,19 @@ bool usePrivateFolders()
     return true;
 }
 
+// "config.ini" is read once: the network layer and the transcript view take
+// their settings from that one reading. Only a file that is not there at all
+// means the defaults; one that stands but cannot be read stops the start.
+void startNetworkLayer()
+{
+    ESL_INI_File config;
+    config.load_settings(ESL_String::formatted("%s%s", ESL_OS::get_app_path(), configFileName).c_str(),
+                         "the settings file", ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
+    loadMaxTranscriptBytes(config);
+    OsslParamsProvider::instance()->init(tlsParametersLevel);
+    qjnet_init(false, config);
+}
+
 // The base library, the log settings and the network layer, up to the
 // point where the QJ connection can be made. On failure what was started is
 // stopped again.
@@ -133,13 +151,7 @@ bool startProcessServices()
     // The network layer reads the TLS settings and what they name: someone
     // who started the program from a menu sees no standard error.
     QString failure;
-    const bool networkUp = runReported(
-        "starting the network layer",
-        [] {
-            OsslParamsProvider::instance()->init(tlsParametersLevel);
-            qjnet_init(false);
-        },
-        &failure);
+    const bool networkUp = runReported("starting the network layer", startNetworkLayer, &failure);
     if (!networkUp)
     {
         criticalMessage(translate(tsCannotStart).arg(failure));

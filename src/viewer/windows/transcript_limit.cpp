@@ -12,19 +12,15 @@ namespace Pemtor {
 
 namespace {
 
-constexpr const char* kConfigFile = "config.ini";
 constexpr const char* kSection = "Pemtor";
 constexpr const char* kKey = "MaxTranscriptBytes";
-constexpr int64_t kNotLoaded = -1;
 
 // The GUI thread alone shows transcripts.
-int64_t loadedLimit = kNotLoaded;
+int64_t loadedLimit = kDefaultMaxTranscriptBytes;
 
-int64_t limitIn(const char* path)
+int64_t limitIn(const ESL_INI_File& config)
 {
-    ESL_INI_File ini;
-    ini.load(path, ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
-    const ESL_INI_File_Section* section = ini.find_section(kSection);
+    const ESL_INI_File_Section* section = config.find_section(kSection);
     if (!section)
         return kDefaultMaxTranscriptBytes;
     ESL_String value = section->entries().get_value(kKey);
@@ -36,8 +32,8 @@ int64_t limitIn(const char* path)
     const qlonglong limit = digits.toLongLong(&isNumber);
     if (isNumber && limit > 0)
         return limit;
-    ESL_DEBUG_PRINT(0, "loadMaxTranscriptBytes(): [%s] %s=%s in %s is no positive number; %lld is used\n", kSection,
-                    kKey, value.c_str(), path, static_cast<long long>(kDefaultMaxTranscriptBytes));
+    ESL_DEBUG_PRINT(0, "loadMaxTranscriptBytes(): [%s] %s=%s in config.ini is no positive number; %lld is used\n",
+                    kSection, kKey, value.c_str(), static_cast<long long>(kDefaultMaxTranscriptBytes));
     return kDefaultMaxTranscriptBytes;
 }
 
@@ -45,14 +41,12 @@ int64_t limitIn(const char* path)
 
 int64_t maxTranscriptBytes()
 {
-    if (loadedLimit == kNotLoaded)
-        loadMaxTranscriptBytes(kConfigFile);
     return loadedLimit;
 }
 
-void loadMaxTranscriptBytes(const char* path)
+void loadMaxTranscriptBytes(const ESL_INI_File& config)
 {
-    loadedLimit = limitIn(path);
+    loadedLimit = limitIn(config);
 }
 
 } // namespace Pemtor

@@ -6,16 +6,17 @@
 
 #include <cstdint>
 
+class ESL_INI_File;
+
 namespace Pemtor {
 
 constexpr int64_t kDefaultMaxTranscriptBytes = int64_t{16} << 20;
 
-// The limit loaded last; the first use loads "config.ini" from the working
-// folder, where the viewer reads its other settings.
+// The limit loaded last; the default until one is loaded.
 int64_t maxTranscriptBytes();
-// Takes the limit from the ini file at path: a positive decimal number. A
-// missing file, section or key gives the default, and so does a value that
-// is no such number (logged).
-void loadMaxTranscriptBytes(const char* path);
+// Takes the limit from "config.ini" as the program read it at its start: a
+// positive decimal number. A missing section or key gives the default, and
+// so does a value that is no such number (logged).
+void loadMaxTranscriptBytes(const ESL_INI_File& config);
 
 } // namespace Pemtor

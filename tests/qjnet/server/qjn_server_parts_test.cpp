@@ -2,26 +2,30 @@
 // request queue's answers when its server has stopped, the activity lists.
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "common/temp_folder.h"
+#include "common/working_folder.h"
+#include "esl/esl_ini_file.h"
 #include "qjnet/server/qjn_activity_list.h"
 #include "qjnet/server/qjn_handle.h"
 #include "qjnet/server/qjn_net_settings.h"
 #include "qjnet/server/qjn_request_queue.h"
+#include "qjnet/server/qjn_srv.h"
+#include "tunnel_test_support.h"
 
 namespace {
 
-std::string write_ini(const std::string& text)
+// As the program's start hands over the "config.ini" it read.
+void load_time_quantum_from(const std::string& config_text)
 {
-    char path[] = "/tmp/qjn_config_XXXXXX";
-    int fd = ::mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(static_cast<ssize_t>(text.size()), ::write(fd, text.data(), text.size()));
-    ::close(fd);
-    return path;
+    ESL_INI_File config;
+    config.load(config_text.data(), config_text.size(), ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
+    QJN_Net_Settings::load_time_quantum(config);
 }
 
 TEST(QJN_Time_Quantum, ReadFromTheNetSectionAndClamped)
@@ -39,13 +43,27 @@ TEST(QJN_Time_Quantum, ReadFromTheNetSectionAndClamped)
     for (const Case& c : cases)
     {
         QJN_Net_Settings::set_time_quantum_ms(QJN_Net_Settings::default_time_quantum_ms);
-        std::string path = write_ini(c.text);
-        QJN_Net_Settings::load_time_quantum(path.c_str());
-        std::remove(path.c_str());
+        load_time_quantum_from(c.text);
         EXPECT_EQ(c.expected, QJN_Net_Settings::time_quantum_ms()) << c.text;
     }
-    QJN_Net_Settings::load_time_quantum("/nonexistent/config.ini");
-    EXPECT_EQ(1000, QJN_Net_Settings::time_quantum_ms()) << "a missing file changes nothing";
+    QJN_Net_Settings::load_time_quantum(ESL_INI_File());
+    EXPECT_EQ(1000, QJN_Net_Settings::time_quantum_ms()) << "no config.ini changes nothing";
+    QJN_Net_Settings::set_time_quantum_ms(QJN_Net_Settings::default_time_quantum_ms);
+}
+
+// "config.ini" is read once, at the program's start; a server made later
+// takes the quantum from there, and never reads the file again.
+TEST(QJN_Time_Quantum, AServerReadsNoConfigIniOfItsOwn)
+{
+    Temp_Folder folder("pemtor-quantum-");
+    std::ofstream(folder.path() + "/config.ini") << "[Net]\nQJNTimeQuantum=77\n";
+    load_time_quantum_from("[Net]\nQJNTimeQuantum=9\n");
+    {
+        const Working_Folder there(folder.path());
+        Collecting_RPC_Server rpc;
+        QJN_Srv server("pemtor:quantum", 10, &rpc, QJN_address_resolver(), 60000, 250000);
+    }
+    EXPECT_EQ(QJN_Net_Settings::time_quantum_ms(), 9);
     QJN_Net_Settings::set_time_quantum_ms(QJN_Net_Settings::default_time_quantum_ms);
 }
 

@@ -8,14 +8,16 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "common/pipe_writer_rescue.h"
 #include "common/temp_folder.h"
 #include "esl/esl_exception.h"
+#include "esl/esl_ini_file.h"
 #include "qjnet/tls/ossl_params_provider.h"
 #include "qjnet/tls/ssl_ctx_factory.h"
 #include "qjnet/tls/ssl_tracers.h"
 #include "qjnet/tls/tls_pin_store.h"
 #include "qjnet/tls/tls_settings.h"
-#include "test_pki.h"
+#include "test_pki_suite.h"
 
 namespace {
 
@@ -130,9 +132,17 @@ TEST(Create_CTX_inst, OffersTheAnonymousSuiteOnlyWhenAsked)
 TEST(Create_CTX_inst, ReportsUnreadableTrustAndIdentityFiles)
 {
     OsslParamsProvider::instance()->init(1);
-    EXPECT_EQ("Couldn't load the CA file '/nonexistent/ca.pem'", exception_text([] {
+    EXPECT_EQ("Cannot read the CA file '/nonexistent/ca.pem': No such file or directory", exception_text([] {
                   TLS_Settings settings;
                   settings.ca_file = "/nonexistent/ca.pem";
+                  create_CTX_inst(settings);
+              }));
+    Temp_Folder folder("pemtor-tlscfg-");
+    const std::string no_certificate = folder.path() + "/ca.pem";
+    std::ofstream(no_certificate) << "not a PEM file\n";
+    EXPECT_EQ("Couldn't load the CA file '" + no_certificate + "'", exception_text([&] {
+                  TLS_Settings settings;
+                  settings.ca_file = no_certificate.c_str();
                   create_CTX_inst(settings);
               }));
     EXPECT_EQ("Couldn't load the certificate file '/nonexistent/cert.pem'", exception_text([] {
@@ -168,91 +178,150 @@ TEST(Load_Params, UnknownCurveAndDiffieHellmanFiles)
     EXPECT_EQ("Couldn't set DH parameters", exception_text([&] { load_dh_params(raw, not_dh.c_str()); }));
 }
 
+void parse(ESL_INI_File& config, const std::string& text)
+{
+    config.load(text.data(), text.size(), ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
+}
+
 TEST(TLS_Settings, ReadsTheNetSectionOfConfigIni)
 {
     Temp_Folder folder("pemtor-tlscfg-");
-    std::string path = folder.path() + "/config.ini";
-    const std::string ca_file = folder.path() + "/ca.pem";
-    std::ofstream(ca_file) << "read by the TLS context, not here\n";
-    std::ofstream(path) << "[Other]\nTLSCAFile=/wrong\n[Net]\nQJNTimeQuantum=5\nTLSCAFile = " << ca_file
-                        << " \nTLSAllowAnonymous= 1\nTLSCertFile=/etc/qj/peer.pem\nTLSKeyFile=/etc/qj/peer.key\n";
+    ESL_INI_File config;
+    parse(config, "[Other]\nTLSCAFile=/wrong\n[Net]\nQJNTimeQuantum=5\nTLSCAFile = /etc/qj/ca.pem \n"
+                  "TLSAllowAnonymous= 1\nTLSCertFile=/etc/qj/peer.pem\nTLSKeyFile=/etc/qj/peer.key\n");
     TLS_Settings settings;
-    settings.load_config(path.c_str());
-    EXPECT_EQ(ca_file, settings.ca_file.c_str());
+    settings.settings_folder = folder.path().c_str();
+    settings.load_config(config);
+    EXPECT_STREQ("/etc/qj/ca.pem", settings.ca_file.c_str());
     EXPECT_STREQ("/etc/qj/peer.pem", settings.cert_file.c_str());
     EXPECT_STREQ("/etc/qj/peer.key", settings.key_file.c_str());
     EXPECT_TRUE(settings.allow_anonymous);
 
-    // Anything but "1" leaves the suite off; a missing file changes nothing.
-    std::ofstream(path) << "[Net]\nTLSAllowAnonymous=yes\n";
-    settings.load_config(path.c_str());
+    // Anything but "1" leaves the suite off; no config.ini changes nothing.
+    parse(config, "[Net]\nTLSAllowAnonymous=yes\n");
+    settings.load_config(config);
     EXPECT_FALSE(settings.allow_anonymous);
-    settings.load_config((folder.path() + "/missing.ini").c_str());
-    EXPECT_EQ(ca_file, settings.ca_file.c_str());
+    settings.load_config(ESL_INI_File());
+    EXPECT_STREQ("/etc/qj/ca.pem", settings.ca_file.c_str());
 }
 
-struct Unreadable_Case
+// One of the files the start reads, in the test's folder.
+struct Start_File
+{
+    const char* what;
+    const char* name;
+    bool optional; // nothing there means its defaults
+};
+
+struct Start_Fault
 {
     const char* name;
-    // Makes the fault in the folder, whose config.ini is then loaded.
-    void (*make)(const std::string& folder);
-    const char* file;   // in the folder, as the message names it
-    const char* reason; // empty: no error
+    // Puts it at path in place of the usual file; folder is the test's own.
+    void (*make)(const std::string& folder, const std::string& path);
+    const char* reason; // empty: the start goes on; %s: the folder
     bool needs_permissions = false;
 };
 
-void write_config(const std::string& folder, const std::string& net)
+void make_sized(const std::string& path, off_t size)
 {
-    std::ofstream(folder + "/config.ini") << "[Net]\n" << net;
+    std::ofstream(path).put('x');
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
 }
 
-// Settings, CA or pins that cannot be read would be taken for none: the
-// viewer would then pin the first certificate it sees in place of checking
-// it. Each such file stops the load, naming the file and the reason.
-TEST(TLS_Settings, AFileThatExistsButCannotBeReadStopsTheLoad)
+class TLS_Start : public Test_PKI_Suite
 {
-    const Unreadable_Case cases[] = {
-        {"no config.ini: the defaults", [](const std::string&) {}, "", ""},
-        {"config.ini is a folder", [](const std::string& f) { mkdir((f + "/config.ini").c_str(), 0700); },
-         "the settings file '%s/config.ini'", "Is a directory"},
-        {"config.ini may not be read",
-         [](const std::string& f) {
-             write_config(f, "TLSAllowAnonymous=1\n");
-             chmod((f + "/config.ini").c_str(), 0);
-         },
-         "the settings file '%s/config.ini'", "Permission denied", true},
-        {"the CA file named is missing", [](const std::string& f) { write_config(f, "TLSCAFile=" + f + "/ca.pem\n"); },
-         "the CA file '%s/ca.pem'", "No such file or directory"},
-        {"the CA file named is a folder",
-         [](const std::string& f) {
-             write_config(f, "TLSCAFile=" + f + "/ca\n");
-             mkdir((f + "/ca").c_str(), 0700);
-         },
-         "the CA file '%s/ca'", "Is a directory"},
-        {"the pins are a folder", [](const std::string& f) { mkdir((f + "/pins/tls_pins").c_str(), 0700); },
-         "the certificate pins '%s/pins/tls_pins'", "Is a directory"},
-    };
-    for (const Unreadable_Case& c : cases)
+protected:
+    // The usual files: config.ini naming the CA file, and a pin.
+    void make_usual_files(const std::string& folder) const
     {
-        SCOPED_TRACE(c.name);
-        if (c.needs_permissions && geteuid() == 0)
-            continue; // the superuser reads any file whatever its mode
-        Temp_Folder folder("pemtor-tlscfg-");
-        ASSERT_EQ(mkdir((folder.path() + "/pins").c_str(), 0700), 0);
-        c.make(folder.path());
-        TLS_Settings settings;
-        settings.settings_folder = (folder.path() + "/pins").c_str();
-        const std::string text = exception_text([&] { settings.load_config((folder.path() + "/config.ini").c_str()); });
-        if (*c.reason == '\0')
+        ASSERT_EQ(::mkdir((folder + "/pins").c_str(), 0700), 0);
+        std::ofstream(folder + "/config.ini") << "[Net]\nTLSCAFile=" << folder << "/ca.pem\n";
+        std::ofstream(folder + "/ca.pem") << std::ifstream(pki_->ca_cert).rdbuf();
+        std::ofstream(folder + "/pins/tls_pins") << "127.0.0.1:7505 SHA256:aa\n";
+    }
+
+    // What the program's start does with them: config.ini read once, the
+    // pins checked, the CA file loaded into the TLS context.
+    static void start(const std::string& folder, TLS_Settings& settings)
+    {
+        ESL_INI_File config;
+        config.load_settings((folder + "/config.ini").c_str(), "the settings file",
+                             ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
+        settings.settings_folder = (folder + "/pins").c_str();
+        settings.load_config(config);
+        Ctx_Ptr context(create_CTX_inst(settings));
+    }
+};
+
+// A settings file, the CA file or the pins that cannot be read would be
+// taken for none, and the viewer would then pin the first certificate it
+// sees in place of checking it; one that never ends would hang it before any
+// window. Each such file stops the start without a wait, naming the file and
+// the reason. Only a config.ini or pins with nothing at all at their path
+// mean the defaults.
+TEST_F(TLS_Start, AFileThatStandsButCannotBeReadStopsTheStart)
+{
+    ASSERT_TRUE(pki_->ok);
+    OsslParamsProvider::instance()->init(1);
+    const Start_File files[] = {
+        {"the settings file", "config.ini", true},
+        {"the CA file", "ca.pem", false},
+        {"the certificate pins", "pins/tls_pins", true},
+    };
+    const Start_Fault faults[] = {
+        {"the usual file", [](const std::string&, const std::string&) {}, ""},
+        {"nothing there", [](const std::string&, const std::string& p) { ::unlink(p.c_str()); },
+         "No such file or directory"},
+        {"a folder",
+         [](const std::string&, const std::string& p) {
+             ::unlink(p.c_str());
+             ::mkdir(p.c_str(), 0700);
+         },
+         "Is a directory"},
+        {"a named pipe",
+         [](const std::string&, const std::string& p) {
+             ::unlink(p.c_str());
+             ::mkfifo(p.c_str(), 0600);
+         },
+         "Not a regular file: a named pipe (FIFO)"},
+        {"a link to nothing",
+         [](const std::string& f, const std::string& p) {
+             ::unlink(p.c_str());
+             ::symlink((f + "/gone").c_str(), p.c_str());
+         },
+         "A symbolic link to '%s/gone', which does not exist"},
+        {"1 GiB, sparse", [](const std::string&, const std::string& p) { make_sized(p, off_t{1} << 30); },
+         "Larger than 1 MiB, the most a settings file may hold"},
+        {"not readable", [](const std::string&, const std::string& p) { ::chmod(p.c_str(), 0); }, "Permission denied",
+         true},
+    };
+    for (const Start_File& file : files)
+    {
+        for (const Start_Fault& fault : faults)
         {
-            EXPECT_EQ(text, "no exception");
-            EXPECT_TRUE(settings.ca_file.empty());
-            continue;
+            SCOPED_TRACE(std::string(file.name) + ": " + fault.name);
+            if (fault.needs_permissions && geteuid() == 0)
+                continue; // the superuser reads any file whatever its mode
+            Temp_Folder folder("pemtor-tlscfg-");
+            make_usual_files(folder.path());
+            const std::string path = folder.path() + "/" + file.name;
+            fault.make(folder.path(), path);
+            std::string reason = fault.reason;
+            if (const size_t at = reason.find("%s"); at != std::string::npos)
+                reason.replace(at, 2, folder.path());
+            const bool goes_on = reason.empty() || (file.optional && std::string(fault.name) == "nothing there");
+
+            TLS_Settings settings;
+            std::string text;
+            EXPECT_TRUE(ends_without_a_pipe_writer({path}, [&] {
+                text = exception_text([&] { start(folder.path(), settings); });
+            })) << "waited on the pipe";
+
+            if (goes_on)
+                EXPECT_EQ(text, "no exception");
+            else
+                EXPECT_EQ(text, "Cannot read " + std::string(file.what) + " '" + path + "': " + reason);
         }
-        char file[512];
-        std::snprintf(file, sizeof file, c.file, folder.path().c_str());
-        EXPECT_EQ(text, std::string("Cannot read ") + file + ": " + c.reason);
-        EXPECT_FALSE(settings.allow_anonymous);
     }
 }
 

@@ -24,11 +24,13 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "capture_builder.h"
 #include "common/temp_folder.h"
 #include "decoder_harness.h"
+#include "esl/esl_ini_file.h"
 #include "scoped_time_zone.h"
 #include "signed_in_window.h"
 #include "support/app/app_folders.h"
@@ -279,16 +281,14 @@ TEST_F(RecordingActionsTest, ChatsShowAsTheirParticipantsWroteThem)
 class TranscriptLimitConfig
 {
 public:
-    ~TranscriptLimitConfig() { Pemtor::loadMaxTranscriptBytes(""); }
+    ~TranscriptLimitConfig() { Pemtor::loadMaxTranscriptBytes(ESL_INI_File()); }
     void set(qint64 bytes)
     {
-        const std::string path = folder_.path() + "/config.ini";
-        std::ofstream(path) << "[Pemtor]\nMaxTranscriptBytes=" << bytes << "\n";
-        Pemtor::loadMaxTranscriptBytes(path.c_str());
+        const std::string text = "[Pemtor]\nMaxTranscriptBytes=" + std::to_string(bytes) + "\n";
+        ESL_INI_File config;
+        config.load(text.data(), text.size(), ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
+        Pemtor::loadMaxTranscriptBytes(config);
     }
-
-private:
-    Temp_Folder folder_{"pemtor-config-"};
 };
 
 TEST_F(RecordingActionsTest, ATranscriptPastTheLimitIsNeitherKeptNorShown)

@@ -1,22 +1,28 @@
-// The transcript limit as "config.ini" sets it.
+// The transcript limit as "config.ini", read at the start, sets it.
 #include "viewer/windows/transcript_limit.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstring>
 #include <string>
 
 #include "common/captured_log.h"
-#include "common/temp_folder.h"
+#include "esl/esl_ini_file.h"
 
 namespace {
 
 using Pemtor::kDefaultMaxTranscriptBytes;
 
+// As the program's start hands over the "config.ini" it read.
+void parse(ESL_INI_File& config, const char* text)
+{
+    config.load(text, std::strlen(text), ESL_INI_File::LEADING_KEYS_WITHOUT_HEADERS);
+}
+
 struct Limit_Case
 {
     const char* name;
-    // Null: no file at all.
+    // Null: no config.ini at all.
     const char* contents;
     int64_t limit;
     bool logged;
@@ -36,26 +42,25 @@ TEST(TranscriptLimit, ReadsAPositiveNumberAndFallsBackToTheDefault)
         {"trailing letters", "[Pemtor]\nMaxTranscriptBytes=16MiB\n", kDefaultMaxTranscriptBytes, true},
         {"too large a number", "[Pemtor]\nMaxTranscriptBytes=99999999999999999999\n", kDefaultMaxTranscriptBytes, true},
     };
-    Temp_Folder folder("pemtor-limit-");
-    const std::string seven = folder.path() + "/seven.ini";
-    std::ofstream(seven) << "[Pemtor]\nMaxTranscriptBytes=7\n";
+    ESL_INI_File seven;
+    parse(seven, "[Pemtor]\nMaxTranscriptBytes=7\n");
     for (const Limit_Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.path() + "/" + c.name + ".ini";
+        ESL_INI_File config;
         if (c.contents)
-            std::ofstream(path) << c.contents;
+            parse(config, c.contents);
         // Each load replaces the limit loaded before.
-        Pemtor::loadMaxTranscriptBytes(seven.c_str());
+        Pemtor::loadMaxTranscriptBytes(seven);
         ASSERT_EQ(Pemtor::maxTranscriptBytes(), 7);
         Captured_Log log({{"main_window", 0}});
 
-        Pemtor::loadMaxTranscriptBytes(path.c_str());
+        Pemtor::loadMaxTranscriptBytes(config);
 
         EXPECT_EQ(Pemtor::maxTranscriptBytes(), c.limit);
         EXPECT_EQ(log.text().find("is no positive number") != std::string::npos, c.logged) << log.text();
     }
-    Pemtor::loadMaxTranscriptBytes("");
+    Pemtor::loadMaxTranscriptBytes(ESL_INI_File());
     EXPECT_EQ(Pemtor::maxTranscriptBytes(), kDefaultMaxTranscriptBytes);
 }
 

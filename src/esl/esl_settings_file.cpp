@@ -1,0 +1,137 @@
+#include "esl/esl_settings_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "esl/esl_exception.h"
+
+namespace {
+
+// Closes the descriptor however the read ends.
+struct Descriptor
+{
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+const char* const too_large = "Larger than 1 MiB, the most a settings file may hold";
+
+// What stands at the path in place of a plain file.
+const char* kind_of(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe (FIFO)";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "of an unknown kind";
+}
+
+// The path as the user can find it: a relative one is taken from the working
+// folder, which the message would not say.
+std::string shown_path(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char* folder = ::getcwd(nullptr, 0);
+    std::string shown = folder ? std::string(folder) + "/" + path : path;
+    std::free(folder);
+    return shown;
+}
+
+} // namespace
+
+ESL_Settings_File::ESL_Settings_File(const char* path) : path_(path ? path : "")
+{
+    // Without O_NONBLOCK the open of a named pipe waits for a writer, for ever.
+    const Descriptor file{::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (file.fd >= 0)
+        read_from(file.fd);
+    else if (errno == ENOENT)
+        refuse_missing();
+    else
+        refuse(std::strerror(errno));
+}
+
+void ESL_Settings_File::read_from(int fd)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return refuse(std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        return refuse(std::strerror(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        return refuse(std::string("Not a regular file: ") + kind_of(status.st_mode));
+    if (status.st_size > static_cast<off_t>(max_bytes))
+        return refuse(too_large);
+    text_.reserve(static_cast<size_t>(status.st_size));
+    char buffer[4096];
+    for (;;)
+    {
+        // One byte past the bound tells a file that grew since fstat.
+        const size_t room = max_bytes + 1 - text_.size();
+        const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, room));
+        if (count > 0)
+        {
+            text_.append(buffer, static_cast<size_t>(count));
+            if (text_.size() > max_bytes)
+                return refuse(too_large);
+        }
+        else if (count == 0)
+        {
+            state_ = State::read;
+            return;
+        }
+        else if (errno != EINTR)
+        {
+            return refuse(std::strerror(errno));
+        }
+    }
+}
+
+void ESL_Settings_File::refuse(const std::string& problem)
+{
+    state_ = State::refused;
+    text_.clear();
+    problem_ = problem;
+}
+
+// The open found nothing; only when nothing stands at the path either is the
+// file absent. A link to nothing is a mistake to tell, not a file to do without:
+// taken for none, it would silently replace what the user set up.
+void ESL_Settings_File::refuse_missing()
+{
+    struct stat status;
+    if (::lstat(path_.c_str(), &status) != 0)
+    {
+        const int reason = errno;
+        refuse(std::strerror(reason));
+        if (reason == ENOENT)
+            state_ = State::absent;
+        return;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = S_ISLNK(status.st_mode) ? ::readlink(path_.c_str(), target, sizeof target - 1) : -1;
+    if (length < 0)
+        return refuse(std::strerror(ENOENT));
+    refuse("A symbolic link to '" + std::string(target, static_cast<size_t>(length)) + "', which does not exist");
+}
+
+void ESL_Settings_File::require(const char* what) const
+{
+    if (!read())
+        throw ESL_Exception("Cannot read %s '%s': %s", what, shown_path(path_).c_str(), problem_.c_str());
+}

@@ -1,0 +1,161 @@
+// The one reader of settings files: what it reads, what it refuses and why,
+// and that nothing at the path is the only absence.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/pipe_writer_rescue.h"
+#include "common/temp_folder.h"
+#include "esl/esl_exception.h"
+#include "esl/esl_ini_file.h"
+#include "esl/esl_settings_file.h"
+
+namespace {
+
+constexpr const char* too_large = "Larger than 1 MiB, the most a settings file may hold";
+
+void make_sized(const std::string& path, off_t size)
+{
+    std::ofstream(path).put('x');
+    ASSERT_EQ(::truncate(path.c_str(), size), 0) << std::strerror(errno);
+}
+
+struct Read_Case
+{
+    const char* name;
+    // Makes what stands at path; folder is the test's own.
+    void (*make)(const std::string& folder, const std::string& path);
+    // Empty: read. Else the problem; %s is the folder.
+    const char* problem;
+    size_t size = 0; // when read
+    bool absent = false;
+    bool needs_permissions = false;
+};
+
+std::string exception_text(const ESL_Settings_File& file, const char* what)
+{
+    try
+    {
+        file.require(what);
+    }
+    catch (const ESL_Exception& e)
+    {
+        return e.message();
+    }
+    return "no exception";
+}
+
+// A pipe or a device gets no wait, a huge file no more than the bound, and a
+// link to nothing is no absence.
+TEST(ESL_Settings_File, ReadsAPlainFileWithinTheBoundAndRefusesAnythingElse)
+{
+    const Read_Case cases[] = {
+        {"nothing there", [](const std::string&, const std::string&) {}, "No such file or directory", 0, true},
+        {"regular", [](const std::string&, const std::string& p) { std::ofstream(p) << "[Net]\nA=1\n"; }, "", 10},
+        {"empty", [](const std::string&, const std::string& p) { std::ofstream{p}; }, "", 0},
+        {"exactly 1 MiB", [](const std::string&, const std::string& p) { make_sized(p, 1 << 20); }, "", 1 << 20},
+        {"one byte more", [](const std::string&, const std::string& p) { make_sized(p, (1 << 20) + 1); }, too_large},
+        {"1 GiB, sparse", [](const std::string&, const std::string& p) { make_sized(p, off_t{1} << 30); }, too_large},
+        {"folder", [](const std::string&, const std::string& p) { ::mkdir(p.c_str(), 0700); }, "Is a directory"},
+        {"named pipe", [](const std::string&, const std::string& p) { ::mkfifo(p.c_str(), 0600); },
+         "Not a regular file: a named pipe (FIFO)"},
+        {"link to a device without end",
+         [](const std::string&, const std::string& p) { ::symlink("/dev/zero", p.c_str()); },
+         "Not a regular file: a character device"},
+        {"link to nothing",
+         [](const std::string& f, const std::string& p) { ::symlink((f + "/gone").c_str(), p.c_str()); },
+         "A symbolic link to '%s/gone', which does not exist"},
+        {"link to itself", [](const std::string&, const std::string& p) { ::symlink(p.c_str(), p.c_str()); },
+         "Too many levels of symbolic links"},
+        {"link to a plain file",
+         [](const std::string& f, const std::string& p) {
+             std::ofstream(f + "/real") << "A=1\n";
+             ::symlink((f + "/real").c_str(), p.c_str());
+         },
+         "", 4},
+        {"not readable",
+         [](const std::string&, const std::string& p) {
+             std::ofstream(p) << "A=1\n";
+             ::chmod(p.c_str(), 0);
+         },
+         "Permission denied", 0, false, true},
+    };
+    for (const Read_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needs_permissions && ::geteuid() == 0)
+            continue; // the superuser reads any file whatever its mode
+        Temp_Folder folder("pemtor-settings-");
+        const std::string path = folder.path() + "/file";
+        c.make(folder.path(), path);
+        std::string problem = c.problem;
+        if (const size_t at = problem.find("%s"); at != std::string::npos)
+            problem.replace(at, 2, folder.path());
+
+        std::optional<ESL_Settings_File> file;
+        std::string error;
+        EXPECT_TRUE(ends_without_a_pipe_writer({path}, [&] {
+            file.emplace(path.c_str());
+            error = exception_text(*file, "the settings file");
+        })) << "waited on the pipe";
+
+        EXPECT_EQ(file->absent(), c.absent);
+        if (problem.empty())
+        {
+            EXPECT_TRUE(file->read()) << file->problem();
+            EXPECT_EQ(file->text().size(), c.size);
+            EXPECT_EQ(error, "no exception");
+        }
+        else
+        {
+            EXPECT_FALSE(file->read());
+            EXPECT_EQ(file->text(), "");
+            EXPECT_EQ(file->problem(), problem);
+            EXPECT_EQ(error, "Cannot read the settings file '" + path + "': " + problem);
+        }
+    }
+}
+
+// The ini loader that settings come from tells absence from a fault; the
+// quiet loader takes a fault for an empty file, but never waits on it.
+TEST(ESL_Settings_File, IniFilesLoadThroughTheReader)
+{
+    Temp_Folder folder("pemtor-settings-");
+    const std::string ini_path = folder.path() + "/config.ini";
+    ESL_INI_File ini;
+    EXPECT_FALSE(ini.load_settings(ini_path.c_str(), "the settings file", ESL_INI_File::LEADING_KEYS_NEVER));
+    EXPECT_EQ(ini.section_count(), 0u);
+
+    std::ofstream(ini_path) << "[Net]\nQJNTimeQuantum=7\n";
+    EXPECT_TRUE(ini.load_settings(ini_path.c_str(), "the settings file", ESL_INI_File::LEADING_KEYS_NEVER));
+    ASSERT_NE(ini.find_section("Net"), nullptr);
+    EXPECT_STREQ(ini.find_section("Net")->entries().get_value("QJNTimeQuantum").c_str(), "7");
+
+    ASSERT_EQ(::unlink(ini_path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(ini_path.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_TRUE(ends_without_a_pipe_writer({ini_path}, [&] {
+        try
+        {
+            ini.load_settings(ini_path.c_str(), "the settings file", ESL_INI_File::LEADING_KEYS_NEVER);
+        }
+        catch (const ESL_Exception& e)
+        {
+            error = e.message();
+        }
+    }));
+    EXPECT_EQ(error, "Cannot read the settings file '" + ini_path + "': Not a regular file: a named pipe (FIFO)");
+    EXPECT_EQ(ini.section_count(), 0u);
+
+    EXPECT_TRUE(
+        ends_without_a_pipe_writer({ini_path}, [&] { ini.load(ini_path.c_str(), ESL_INI_File::LEADING_KEYS_NEVER); }));
+    EXPECT_EQ(ini.section_count(), 0u);
+}
+
+} // namespace
