@@ -47,7 +47,6 @@ bool read_file(const char* path, std::string& contents, std::string* problem = n
     contents.append(file.text());
     return true;
 }
-}
 
 struct Pin
 {
