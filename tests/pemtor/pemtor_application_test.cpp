@@ -22,7 +22,6 @@
 
 #include "common/temp_folder.h"
 #include "common/working_folder.h"
-#include "esl/esl_ini_file.h"
 #include "peer_process.h"
 #include "qjnet/server/qjn_net_settings.h"
 #include "viewer/windows/connect_dialog.h"
@@ -225,22 +224,27 @@ TEST_F(PemtorApplicationTest, TheStartReadsConfigIniOnceForAllItsUsers)
 {
     const std::string config = folder_.path() + "/config.ini";
     std::ofstream(config) << "[Net]\nQJNTimeQuantum=17\n[Pemtor]\nMaxTranscriptBytes=1234\n";
-    int quantumAtTheDialog = 0;
+    struct
+    {
+        int quantum = 0;
+        int64_t limit = 0;
+    } seen;
     scenario = {{[] { return shownDialog() != nullptr; },
                  [&] {
-                     quantumAtTheDialog = QJN_Net_Settings::time_quantum_ms();
                      std::ofstream(config) << "[Net]\nQJNTimeQuantum=99\n[Pemtor]\nMaxTranscriptBytes=99\n";
+                     seen.quantum = QJN_Net_Settings::time_quantum_ms();
+                     seen.limit = Pemtor::maxTranscriptBytes();
                      QTest::keyClick(shownDialog(), Qt::Key_Escape);
                  }}};
     {
         const Working_Folder there(folder_.path());
         EXPECT_EQ(run({std::string("address=") + silentAddress}), 1);
-        EXPECT_EQ(Pemtor::maxTranscriptBytes(), 1234);
     }
-    EXPECT_EQ(quantumAtTheDialog, 17);
-    EXPECT_EQ(QJN_Net_Settings::time_quantum_ms(), 17);
+    EXPECT_EQ(seen.quantum, 17);
+    EXPECT_EQ(seen.limit, 1234);
+    // A later start sets the limit from its own reading, but keeps a quantum
+    // that its config.ini does not set.
     QJN_Net_Settings::set_time_quantum_ms(QJN_Net_Settings::default_time_quantum_ms);
-    Pemtor::loadMaxTranscriptBytes(ESL_INI_File());
 }
 
 // A tunnel lost while the window shows (not while the sign-in runs, which
