@@ -61,8 +61,7 @@ public:
     bool login();
     // Signs out when signed in; never shows anything.
     void logout();
-    // Signs out and drops the client and the tunnel; an intentional end is
-    // not reported as a lost connection.
+    // Signs out and drops the client and the tunnel.
     void close();
 
     // The recordings database's address, user and password for the signed-in
@@ -140,8 +139,8 @@ private:
     ESL_Pointers<XRPC_LFTP_QJN_Server> _notifyServer;
     ESL_Pointers<QJN_Srv> _qjnServer;
     int _handle = -1;
-    // Reports the current tunnel's loss; withdrawn as this closes the tunnel,
-    // so that no report comes once this object is gone.
+    // Reports the current tunnel's loss; withdrawn as close() ends the tunnel,
+    // which is no loss, so that no report comes once this object is gone.
     std::unique_ptr<QJN_disconnect_subscription> _tunnelLoss;
     std::unique_ptr<Client> _client;
 

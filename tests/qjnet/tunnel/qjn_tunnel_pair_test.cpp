@@ -388,25 +388,28 @@ TEST_F(QJN_Tunnel_Pair, ClosingTheTunnelByIdCallsTheCallback)
     EXPECT_FALSE(viewer_->has_handle(tunnel_id_));
 }
 
-// A tunnel's end is told to a subscription's callback until it is withdrawn;
-// once withdrawn, the end of the tunnel it was handed with reaches nobody.
+// A tunnel's end reaches the callback of a subscription that stands, and
+// nobody through one withdrawn before it. The QJ system's side goes, so each
+// tunnel ends on whichever of the viewer's servers drives it.
 TEST_F(QJN_Tunnel_Pair, ATunnelsEndReachesItsSubscriptionUnlessWithdrawn)
 {
-    for (const bool withdrawn : {false, true})
-    {
-        Disconnect_Recorder told;
-        QJN_disconnect_subscription subscription(told.callback());
-        const int tunnel =
-            viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, subscription.callback());
-        ASSERT_GE(tunnel, 0);
-        if (withdrawn)
-            subscription.withdraw();
-        viewer_->close_handle(tunnel);
-        // Unknown to the server once released, which starts its notifier.
-        ASSERT_TRUE(wait_for([&] { return !viewer_->has_handle(tunnel); }, 60000)) << withdrawn;
-        ASSERT_TRUE(QJN_disconnect_notify_thread::join_all(std::chrono::seconds(60))) << withdrawn;
-        EXPECT_EQ(told.ids(), withdrawn ? std::vector<int>{} : std::vector<int>{tunnel}) << withdrawn;
-    }
+    Disconnect_Recorder kept_told;
+    Disconnect_Recorder withdrawn_told;
+    QJN_disconnect_subscription kept(kept_told.callback());
+    QJN_disconnect_subscription withdrawn(withdrawn_told.callback());
+    const IP_Addr system = IP_Addr::v4(0x7F000001, port_);
+    const int kept_tunnel = viewer_->new_QJN_tunnel_safe("qj:0", system, 5000, kept.callback());
+    const int withdrawn_tunnel = viewer_->new_QJN_tunnel_safe("qj:0", system, 5000, withdrawn.callback());
+    ASSERT_GE(kept_tunnel, 0);
+    ASSERT_GE(withdrawn_tunnel, 0);
+    withdrawn.withdraw();
+    peer_.reset();
+    // Unknown to the server once released, which starts its notifier.
+    ASSERT_TRUE(
+        wait_for([&] { return !viewer_->has_handle(kept_tunnel) && !viewer_->has_handle(withdrawn_tunnel); }, 60000));
+    ASSERT_TRUE(QJN_disconnect_notify_thread::join_all(std::chrono::seconds(60)));
+    EXPECT_EQ(kept_told.ids(), std::vector<int>{kept_tunnel});
+    EXPECT_TRUE(withdrawn_told.ids().empty());
 }
 
 TEST(QJN_Srv_Start, TunnelToANonListeningPortFailsCleanly)
