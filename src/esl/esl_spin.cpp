@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <string>
 #include <pthread.h>
@@ -100,41 +101,47 @@ class Sampler
 public:
     void start()
     {
-        static const bool fork_handlers =
-            ::pthread_atfork(&Sampler::before_fork, &Sampler::after_fork_in_parent, &Sampler::after_fork_in_child) == 0;
+        static const bool fork_handlers = ::pthread_atfork(nullptr, nullptr, &Sampler::after_fork_in_child) == 0;
         (void)fork_handlers;
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<std::mutex> serial(lifecycle_);
         if (running_)
             return;
-        stopping_ = false;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stopping_ = false;
+        }
         spare_processors_.store(processors_to_spare(), std::memory_order_relaxed);
         running_ = ::pthread_create(&thread_, nullptr, &Sampler::entry, this) == 0;
     }
 
+    // Held to the end of the join, so that a start can't replace the thread
+    // being joined with one that was never asked to stop.
     void stop()
     {
-        bool join = false;
+        std::lock_guard<std::mutex> serial(lifecycle_);
+        if (running_)
         {
-            std::lock_guard<std::mutex> guard(mutex_);
-            stopping_ = true;
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                stopping_ = true;
+            }
             wake_.notify_all();
-            join = running_;
+            ::pthread_join(thread_, nullptr);
             running_ = false;
         }
-        if (join)
-            ::pthread_join(thread_, nullptr);
         spare_processors_.store(false, std::memory_order_relaxed);
     }
 
 private:
-    // A child made by fork has no sampler thread, and must not find the
-    // mutex held by it for ever: the fork waits until the mutex is free.
-    static void before_fork() { sampler().mutex_.lock(); }
-    static void after_fork_in_parent() { sampler().mutex_.unlock(); }
+    // A child made by fork has no sampler thread, and its copies of the
+    // mutexes and the condition variable may be held, or waited on, by
+    // threads that it does not have: nothing may be done with them, not even
+    // destroying them. A new sampler is made in their place, not running,
+    // with no finding.
     static void after_fork_in_child()
     {
-        sampler().running_ = false;
-        sampler().mutex_.unlock();
+        new (&sampler()) Sampler;
+        spare_processors_.store(false, std::memory_order_relaxed);
     }
 
     static void* entry(void* self)
@@ -155,10 +162,13 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    // Serialises start and stop; never taken by the sampler thread.
+    std::mutex lifecycle_;
     pthread_t thread_{};
     bool running_ = false;
+    // Between stop and the sampler thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
     bool stopping_ = false;
 };
 

@@ -34,7 +34,9 @@ bool esl_spinning_allowed();
 int esl_usable_processors();
 
 // The base library starts the sampler with its sync objects and stops it
-// (joined) with them; a mode set to Automatic in between starts it too.
+// (joined) with them; a mode set to Automatic in between starts it too. Any
+// thread, at any time. A child made by fork has no sampler running (and no
+// finding) until it starts one.
 void esl_start_spin_sampler();
 void esl_stop_spin_sampler();
 
