@@ -166,17 +166,21 @@ TEST(EslSync, SpinningConditionSeesTheSignalOnlyWhenSpinningIsOn)
     {
         Spin_Mode_Scope scope(ESL_Spin_Mode::Always);
         ESL_Thread_Condition cond(ESL_Lock_Wait::Spin_Then_Park);
-        std::atomic<bool> seen{false};
+        std::atomic<bool> done{false};
         std::thread signaller([&] {
-            while (!seen)
+            while (!done)
                 cond.broadcast();
         });
+        // A spin that misses shrinks the budget, so most calls return at once;
+        // the bound is generous time for the signaller to run, not a count.
+        bool seen = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         {
             std::lock_guard<ESL_Thread_Condition> guard(cond);
-            for (long spins = 0; !seen && spins < 1000000; ++spins)
+            while (!seen && std::chrono::steady_clock::now() < deadline)
                 seen = cond.spin();
         }
-        seen = true;
+        done = true;
         signaller.join();
         EXPECT_TRUE(seen);
     }
