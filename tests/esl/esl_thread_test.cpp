@@ -496,10 +496,26 @@ TEST_F(ESL_Thread_Test, ThreadCountsFromItsCreationNotFromItsFirstRun)
 {
     First_Look_Gate gate("held");
     Function_Thread thread("held", wait_for_stop);
-    gate.wait_until_held(1);
+    ASSERT_TRUE(gate.wait_until_held(1));
     EXPECT_EQ(1, ESL_Thread_Manager::thread_count());
     EXPECT_EQ("'held'", ESL_Thread_Manager::live_thread_names());
     gate.open();
+}
+
+// A gate that goes while a thread it held is on its way out of it must wait
+// for the thread to leave: otherwise the thread wakes in freed memory, which
+// an AddressSanitizer build reports. Each round is one more chance.
+TEST_F(ESL_Thread_Test, AGateGoesOnlyOnceNoThreadIsInsideIt)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        auto gate = std::make_unique<First_Look_Gate>("gated");
+        Function_Thread held("gated", wait_for_stop);
+        ASSERT_TRUE(gate->wait_until_held(1));
+        gate.reset();
+        held.stop();
+        held.join();
+    }
 }
 
 // The stop of the base library comes while threads have not yet looked at
@@ -512,7 +528,7 @@ TEST_F(ESL_Thread_Test, ManagerStopWaitsForThreadsThatHaveNotRunYet)
     Function_Thread never_started("late", wait_for_stop);
     Function_Thread started("late", wait_for_stop);
     auto* self_deleting = new Self_Deleting_Thread(destroyed, false, 0, "late");
-    gate.wait_until_held(3);
+    ASSERT_TRUE(gate.wait_until_held(3));
     never_started.stop();
     started.start();
     started.stop();
