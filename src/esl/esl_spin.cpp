@@ -74,21 +74,10 @@ int cgroup_processor_limit()
     return limit;
 }
 
-// The fourth field of /proc/loadavg, "0.50 0.40 0.30 3/512 4711": the
-// threads that are runnable now, on the whole machine.
-long runnable_threads()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string field;
-    for (int i = 0; i < 4 && file >> field; ++i)
-    {}
-    return std::strtol(field.c_str(), nullptr, 10);
-}
-
 bool processors_to_spare()
 {
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return esl_usable_processors() >= 2 && online > 0 && runnable_threads() <= online;
+    return esl_usable_processors() >= 2 && online > 0 && esl_runnable_threads() <= online;
 }
 
 class Sampler;
@@ -221,6 +210,16 @@ bool esl_spinning_allowed()
     case ESL_Spin_Mode::Automatic: break;
     }
     return spare_processors_.load(std::memory_order_relaxed);
+}
+
+// The fourth field of /proc/loadavg, "0.50 0.40 0.30 3/512 4711".
+long esl_runnable_threads()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string field;
+    for (int i = 0; i < 4 && file >> field; ++i)
+    {}
+    return std::strtol(field.c_str(), nullptr, 10);
 }
 
 int esl_usable_processors()
