@@ -290,12 +290,6 @@ TEST(EslSync, SpinBudgetStopsAfterMissesAndComesBackAfterAHit)
 
 namespace {
 
-#ifdef ESL_THREAD_SANITIZER
-constexpr bool under_thread_sanitizer = true;
-#else
-constexpr bool under_thread_sanitizer = false;
-#endif
-
 // Runs body in a child made by fork, which then ends at once. The child is
 // waited for at most bound; one that takes longer is killed. How it ended:
 // "exited" (with 0), "failed" or "hung".
@@ -367,7 +361,7 @@ bool sampler_waits()
 // sampler waits, as it mostly does.
 TEST(EslSync, AForkedChildStartsAndStopsASamplerOfItsOwn)
 {
-    if (under_thread_sanitizer)
+    if (esl_thread_sanitizer_build)
         GTEST_SKIP() << "ThreadSanitizer does not let the child of a threaded process start threads";
     Spin_Mode_Scope scope(ESL_Spin_Mode::Automatic);
     for (int child = 0; child < 20; ++child)
@@ -418,7 +412,7 @@ TEST(EslSync, SamplerStartedDuringAStopStillLetsTheStopEnd)
         starter.join();
         esl_stop_spin_sampler();
     };
-    if (under_thread_sanitizer)
+    if (esl_thread_sanitizer_build)
     {
         starts_and_stops();
         return;

@@ -30,12 +30,6 @@ ESL_DEBUG_GROUP(esl_thread_ending_late)
 
 namespace {
 
-#ifdef ESL_THREAD_SANITIZER
-constexpr bool under_thread_sanitizer = true;
-#else
-constexpr bool under_thread_sanitizer = false;
-#endif
-
 // A thread whose body is a function given by the test.
 class Function_Thread : public ESL_Thread
 {
@@ -458,7 +452,7 @@ TEST_F(ESL_Thread_Test, AnAdaptorHearsOfAThreadStartedElsewhereOnlyWhenWhole)
 
 TEST_F(ESL_Thread_Death_Test, MisuseOfTheStateMachineIsFatal)
 {
-    if (under_thread_sanitizer)
+    if (esl_thread_sanitizer_build)
         GTEST_SKIP() << "ThreadSanitizer may report the deliberate misuse as a race and end before the assertion";
     EXPECT_DEATH(
         {
