@@ -20,6 +20,7 @@
 #include "common/private_mariadb.h"
 #include "esl/esl_object_manager.h"
 #include "generated_calls.h"
+#include "median.h"
 #include "signed_in_database.h"
 #include "viewer/database/db_call_data.h"
 #include "viewer/database/optimal_sql_select_cursor.h"
@@ -75,8 +76,7 @@ Timing timeRuns(const QString& statement, const QSqlDatabase& db)
         if (timing.rows < 0)
             return timing;
     }
-    std::sort(runs.begin(), runs.end());
-    timing.medianMs = runs[kRuns / 2];
+    timing.medianMs = bench::median(runs);
     std::printf("  (%zu characters read)\n", characters);
     return timing;
 }

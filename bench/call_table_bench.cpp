@@ -19,6 +19,7 @@
 #include "common/private_mariadb.h"
 #include "esl/esl_object_manager.h"
 #include "generated_calls.h"
+#include "median.h"
 #include "signed_in_database.h"
 #include "viewer/database/db_data.h"
 #include "viewer/database/optimal_sql_select_cursor.h"
@@ -35,12 +36,6 @@ constexpr double kRefreshTarget = 1.3;
 constexpr double kEndTarget = 1.5;
 constexpr int kSettleWaitMs = 60000;
 
-double median(std::vector<double> runs)
-{
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
-
 // Median milliseconds of the timed part; prepare runs untimed before each.
 double timeMs(const std::function<void()>& prepare, const std::function<void()>& timed)
 {
@@ -52,7 +47,7 @@ double timeMs(const std::function<void()>& prepare, const std::function<void()>&
         timed();
         runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    return median(runs);
+    return bench::median(runs);
 }
 
 // Reads the cells of the rows as text, as painting them would.

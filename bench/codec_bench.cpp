@@ -13,6 +13,7 @@
 #include "media/codec_bank.h"
 #include "media/g711.h"
 #include "media/packet_loss_concealer.h"
+#include "median.h"
 
 extern "C" {
 #include <bcg729/decoder.h>
@@ -125,12 +126,6 @@ Timing decodeThroughBank(const std::vector<uint8_t>& frames)
     return {secondsSince(start), threadCpuSeconds() - cpuStart, checksum};
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The two run in turns, each going first every other time, so that a load
 // that comes and goes falls on both alike.
 void benchG729()
@@ -168,8 +163,8 @@ void benchG729()
     std::printf(
         "G.729 decode, one hour, median of %d in CPU time: codec bank %.3f s (%.0f x real time) vs bare bcg729 %.3f s: "
         "bank / bare = %.3f (runs %.3f..%.3f; wall time %.3f; target <= 1.1)\n",
-        kRepetitions, median(bank), kSecondsPerHour / median(bank), median(bare), median(ratios), *lowest, *highest,
-        median(wallRatios));
+        kRepetitions, bench::median(bank), kSecondsPerHour / bench::median(bank), bench::median(bare),
+        bench::median(ratios), *lowest, *highest, bench::median(wallRatios));
 }
 
 // One hour of mu-law in 20 ms packets, losing one packet in 25 and a burst

@@ -25,6 +25,7 @@ extern "C" {
 #include "fed_download.h"
 #include "media/frame_mixer.h"
 #include "media/g711.h"
+#include "median.h"
 #include "viewer/playback/decoder.h"
 #include "viewer/windows/message_boxes.h"
 
@@ -66,12 +67,6 @@ double cpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double peakRssMiB()
@@ -510,8 +505,8 @@ int main(int argc, char** argv)
     }
     if (!decoderWall.empty())
     {
-        result.seconds = median(decoderWall);
-        result.cpuSeconds = median(decoderCpu);
+        result.seconds = bench::median(decoderWall);
+        result.cpuSeconds = bench::median(decoderCpu);
     }
     const double rss = peakRssMiB();
     long records = 0;
@@ -526,8 +521,8 @@ int main(int argc, char** argv)
     printf("bare libpcap read loop: %.3f s (decoder / libpcap = %.1f)\n", bare, bare > 0 ? result.seconds / bare : 0.0);
     if (!mixWall.empty())
     {
-        const double mixSeconds = median(mixWall);
-        const double mixCpuSeconds = median(mixCpu);
+        const double mixSeconds = bench::median(mixWall);
+        const double mixCpuSeconds = bench::median(mixCpu);
         printf("decoder %.3f s (%.0f x real time, CPU %.3f s) vs bare G.711 decode-and-mix %.3f s (CPU %.3f s): "
                "decoder / bare = %.2f (CPU %.2f; runs %.2f-%.2f)\n",
                result.seconds, result.seconds > 0 ? audioSeconds / result.seconds : 0.0, result.cpuSeconds, mixSeconds,

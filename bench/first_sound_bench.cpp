@@ -21,6 +21,7 @@
 #include "common/temp_folder.h"
 #include "esl/esl_object_manager.h"
 #include "ipc/common_types.h"
+#include "median.h"
 #include "peer_download.h"
 #include "probe_output.h"
 #include "sound/output/channel.h"
@@ -128,14 +129,14 @@ int run(const QString& folder, const QString& capture, const bench::TlsBaseline&
         firstAudio.push_back(seconds);
     }
     system->release();
-    std::sort(firstAudio.begin(), firstAudio.end());
-    const double medianMs = firstAudio[kRuns / 2] * 1000;
+    const double medianMs = bench::median(firstAudio) * 1000;
+    const auto [fastest, slowest] = std::minmax_element(firstAudio.begin(), firstAudio.end());
     const double floorMs = (kLeadInSeconds + baseline.roundTripSeconds) * 1000;
     std::printf(
         "play request -> first sound: median %.1f ms of %d fresh downloads (min %.1f, max %.1f; target <= %.0f ms), "
         "floor %.1f ms (64 ms lead-in + bare TLS round trip %.2f ms of a %d KiB block), ratio %.2f\n",
-        medianMs, kRuns, firstAudio.front() * 1000, firstAudio.back() * 1000, kTargetMs, floorMs,
-        baseline.roundTripSeconds * 1000, kBlockSize / 1024, medianMs / floorMs);
+        medianMs, kRuns, *fastest * 1000, *slowest * 1000, kTargetMs, floorMs, baseline.roundTripSeconds * 1000,
+        kBlockSize / 1024, medianMs / floorMs);
     return 0;
 }
 

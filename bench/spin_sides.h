@@ -13,38 +13,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "esl/esl_spin.h"
+#include "median.h"
 
 namespace bench {
 
 // Spinning must keep at least this share of the throughput it has when off.
 constexpr double kSpinBound = 0.97;
-
-// The runnable threads of the whole machine now, the automatic mode's measure
-// of a busy machine (fourth field of /proc/loadavg, "runnable/all").
-inline long runnableThreads()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string field;
-    for (int i = 0; i < 4 && file >> field; ++i)
-    {}
-    return std::strtol(field.c_str(), nullptr, 10);
-}
-
-// The middle value; of an even count the mean of the two middle ones, so that
-// runs taken in turns with a side first in half of them weigh alike.
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Each run's quotient a[i] / b[i] (of runs taken in turns).
 inline std::vector<double> quotients(const std::vector<double>& a, const std::vector<double>& b)
@@ -112,13 +92,18 @@ public:
                     "%ld online, %ld runnable threads\n",
                     esl_spin_mode_name(_own), environment ? environment : "unset",
                     esl_spin_mode_name(esl_default_spin_mode), esl_spinning_allowed() ? "yes" : "no",
-                    esl_usable_processors(), sysconf(_SC_NPROCESSORS_ONLN), runnableThreads());
+                    esl_usable_processors(), sysconf(_SC_NPROCESSORS_ONLN), esl_runnable_threads());
     }
 
     // "spin auto / off 0.98 (runs 0.95-1.02), bound >= 0.97: met; ..." from
     // the runs' ratios of off's seconds to spin's.
     void printRatio(const char* what, std::vector<double> ratios) const
     {
+        if (ratios.empty())
+        {
+            std::printf("%s spin %s / off: no runs\n", what, esl_spin_mode_name(_own));
+            return;
+        }
         std::sort(ratios.begin(), ratios.end());
         const double middle = bench::median(ratios);
         std::printf("%s spin %s / off: %.2f (runs %.2f-%.2f), bound >= %.2f: %s; spinning allowed in %.0f %% of the "

@@ -15,6 +15,7 @@ std::atomic<bool> ESL_Object_Manager::active_{false};
 std::atomic<ESL_Object_Manager*> ESL_Object_Manager::instance_{nullptr};
 ESL_Thread_Mutex* ESL_Object_Manager::mutex_ = nullptr;
 ESL_Void_Pointer_Vector* ESL_Object_Manager::exit_queue_ = nullptr;
+bool ESL_Object_Manager::services_left_standing_ = false;
 
 void ESL_Object_Manager::init()
 {
@@ -49,16 +50,32 @@ void ESL_Object_Manager::start()
     ESL_OS::warn("ESL_Object_Manager is starting...\n");
     exit_queue_ = new ESL_Void_Pointer_Vector(16);
     ESL_OS::drop_privileges();
-    esl_init_sync_objects();
+    const bool standing = services_left_standing_;
+    services_left_standing_ = false;
+    if (!standing)
+        esl_init_sync_objects();
     mutex_ = new ESL_Thread_Mutex;
-    ESL_String_Manager::start();
+    if (!standing)
+        ESL_String_Manager::start();
     ESL_Thread_Manager::start();
-    ESL_Debug_Manager::start();
+    if (!standing)
+        ESL_Debug_Manager::start();
     set_active(true);
     instance_.store(&the_manager_, std::memory_order_release);
     ESL_OS::warn("ESL_Object_Manager has been started!\n");
 }
 
+// The stop order, and why:
+// 1. The log device hears of the stop while everything still stands.
+// 2. Inactive, then the exit queue, last in first out: the singletons close,
+//    and stop and join the threads they own.
+// 3. The thread manager waits, for a bounded time, for the threads still
+//    alive: mostly self-deleting ones, ending by themselves. While they end
+//    they may log, use strings and their thread-specific storage, so:
+// 4. the debug manager, the string manager and the sync objects stop only
+//    after that wait. Threads that outlive it keep them: they are left
+//    standing, as the thread manager leaves its own structures, and the
+//    next start takes them over.
 void ESL_Object_Manager::stop()
 {
     ESL_Debug_Manager::on_stop();
@@ -69,8 +86,14 @@ void ESL_Object_Manager::stop()
     mutex_ = nullptr;
     delete exit_queue_;
     exit_queue_ = nullptr;
+    if (!ESL_Thread_Manager::stop())
+    {
+        services_left_standing_ = true;
+        ESL_OS::warn("ESL_Object_Manager leaves the debug manager, the strings and the sync objects to the threads "
+                     "still running\n");
+        return;
+    }
     ESL_Debug_Manager::stop();
-    ESL_Thread_Manager::stop();
     ESL_String_Manager::stop();
     esl_term_sync_objects();
     ESL_OS::warn("ESL_Object_Manager has been shut down\n");

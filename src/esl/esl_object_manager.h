@@ -41,4 +41,6 @@ private:
     static std::atomic<ESL_Object_Manager*> instance_;
     static ESL_Thread_Mutex* mutex_;
     static ESL_Void_Pointer_Vector* exit_queue_;
+    // A stop left the services to threads that outlived its wait.
+    static bool services_left_standing_;
 };

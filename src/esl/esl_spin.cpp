@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <string>
 #include <pthread.h>
@@ -73,21 +74,10 @@ int cgroup_processor_limit()
     return limit;
 }
 
-// The fourth field of /proc/loadavg, "0.50 0.40 0.30 3/512 4711": the
-// threads that are runnable now, on the whole machine.
-long runnable_threads()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string field;
-    for (int i = 0; i < 4 && file >> field; ++i)
-    {}
-    return std::strtol(field.c_str(), nullptr, 10);
-}
-
 bool processors_to_spare()
 {
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return esl_usable_processors() >= 2 && online > 0 && runnable_threads() <= online;
+    return esl_usable_processors() >= 2 && online > 0 && esl_runnable_threads() <= online;
 }
 
 class Sampler;
@@ -100,41 +90,47 @@ class Sampler
 public:
     void start()
     {
-        static const bool fork_handlers =
-            ::pthread_atfork(&Sampler::before_fork, &Sampler::after_fork_in_parent, &Sampler::after_fork_in_child) == 0;
+        static const bool fork_handlers = ::pthread_atfork(nullptr, nullptr, &Sampler::after_fork_in_child) == 0;
         (void)fork_handlers;
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<std::mutex> serial(lifecycle_);
         if (running_)
             return;
-        stopping_ = false;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stopping_ = false;
+        }
         spare_processors_.store(processors_to_spare(), std::memory_order_relaxed);
         running_ = ::pthread_create(&thread_, nullptr, &Sampler::entry, this) == 0;
     }
 
+    // Held to the end of the join, so that a start can't replace the thread
+    // being joined with one that was never asked to stop.
     void stop()
     {
-        bool join = false;
+        std::lock_guard<std::mutex> serial(lifecycle_);
+        if (running_)
         {
-            std::lock_guard<std::mutex> guard(mutex_);
-            stopping_ = true;
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                stopping_ = true;
+            }
             wake_.notify_all();
-            join = running_;
+            ::pthread_join(thread_, nullptr);
             running_ = false;
         }
-        if (join)
-            ::pthread_join(thread_, nullptr);
         spare_processors_.store(false, std::memory_order_relaxed);
     }
 
 private:
-    // A child made by fork has no sampler thread, and must not find the
-    // mutex held by it for ever: the fork waits until the mutex is free.
-    static void before_fork() { sampler().mutex_.lock(); }
-    static void after_fork_in_parent() { sampler().mutex_.unlock(); }
+    // A child made by fork has no sampler thread, and its copies of the
+    // mutexes and the condition variable may be held, or waited on, by
+    // threads that it does not have: nothing may be done with them, not even
+    // destroying them. A new sampler is made in their place, not running,
+    // with no finding.
     static void after_fork_in_child()
     {
-        sampler().running_ = false;
-        sampler().mutex_.unlock();
+        new (&sampler()) Sampler;
+        spare_processors_.store(false, std::memory_order_relaxed);
     }
 
     static void* entry(void* self)
@@ -155,10 +151,13 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    // Serialises start and stop; never taken by the sampler thread.
+    std::mutex lifecycle_;
     pthread_t thread_{};
     bool running_ = false;
+    // Between stop and the sampler thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
     bool stopping_ = false;
 };
 
@@ -211,6 +210,16 @@ bool esl_spinning_allowed()
     case ESL_Spin_Mode::Automatic: break;
     }
     return spare_processors_.load(std::memory_order_relaxed);
+}
+
+// The fourth field of /proc/loadavg, "0.50 0.40 0.30 3/512 4711".
+long esl_runnable_threads()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string field;
+    for (int i = 0; i < 4 && file >> field; ++i)
+    {}
+    return std::strtol(field.c_str(), nullptr, 10);
 }
 
 int esl_usable_processors()

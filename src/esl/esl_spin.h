@@ -32,9 +32,14 @@ bool esl_spinning_allowed();
 // The processors this process may run on: its affinity mask, cut to its
 // cgroup's CPU quota (rounded up). At least 1.
 int esl_usable_processors();
+// The threads runnable now on the whole machine (its load of the moment):
+// the automatic mode's measure of a busy machine.
+long esl_runnable_threads();
 
 // The base library starts the sampler with its sync objects and stops it
-// (joined) with them; a mode set to Automatic in between starts it too.
+// (joined) with them; a mode set to Automatic in between starts it too. Any
+// thread, at any time. A child made by fork has no sampler running (and no
+// finding) until it starts one.
 void esl_start_spin_sampler();
 void esl_stop_spin_sampler();
 

@@ -1,5 +1,6 @@
 #include "esl/esl_thread.h"
 
+#include <condition_variable>
 #include <csignal>
 #include <exception>
 #include <functional>
@@ -20,8 +21,18 @@ namespace {
 // makes the thread's blocking call return with EINTR.
 void ignore_signal(int) {}
 
+// The installed first-look hook and the threads running it. A hook is freed
+// only once none runs it any more: whatever it refers to may go as soon as
+// it is replaced.
+struct First_Look_Hook
+{
+    std::function<void(ESL_Thread&)> function;
+    int running = 0;
+};
+
 std::mutex first_look_mutex;
-std::function<void(ESL_Thread&)> first_look_hook;
+std::condition_variable first_look_returned;
+First_Look_Hook* first_look_hook = nullptr;
 
 // The id log lines show for the calling thread, the same as in the debug prefix.
 unsigned log_thread_id()
@@ -241,19 +252,29 @@ void ESL_Thread::run()
 
 void ESL_Thread::set_first_look_hook(std::function<void(ESL_Thread&)> hook)
 {
-    std::lock_guard<std::mutex> guard(first_look_mutex);
-    first_look_hook = std::move(hook);
+    std::unique_lock<std::mutex> lock(first_look_mutex);
+    First_Look_Hook* const replaced = first_look_hook;
+    first_look_hook = hook ? new First_Look_Hook{std::move(hook)} : nullptr;
+    if (!replaced)
+        return;
+    // Only the replaced hook's runs: the new one may hold its threads.
+    first_look_returned.wait(lock, [replaced] { return replaced->running == 0; });
+    delete replaced;
 }
 
+// The hook runs outside the lock: it may hold the thread as long as it likes.
 void ESL_Thread::run_first_look_hook()
 {
-    std::function<void(ESL_Thread&)> hook;
-    {
-        std::lock_guard<std::mutex> guard(first_look_mutex);
-        hook = first_look_hook;
-    }
-    if (hook)
-        hook(*this);
+    std::unique_lock<std::mutex> lock(first_look_mutex);
+    First_Look_Hook* const hook = first_look_hook;
+    if (!hook)
+        return;
+    ++hook->running;
+    lock.unlock();
+    hook->function(*this);
+    lock.lock();
+    if (--hook->running == 0)
+        first_look_returned.notify_all();
 }
 
 void ESL_Thread::run_body()

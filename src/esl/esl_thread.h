@@ -60,7 +60,9 @@ public:
     // For tests: runs on every new thread just before its first look at its
     // state (before it registers with the manager), so a test can hold a
     // thread there and make a stop or a shut-down come first. An empty
-    // function removes it.
+    // function removes it. Returns once no thread runs the hook it replaced,
+    // so whatever that hook refers to may go then; the caller must have let
+    // the threads that hook holds go first.
     static void set_first_look_hook(std::function<void(ESL_Thread&)> hook);
 
 protected:

@@ -83,7 +83,7 @@ void ESL_Thread_Manager::start()
                  unsigned(ESL_Debug_Line_Prefix::current_thread_id()));
 }
 
-void ESL_Thread_Manager::stop()
+bool ESL_Thread_Manager::stop()
 {
     ESL_ASSERT(instance_);
     ESL_OS::warn("ESL_Thread_Manager is stopping...\n");
@@ -98,10 +98,11 @@ void ESL_Thread_Manager::stop()
     instance_.store(nullptr, std::memory_order_release);
     stopping_.store(false, std::memory_order_release);
     if (!all_ended)
-        return;
+        return false;
     ESL_OS::warn("ESL_Thread_Manager has been shut down\n");
     delete mutex_;
     mutex_ = nullptr;
+    return true;
 }
 
 ESL_Thread_Record* ESL_Thread_Manager::thread_created(const char* name)
@@ -170,9 +171,10 @@ pthread_t ESL_Thread_Manager::main_thread_id()
     return main_thread_;
 }
 
+// Also after a stop that left threads running: the registry is theirs too.
 ESL_Thread_Mutex& ESL_Thread_Manager::mutex()
 {
-    checked_instance();
+    ESL_ASSERT(mutex_);
     return *mutex_;
 }
 

@@ -27,10 +27,11 @@ public:
     // Run once each by the object manager's start and stop sequences. stop
     // waits, at most stop_wait_ms, for every thread created while it ran, and
     // names those it waits for. A thread still alive after that is named
-    // again and left with the shared data it uses; the process never aborts
-    // because a thread ends late.
+    // again and left with the shared data it uses (the object manager leaves
+    // it the base library's other services too); the process never aborts
+    // because a thread ends late. Whether every thread ended in time.
     static void start();
-    static void stop();
+    static bool stop();
     static bool is_running() { return instance_.load(std::memory_order_acquire) != nullptr; }
     // True while stop waits for the threads.
     static bool is_stopping() { return stopping_.load(std::memory_order_acquire); }

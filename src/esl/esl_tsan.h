@@ -12,6 +12,13 @@
 #endif
 #endif
 
+// Whether this is a ThreadSanitizer build, for code that must differ there.
+#if defined(ESL_THREAD_SANITIZER)
+inline constexpr bool esl_thread_sanitizer_build = true;
+#else
+inline constexpr bool esl_thread_sanitizer_build = false;
+#endif
+
 #if defined(ESL_THREAD_SANITIZER)
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);

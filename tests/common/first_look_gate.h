@@ -3,6 +3,7 @@
 // test makes a stop or a shut-down come first.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@ public:
             changed_.wait(lock, [this] { return open_; });
         });
     }
+    // Returns once no thread is inside the gate any more.
     ~First_Look_Gate()
     {
         open();
@@ -31,10 +33,18 @@ public:
     First_Look_Gate(const First_Look_Gate&) = delete;
     First_Look_Gate& operator=(const First_Look_Gate&) = delete;
 
-    void wait_until_held(int count)
+    // Whether count threads came to the gate within a bound generous for a
+    // loaded machine. When they did not, the gate opens, so that the test
+    // fails instead of hanging on a thread it holds.
+    [[nodiscard]] bool wait_until_held(int count)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return held_ >= count; });
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (changed_.wait_for(lock, std::chrono::seconds(30), [&] { return held_ >= count; }))
+                return true;
+        }
+        open();
+        return false;
     }
     void open()
     {

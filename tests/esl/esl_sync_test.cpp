@@ -2,14 +2,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <sched.h>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "esl/esl_sync.h"
+#include "esl/esl_tsan.h"
 
 TEST(EslSync, MutexIsRecursive)
 {
@@ -158,17 +166,21 @@ TEST(EslSync, SpinningConditionSeesTheSignalOnlyWhenSpinningIsOn)
     {
         Spin_Mode_Scope scope(ESL_Spin_Mode::Always);
         ESL_Thread_Condition cond(ESL_Lock_Wait::Spin_Then_Park);
-        std::atomic<bool> seen{false};
+        std::atomic<bool> done{false};
         std::thread signaller([&] {
-            while (!seen)
+            while (!done)
                 cond.broadcast();
         });
+        // A spin that misses shrinks the budget, so most calls return at once;
+        // the bound is generous time for the signaller to run, not a count.
+        bool seen = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         {
             std::lock_guard<ESL_Thread_Condition> guard(cond);
-            for (long spins = 0; !seen && spins < 1000000; ++spins)
+            while (!seen && std::chrono::steady_clock::now() < deadline)
                 seen = cond.spin();
         }
-        seen = true;
+        done = true;
         signaller.join();
         EXPECT_TRUE(seen);
     }
@@ -274,6 +286,139 @@ TEST(EslSync, SpinBudgetStopsAfterMissesAndComesBackAfterAHit)
     {}
     budget.spun(true);
     EXPECT_EQ(esl_lock_spin_ns, budget.planned_ns());
+}
+
+namespace {
+
+// Runs body in a child made by fork, which then ends at once. The child is
+// waited for at most bound; one that takes longer is killed. How it ended:
+// "exited" (with 0), "failed" or "hung".
+std::string run_in_child(const std::function<void()>& body, std::chrono::seconds bound)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "failed";
+    if (child == 0)
+    {
+        body();
+        ::_exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return "hung";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "exited" : "failed";
+}
+
+// Generous bounds for what a loaded machine may delay.
+constexpr auto wait_bound = std::chrono::seconds(30);
+constexpr auto child_bound = 2 * wait_bound;
+
+// True while a thread of this process with the given name sits in the
+// given system call.
+bool named_thread_in_syscall(const std::string& name, long number)
+{
+    bool found = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::string task_name;
+        long current = -1;
+        if (std::ifstream(task.path() / "comm") >> task_name && task_name == name &&
+            std::ifstream(task.path() / "syscall") >> current && current == number)
+            found = true;
+    }
+    return found;
+}
+
+// Whether the sampler thread came to its wait within the bound. Also keeps a
+// fork away from a thread that is still starting, whose locks (the
+// sanitizer's among them) a child would find taken for ever.
+bool sampler_waits()
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait_bound;
+    while (!named_thread_in_syscall("esl_spin_sample", SYS_futex))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+} // namespace
+
+// The parent's sampler waits on its condition variable when the fork comes;
+// a child's sampler must not find that variable, or its mutex, still taken
+// by the parent's thread. Each stop in the child comes once the child's own
+// sampler waits, as it mostly does.
+TEST(EslSync, AForkedChildStartsAndStopsASamplerOfItsOwn)
+{
+    if (esl_thread_sanitizer_build)
+        GTEST_SKIP() << "ThreadSanitizer does not let the child of a threaded process start threads";
+    Spin_Mode_Scope scope(ESL_Spin_Mode::Automatic);
+    for (int child = 0; child < 20; ++child)
+    {
+        ASSERT_TRUE(sampler_waits());
+        const std::string end = run_in_child(
+            [] {
+                for (int round = 0; round < 5; ++round)
+                {
+                    esl_set_spin_mode(ESL_Spin_Mode::Automatic);
+                    if (!sampler_waits())
+                        ::_exit(2);
+                    esl_stop_spin_sampler();
+                }
+            },
+            child_bound);
+        ASSERT_EQ("exited", end) << "child " << child;
+    }
+}
+
+// A start that comes while a stop is on its way to the join: the stop must
+// still join the sampler it stopped, not a new one that nobody stops. The
+// starter starts without pause, the stopper stops after each start. In a
+// child, so that a stop that hangs fails the test; in-process under
+// ThreadSanitizer, which watches for the races.
+TEST(EslSync, SamplerStartedDuringAStopStillLetsTheStopEnd)
+{
+    Spin_Mode_Scope scope(ESL_Spin_Mode::Automatic);
+    const auto starts_and_stops = [] {
+        constexpr int stops = 300;
+        esl_set_spin_mode(ESL_Spin_Mode::Automatic);
+        std::atomic<int> stopped{0};
+        std::atomic<bool> started{false};
+        std::thread starter([&] {
+            while (stopped < stops)
+            {
+                esl_start_spin_sampler();
+                started = true;
+            }
+        });
+        for (int i = 0; i < stops; ++i)
+        {
+            while (!started.exchange(false))
+                std::this_thread::yield();
+            esl_stop_spin_sampler();
+            ++stopped;
+        }
+        starter.join();
+        esl_stop_spin_sampler();
+    };
+    if (esl_thread_sanitizer_build)
+    {
+        starts_and_stops();
+        return;
+    }
+    ASSERT_TRUE(sampler_waits());
+    EXPECT_EQ("exited", run_in_child(starts_and_stops, child_bound));
 }
 
 TEST(EslSyncDeathTest, MutexBeforeInitIsFatal)

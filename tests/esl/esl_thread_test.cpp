@@ -14,21 +14,21 @@
 #include <thread>
 #include <unistd.h>
 
+#include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
+#include "esl/esl_object_manager.h"
+#include "esl/esl_string.h"
 #include "esl/esl_thread.h"
 #include "esl/esl_thread_manager.h"
 #include "esl/esl_tss.h"
 #include "esl/esl_tsan.h"
+#include "common/captured_log.h"
 #include "common/first_look_gate.h"
 #include "esl_thread_manager_scope.h"
 
-namespace {
+ESL_DEBUG_GROUP(esl_thread_ending_late)
 
-#ifdef ESL_THREAD_SANITIZER
-constexpr bool under_thread_sanitizer = true;
-#else
-constexpr bool under_thread_sanitizer = false;
-#endif
+namespace {
 
 // A thread whose body is a function given by the test.
 class Function_Thread : public ESL_Thread
@@ -452,7 +452,7 @@ TEST_F(ESL_Thread_Test, AnAdaptorHearsOfAThreadStartedElsewhereOnlyWhenWhole)
 
 TEST_F(ESL_Thread_Death_Test, MisuseOfTheStateMachineIsFatal)
 {
-    if (under_thread_sanitizer)
+    if (esl_thread_sanitizer_build)
         GTEST_SKIP() << "ThreadSanitizer may report the deliberate misuse as a race and end before the assertion";
     EXPECT_DEATH(
         {
@@ -496,10 +496,26 @@ TEST_F(ESL_Thread_Test, ThreadCountsFromItsCreationNotFromItsFirstRun)
 {
     First_Look_Gate gate("held");
     Function_Thread thread("held", wait_for_stop);
-    gate.wait_until_held(1);
+    ASSERT_TRUE(gate.wait_until_held(1));
     EXPECT_EQ(1, ESL_Thread_Manager::thread_count());
     EXPECT_EQ("'held'", ESL_Thread_Manager::live_thread_names());
     gate.open();
+}
+
+// A gate that goes while a thread it held is on its way out of it must wait
+// for the thread to leave: otherwise the thread wakes in freed memory, which
+// an AddressSanitizer build reports. Each round is one more chance.
+TEST_F(ESL_Thread_Test, AGateGoesOnlyOnceNoThreadIsInsideIt)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        auto gate = std::make_unique<First_Look_Gate>("gated");
+        Function_Thread held("gated", wait_for_stop);
+        ASSERT_TRUE(gate->wait_until_held(1));
+        gate.reset();
+        held.stop();
+        held.join();
+    }
 }
 
 // The stop of the base library comes while threads have not yet looked at
@@ -512,7 +528,7 @@ TEST_F(ESL_Thread_Test, ManagerStopWaitsForThreadsThatHaveNotRunYet)
     Function_Thread never_started("late", wait_for_stop);
     Function_Thread started("late", wait_for_stop);
     auto* self_deleting = new Self_Deleting_Thread(destroyed, false, 0, "late");
-    gate.wait_until_held(3);
+    ASSERT_TRUE(gate.wait_until_held(3));
     never_started.stop();
     started.start();
     started.stop();
@@ -546,4 +562,77 @@ TEST_F(ESL_Thread_Test, ManagerStopNamesAThreadLeftRunningAndGoesOn)
     EXPECT_NE(std::string::npos, log.find("1 threads still running: 'left_running'")) << log;
     thread.stop_and_join();
     EXPECT_EQ(0, ESL_Thread_Manager::thread_count());
+}
+
+namespace {
+
+// Long, so that a line cut short would show.
+const std::string late_text = "ending late " + std::string(300, '=') + " end";
+
+// A stop wait that a loaded machine cannot outlast.
+constexpr int generous_stop_wait_ms = 120000;
+
+} // namespace
+
+// A self-deleting thread, asked to stop before the base library stops, logs
+// only once the stop waits for it, after the exit queue: the debug manager
+// still stands then, and the line is written whole.
+TEST_F(ESL_Thread_Test, AThreadEndingDuringTheBaseLibraryStopStillLogs)
+{
+    Captured_Log log({{"esl_thread_ending_late", 1}});
+    ESL_Thread_Manager::set_stop_wait_ms(generous_stop_wait_ms);
+    std::atomic<bool> running{false};
+    std::atomic<bool> saw_the_stop{false};
+    auto* thread = new Function_Thread("ending_late", [&](Function_Thread& self) {
+        running = true;
+        wait_for_stop(self);
+        saw_the_stop = eventually([] { return ESL_Thread_Manager::is_stopping(); });
+        ESL_DEBUG_PRINT(1, "%s\n", late_text.c_str());
+    });
+    thread->start();
+    ASSERT_TRUE(eventually([&] { return running.load(); }));
+    thread->detach_and_stop();
+    testing::internal::CaptureStderr();
+    ESL_Object_Manager::term();
+    ESL_Object_Manager::init();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ESL_Thread_Manager::set_stop_wait_ms(ESL_Thread_Manager::default_stop_wait_ms);
+    EXPECT_TRUE(saw_the_stop);
+    EXPECT_NE(std::string::npos, err.find("waits for 1 threads: 'ending_late'")) << err;
+    EXPECT_EQ(std::string::npos, err.find("still running")) << err;
+    const std::string text = log.text();
+    EXPECT_EQ(1u, occurrences(text, late_text + "\n")) << text;
+}
+
+// A thread that the stop gave up waiting for logs, with a string it makes,
+// and uses a thread-specific storage of its own after the stop has
+// returned: the services are left to it, and the next start takes them over.
+TEST_F(ESL_Thread_Test, AThreadOutlivingTheBaseLibraryStopStillLogsAfterIt)
+{
+    Captured_Log log({{"esl_thread_ending_late", 1}});
+    ESL_Thread_Manager::set_stop_wait_ms(0);
+    std::atomic<bool> base_stopped{false};
+    std::atomic<bool> logged{false};
+    Function_Thread thread("outliving", [&](Function_Thread& self) {
+        eventually([&] { return base_stopped.load(); });
+        ESL_TSS_Adaptor<int> storage;
+        *storage.ptr() = 1;
+        const ESL_String text = ESL_String::formatted("after the stop, %s", late_text.c_str());
+        ESL_DEBUG_PRINT(1, "%s\n", text.c_str());
+        logged = true;
+        wait_for_stop(self);
+    });
+    thread.start();
+    testing::internal::CaptureStderr();
+    ESL_Object_Manager::term();
+    base_stopped = true;
+    const bool logged_in_time = eventually([&] { return logged.load(); });
+    ESL_Object_Manager::init();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ESL_Thread_Manager::set_stop_wait_ms(ESL_Thread_Manager::default_stop_wait_ms);
+    thread.stop_and_join();
+    EXPECT_TRUE(logged_in_time);
+    EXPECT_NE(std::string::npos, err.find("1 threads still running: 'outliving'")) << err;
+    const std::string text = log.text();
+    EXPECT_EQ(1u, occurrences(text, "after the stop, " + late_text + "\n")) << text;
 }

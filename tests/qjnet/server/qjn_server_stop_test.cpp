@@ -32,7 +32,7 @@ TEST(QJN_Server_Stop, RequestToAServerStoppedBeforeItsLoopIsAnsweredBeforeTheJoi
         auto server = std::make_unique<QJN_Srv>("pemtor:stop", 10, &rpc, QJN_address_resolver(), 60000, 250000);
         QJN_Server* asked = c.ask_the_handshake_server ? static_cast<QJN_Server*>(server->handshake_server())
                                                        : static_cast<QJN_Server*>(server.get());
-        gate.wait_until_held(1);
+        ASSERT_TRUE(gate.wait_until_held(1)) << c.thread_name;
         std::atomic<bool> answered{false};
         std::thread asker([&] {
             asked->has_handle(1);
