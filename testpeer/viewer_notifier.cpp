@@ -16,10 +16,8 @@ struct Viewer_Notifier::Channel
     std::mutex sending;
     // Under sending.
     std::unique_ptr<QJN_Client_Connection> connection;
-    // Under the notifier's mutex: the handle id once a call may use it, and
-    // whether the session ended.
+    // Under the notifier's mutex: the handle id once a call may use it.
     int handle = -1;
-    bool ended = false;
 };
 
 Viewer_Notifier::Viewer_Notifier(QJN_Server* server) : server_(server) {}
@@ -42,10 +40,7 @@ void Viewer_Notifier::end_session(const std::string& viewer)
         ++state.session;
         ended = std::move(state.channel);
         if (ended)
-        {
-            ended->ended = true;
             handle = ended->handle;
-        }
     }
     // Once the network thread has closed the channel, no byte of the
     // session's calls can go out on it any more.
@@ -69,12 +64,18 @@ std::shared_ptr<Viewer_Notifier::Channel> Viewer_Notifier::channel_for(const std
     return state.channel;
 }
 
-bool Viewer_Notifier::ready_to_send(const std::string& viewer, Channel& channel)
+bool Viewer_Notifier::in_use(const std::string& viewer, Session session, const Channel& channel) const
+{
+    const auto found = viewers_.find(viewer);
+    return found != viewers_.end() && found->second.session == session && found->second.channel.get() == &channel;
+}
+
+bool Viewer_Notifier::ready_to_send(const std::string& viewer, Session session, Channel& channel)
 {
     std::function<void()> hook;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (channel.ended)
+        if (!in_use(viewer, session, channel))
             return false;
         hook = send_hook_;
     }
@@ -85,11 +86,13 @@ bool Viewer_Notifier::ready_to_send(const std::string& viewer, Channel& channel)
     }
     if (hook)
         hook();
-    // Published before the look, so that a session ending after it closes
+    // Published with the look, so that a session that ends after it closes
     // the channel under the call.
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!in_use(viewer, session, channel))
+        return false;
     channel.handle = channel.connection->handle_id();
-    return !channel.ended;
+    return true;
 }
 
 void Viewer_Notifier::forget(const std::string& viewer, const std::shared_ptr<Channel>& channel)
@@ -112,7 +115,8 @@ Viewer_Notifier::Delivery Viewer_Notifier::call(const std::string& viewer, Sessi
 {
     // A kept channel may have gone with an earlier tunnel of the viewer's:
     // then one new channel is tried.
-    for (bool retried = false;; retried = true)
+    bool retried = false;
+    for (;;)
     {
         bool kept = false;
         const std::shared_ptr<Channel> channel = channel_for(viewer, session, &kept);
@@ -121,8 +125,10 @@ Viewer_Notifier::Delivery Viewer_Notifier::call(const std::string& viewer, Sessi
         std::lock_guard<std::mutex> sending(channel->sending);
         try
         {
-            if (!ready_to_send(viewer, *channel))
-                break;
+            // A channel that went meanwhile (its session ended, or a call
+            // on it failed) leaves the choice to channel_for.
+            if (!ready_to_send(viewer, session, *channel))
+                continue;
             IPC_Pemtor_Notify::PemtorNotify_client_stub stub(channel->connection->connection());
             invoke(stub);
             std::printf("notified %s: %s\n", viewer.c_str(), what.c_str());
@@ -135,7 +141,10 @@ Viewer_Notifier::Delivery Viewer_Notifier::call(const std::string& viewer, Sessi
             if (!session_current(viewer, session))
                 break;
             if (kept && !retried)
+            {
+                retried = true;
                 continue;
+            }
             if (!quiet)
                 std::fprintf(stderr, "pemtor-testpeer: cannot notify %s: %s\n", viewer.c_str(), error.message());
             return Delivery::unreachable;

@@ -78,15 +78,17 @@ private:
     // The session's channel, made when there is none yet; null once the
     // session is over. kept: it has carried calls before.
     std::shared_ptr<Channel> channel_for(const std::string& viewer, Session session, bool* kept);
-    // With the channel's send lock held: opens it if need be; false when the
-    // session ended meanwhile.
-    bool ready_to_send(const std::string& viewer, Channel& channel);
+    // Under mutex_: whether the channel still serves the viewer's session.
+    bool in_use(const std::string& viewer, Session session, const Channel& channel) const;
+    // With the channel's send lock held: opens it if need be; false when it
+    // no longer serves the session.
+    bool ready_to_send(const std::string& viewer, Session session, Channel& channel);
     void forget(const std::string& viewer, const std::shared_ptr<Channel>& channel);
     bool session_current(const std::string& viewer, Session session);
 
     QJN_Server* server_;
-    // Guards the viewers, each channel's state but its connection, and the
-    // hook; never held over a send.
+    // Guards the viewers, each channel's handle id and the hook; never held
+    // over a send.
     std::mutex mutex_;
     std::map<std::string, Viewer> viewers_;
     std::function<void()> send_hook_;
