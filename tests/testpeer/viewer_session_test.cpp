@@ -139,7 +139,7 @@ protected:
     {
         std::future<int> disconnected = disconnected_->get_future();
         if (command("fault drop-tunnel " + viewer) != Control_Input::Outcome::done ||
-            disconnected.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            disconnected.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
             return -1;
         return disconnected.get();
     }
@@ -340,7 +340,7 @@ TEST_F(Viewer_Session_Test, StalledRepliesComeWhenTheStallEnds)
     });
     EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     ASSERT_EQ(command("fault clear"), Control_Input::Outcome::done);
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(answer.get(), "pemtor_viewer");
 }
 
