@@ -47,13 +47,18 @@ int run(const Testpeer_Options& options)
 {
     Test_Peer peer(options);
     peer.start();
+    Control_Input control(peer);
+    // Held by a command in progress, and until the ready line is out, so no
+    // command's output comes before it; kept once the peer stops, so the
+    // reader (left blocked in its read) runs nothing more.
+    static std::mutex busy;
+    std::unique_lock<std::mutex> starting(busy);
+    std::thread(read_commands, std::ref(control), std::ref(busy)).detach();
+    // Only now is the start-up complete, the command reader included: what
+    // a test counts from the ready line on stays as it is while the peer idles.
     std::printf("%s\n", peer.ready_line().c_str());
     std::fflush(stdout);
-    Control_Input control(peer);
-    // Held by a command in progress; kept once the peer stops, so the reader
-    // (left blocked in its read) runs nothing more.
-    static std::mutex busy;
-    std::thread(read_commands, std::ref(control), std::ref(busy)).detach();
+    starting.unlock();
     const sigset_t signals = stop_signals();
     int received = 0;
     sigwait(&signals, &received);

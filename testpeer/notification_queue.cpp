@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "viewer_notifier.h"
-
 namespace {
 
 constexpr auto kGiveUpAfter = std::chrono::seconds(5);
@@ -32,18 +30,11 @@ void Notification_Queue::post(const std::string& viewer, const std::vector<Pendi
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const unsigned long session = sessions_[viewer];
+        const Viewer_Notifier::Session session = notifier_.session_of(viewer);
         for (const Pending_Notification& notification : notifications)
             items_.push_back(Item{viewer, session, notification});
     }
     wake_.notify_all();
-}
-
-void Notification_Queue::end_session(const std::string& viewer)
-{
-    std::lock_guard<std::mutex> sending(sending_);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++sessions_[viewer];
 }
 
 void Notification_Queue::run()
@@ -62,10 +53,12 @@ void Notification_Queue::run()
     }
 }
 
+// No lock is held over a try: the session's end does not wait for one.
 void Notification_Queue::deliver(const Item& item)
 {
     const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
-    while (!try_once(item))
+    while (notifier_.notify_in_session(item.viewer, item.session, item.notification) ==
+           Viewer_Notifier::Delivery::unreachable)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (wake_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kRetryEvery),
@@ -78,20 +71,4 @@ void Notification_Queue::deliver(const Item& item)
             return;
         }
     }
-}
-
-bool Notification_Queue::try_once(const Item& item)
-{
-    std::lock_guard<std::mutex> sending(sending_);
-    if (session_current(item))
-        return notifier_.notify(item.viewer, item.notification, true);
-    std::printf("session of %s ended: %s not sent\n", item.viewer.c_str(), item.notification.what().c_str());
-    std::fflush(stdout);
-    return true;
-}
-
-bool Notification_Queue::session_current(const Item& item)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sessions_[item.viewer] == item.session;
 }

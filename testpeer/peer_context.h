@@ -30,12 +30,14 @@ struct Peer_Context
     mutable Peer_Login_Results login_results;
     // Set while the peer runs.
     Notification_Queue* notifications = nullptr;
-    // Set while the peer runs: drops a reader's tunnel on a fault.
+    // Set while the peer runs: ends viewers' sessions, drops a reader's
+    // tunnel on a fault.
     Viewer_Notifier* notifier = nullptr;
     // Set while the peer runs: closes the channels a logout ends.
     QJN_Server* network = nullptr;
 
-    // The viewer's session ends (logout, dropped tunnel): it is signed out and
-    // what it left unsent never goes out.
+    // The viewer's session ends (logout, dropped tunnel, its next login): it
+    // is signed out and what it left unsent never goes out. Waits for no
+    // notification on its way.
     void end_session(const std::string& viewer) const;
 };

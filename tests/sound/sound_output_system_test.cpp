@@ -1,7 +1,9 @@
 #include "sound/output/system.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <fstream>
 #include <thread>
 
@@ -50,6 +52,81 @@ protected:
     std::shared_ptr<FakeOutputState> state = std::make_shared<FakeOutputState>();
     System* system = nullptr;
 };
+
+// A stream whose third read waits until the test lets it go, in the middle
+// of a block; bounded, so that a failing test ends.
+struct Held_Read
+{
+    static Result read(const Sound& sound, void* buffer, unsigned bytes)
+    {
+        auto* held = static_cast<Held_Read*>(sound.userData());
+        std::unique_lock<std::mutex> lock(held->mutex);
+        if (++held->calls == 3)
+        {
+            held->holding = true;
+            held->changed.notify_all();
+            held->changed.wait_for(lock, std::chrono::seconds(60), [held] { return held->let_go; });
+        }
+        std::fill(static_cast<int16_t*>(buffer), static_cast<int16_t*>(buffer) + bytes / 2, int16_t(100));
+        return ok;
+    }
+
+    bool wait_until_holding()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [this] { return holding; });
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        let_go = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    bool holding = false;
+    bool let_go = false;
+};
+
+// A pause waits for the block being mixed: from its return on, the position
+// holds. One that does not wait is back while the block's read is held, and
+// the rest of the block moves the position after it.
+TEST_F(OutputSystemTest, PauseWaitsForTheBlockBeingMixed)
+{
+    Held_Read held;
+    StreamInfo info;
+    info.readBytes = 64;
+    info.read = &Held_Read::read;
+    info.userData = &held;
+    Sound sound;
+    ASSERT_EQ(ok, system->createStream(info, &sound));
+    Channel channel;
+    ASSERT_EQ(ok, system->playSound(sound, false, &channel));
+    ASSERT_TRUE(held.wait_until_holding());
+
+    std::atomic<bool> paused{false};
+    unsigned at_pause = 0;
+    std::thread pauser([&] {
+        channel.setPaused(true);
+        channel.getPosition(&at_pause, TimeUnit::pcm);
+        paused = true;
+    });
+    // Only a pause that does not wait can be back before the read is let go.
+    waitUntil([&] { return paused.load(); }, std::chrono::milliseconds(500));
+    const int written = state->writes;
+    held.release();
+    pauser.join();
+    ASSERT_TRUE(waitUntil([&] { return state->writes > written; }, std::chrono::seconds(30)));
+    unsigned now = 0;
+    ASSERT_EQ(ok, channel.getPosition(&now, TimeUnit::pcm));
+    EXPECT_EQ(at_pause, now);
+    EXPECT_GT(now, 0u);
+    channel.stop();
+    sound.release();
+}
 
 TEST_F(OutputSystemTest, ReleasedStreamIsNeverReadAgain)
 {

@@ -158,8 +158,7 @@ TEST_F(PlaybackHandlerTest, PauseHoldsThePosition)
     ASSERT_EQ(0, handler.pause());
     EXPECT_TRUE(handler.isPaused());
     EXPECT_TRUE(handler.isPlaying());
-    // Let a block in progress finish, then nothing may move.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The pause waited for a block in progress: from here on nothing moves.
     const unsigned held = handler.position();
     const int reads = sound.dataCalls;
     std::this_thread::sleep_for(std::chrono::milliseconds(600));

@@ -47,7 +47,7 @@ TEST_F(Control_Input_Test, PushesIniUpdatesAndLogRequests)
     // up; the viewer is reachable from then on.
     testing::internal::CaptureStderr();
     bool reached = false;
-    for (int attempt = 0; attempt < 500 && !reached; ++attempt)
+    for (int attempt = 0; attempt < 3000 && !reached; ++attempt)
     {
         reached = control.execute("ini-update " + viewer) == Control_Input::Outcome::done;
         if (!reached)

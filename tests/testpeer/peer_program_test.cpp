@@ -1,5 +1,6 @@
-// The peer program under a flood of idle version check connections: it keeps
-// its threads within the connection limit, lives, and still answers.
+// The peer program as a process: under a flood of idle version check
+// connections it keeps its threads within the connection limit, lives, and
+// still answers; it starts whatever the user's own TLS files are.
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
@@ -15,10 +16,22 @@
 #include "ipc/version_check.h"
 #include "net/ip_addr.h"
 #include "net/tcp_socket.h"
+#include "qjnet/tls/tls_pin_store.h"
 #include "support/io/socket_device.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
 
 namespace {
+
+// The peer's arguments with its data in the folder, any free ports and the
+// options given.
+Child_Process::Options peer_options(const Temp_Folder& data, const std::vector<std::string>& more)
+{
+    std::filesystem::copy_file(PEMTOR_TESTPEER_DATA "/users.json", data.path() + "/users.json");
+    Child_Process::Options options;
+    options.arguments = {"--tunnel-port", "0", "--version-port", "0", "--data", data.path()};
+    options.arguments.insert(options.arguments.end(), more.begin(), more.end());
+    return options;
+}
 
 int threads_of(pid_t pid)
 {
@@ -34,16 +47,14 @@ TEST(Peer_Program, LivesAndAnswersPastThreeHundredIdleVersionConnections)
     constexpr int limit = 8;
     Temp_Folder data("testpeer-program-");
     ASSERT_FALSE(data.path().empty());
-    std::filesystem::copy_file(PEMTOR_TESTPEER_DATA "/users.json", data.path() + "/users.json");
-    Child_Process::Options options;
-    options.arguments = {"--tunnel-port",      "0",      "--version-port", "0",
-                         "--anonymous",        "--data", data.path(),      "--version-connections",
-                         std::to_string(limit)};
-    Child_Process peer(PEMTOR_TESTPEER_PROGRAM, options);
+    Child_Process peer(PEMTOR_TESTPEER_PROGRAM,
+                       peer_options(data, {"--anonymous", "--version-connections", std::to_string(limit)}));
     std::smatch port;
     const std::string ready = peer.wait_for_line("pemtor-testpeer ready");
     ASSERT_TRUE(std::regex_search(ready, port, std::regex("version-port=([0-9]+)"))) << ready;
     const auto version_port = static_cast<ESL_UINT16>(std::stoi(port[1]));
+    // The start-up is complete at the ready line: every thread of an idle
+    // peer is counted here.
     const int threads_before = threads_of(peer.pid());
 
     const IP_Addr loopback = IP_Addr::v4(0x7F000001, 0);
@@ -61,6 +72,25 @@ TEST(Peer_Program, LivesAndAnswersPastThreeHundredIdleVersionConnections)
     EXPECT_TRUE(stub.is_compatible(&version));
     EXPECT_LE(threads_of(peer.pid()), threads_before + limit);
     EXPECT_TRUE(peer.running());
+}
+
+// A serving peer uses no pins: a pin file that cannot be read in its HOME
+// (a folder in its place) keeps it from nothing, with a certificate or
+// without.
+TEST(Peer_Program, StartsWhenTheUsersPinFileCannotBeRead)
+{
+    Temp_Folder home("testpeer-home-");
+    ASSERT_FALSE(home.path().empty());
+    ASSERT_TRUE(std::filesystem::create_directories(home.path() + "/.Yorvel/QJ Settings/" + TLS_Pin_Store::file_name));
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"--anonymous"}, std::vector<std::string>{}})
+    {
+        Temp_Folder data("testpeer-program-");
+        ASSERT_FALSE(data.path().empty());
+        Child_Process::Options options = peer_options(data, mode);
+        options.environment["HOME"] = home.path();
+        Child_Process peer(PEMTOR_TESTPEER_PROGRAM, options);
+        EXPECT_NE(peer.wait_for_line("pemtor-testpeer ready"), "") << (mode.empty() ? "certificate" : mode[0]);
+    }
 }
 
 } // namespace

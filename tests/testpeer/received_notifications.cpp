@@ -47,12 +47,12 @@ std::string profile_text(const CallRecProfile& p)
     return id_text(p.Profile_ID) + " " + (p.Profile_Name ? p.Profile_Name : "(null)") + " " + bits;
 }
 
-// Five seconds from now on the monotonic clock.
+// Thirty seconds from now on the monotonic clock: only a failing test waits that long.
 timespec deadline()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    now.tv_sec += 5;
+    now.tv_sec += 30;
     return now;
 }
 

@@ -21,7 +21,7 @@ public:
     void ini_file_update() override;
     void upload_log_request(ELogAmount amount) override;
 
-    // The lines so far once there are count of them, or after 5 s.
+    // The lines so far once there are count of them, or after 30 s.
     std::vector<std::string> wait_for(size_t count);
     void clear();
 

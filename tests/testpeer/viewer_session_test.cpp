@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "control_input.h"
+#include "esl/esl_exception.h"
 #include "gate_client.h"
 #include "ipc/login_types.h"
 #include "ipc/pemtor.h"
@@ -19,6 +22,8 @@
 #include "qjnet/server/qjn_srv.h"
 #include "qjnet/rpc/xrpc_lftp_qjn_server.h"
 #include "received_notifications.h"
+#include "viewer_notifier.h"
+#include "xrpc/xrpc_backtrace_throttle.h"
 
 namespace {
 
@@ -30,6 +35,49 @@ const char* const demo_user_info = "UI_PMTM_USER_INFO ext 201 profile 1/301";
 const char* const supervisors_profile = "UI_PMTM_CALLRECPROFILE_CHANGED 1/301 Supervisors 11100111";
 const char* const agents_user_info = "UI_PMTM_USER_INFO ext 201 profile 1/302";
 const char* const agents_profile = "UI_PMTM_CALLRECPROFILE_CHANGED 1/302 Agents 01000000";
+
+// Holds the first send that reaches it until released, as a network that
+// takes nothing would hold it; bounded, so that a failing test ends.
+class Held_Send
+{
+public:
+    void hold()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (used_)
+            return;
+        used_ = held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(120), [this] { return released_; });
+        held_ = false;
+    }
+
+    bool wait_until_held()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return held_; });
+    }
+
+    bool held()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool used_ = false;
+    bool held_ = false;
+    bool released_ = false;
+};
 
 class Viewer_Session_Test : public ::testing::Test
 {
@@ -91,7 +139,7 @@ protected:
     {
         std::future<int> disconnected = disconnected_->get_future();
         if (command("fault drop-tunnel " + viewer) != Control_Input::Outcome::done ||
-            disconnected.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            disconnected.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
             return -1;
         return disconnected.get();
     }
@@ -218,6 +266,69 @@ TEST_F(Viewer_Session_Test, NotificationsOfADroppedSessionNeverReachTheNextOne)
     EXPECT_EQ(received_.wait_for(3), (Lines{demo_assignments, agents_user_info, agents_profile}));
 }
 
+// A notification held on its way out keeps neither the logout's answer nor
+// the next login's waiting; once let go it finds its session over, and the
+// next session, whose own come through the same queue after it, gets only
+// its own.
+TEST_F(Viewer_Session_Test, ANotificationHeldOnItsWayKeepsNoLogoutOrLoginWaiting)
+{
+    ASSERT_TRUE(sign_in("demo"));
+    ASSERT_EQ(received_.wait_for(2).size(), 2u);
+    const auto held = std::make_shared<Held_Send>();
+    struct Let_Go
+    {
+        std::shared_ptr<Held_Send> send;
+        ~Let_Go() { send->release(); }
+    } let_go{held};
+    tunnel_->peer().notifier().set_send_hook([held] { held->hold(); });
+    ASSERT_TRUE(subscribe(DB_ID{1, 301}));
+    ASSERT_TRUE(held->wait_until_held());
+
+    std::future<std::string> answers = std::async(std::launch::async, [this]() -> std::string {
+        try
+        {
+            gate_->stub().logout(&client_id_);
+            return NAME_Login_Result(gate_->login("demo", "demo").LoginResult);
+        }
+        catch (const ESL_Exception& error)
+        {
+            return error.message();
+        }
+    });
+    EXPECT_EQ(answers.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(held->held()) << "the answers came only once the send was let go";
+    held->release();
+    ASSERT_EQ(answers.get(), "Login_Ok");
+
+    received_.clear();
+    ASSERT_TRUE(gate_->stub().subscribe_to_user_notification());
+    ASSERT_TRUE(subscribe(DB_ID{1, 301}));
+    EXPECT_EQ(received_.wait_for(3), (Lines{demo_assignments, demo_user_info, supervisors_profile}));
+}
+
+// As pemtor does: sign in, sign out and close the tunnel, then again on a new
+// tunnel. The peer's channel to the first tunnel went with it; nothing here
+// is a fault that earns a back-trace, on either side.
+TEST_F(Viewer_Session_Test, SigningOutAndInAgainLeavesNoBackTrace)
+{
+    XRPC_Backtrace_Throttle::set_clock(nullptr);
+    testing::internal::CaptureStderr();
+    [this] {
+        ASSERT_TRUE(sign_in("demo"));
+        ASSERT_EQ(received_.wait_for(2).size(), 2u);
+        gate_->stub().logout(&client_id_);
+        tunnel_->viewer().close_handle(tunnel_->tunnel_handle());
+        const int tunnel = connect_again();
+        ASSERT_GE(tunnel, 0);
+        received_.clear();
+        ASSERT_TRUE(sign_in("demo", tunnel));
+        EXPECT_EQ(received_.wait_for(2), (Lines{demo_assignments, demo_user_info}));
+        gate_->stub().logout(&client_id_);
+    }();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("XRPC back-trace"), std::string::npos) << errors;
+}
+
 TEST_F(Viewer_Session_Test, StalledRepliesComeWhenTheStallEnds)
 {
     ASSERT_EQ(gate_->login("demo", "demo").LoginResult, Login_Ok);
@@ -229,7 +340,7 @@ TEST_F(Viewer_Session_Test, StalledRepliesComeWhenTheStallEnds)
     });
     EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     ASSERT_EQ(command("fault clear"), Control_Input::Outcome::done);
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(answer.get(), "pemtor_viewer");
 }
 

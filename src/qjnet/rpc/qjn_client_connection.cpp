@@ -14,6 +14,7 @@ QJN_Client_Connection::QJN_Client_Connection(const char* address, QJN_Server& se
     if (result < 0)
         throw Socket_Error(-result, "Failed to establish connection to %s", full.c_str());
     connection_ = std::make_unique<QJN_Mem_Client_Connection>(socket, peer_timeout_ms);
+    handle_id_ = result;
     name_ = ESL_String::formatted("QJN connection MEM.%d", result);
 }
 

@@ -32,6 +32,8 @@ public:
     QJN_IValidation* validation() const;
     // "QJN connection MEM.<handle id>", for logs.
     const ESL_String& name() const { return name_; }
+    // The channel's handle id on the server.
+    int handle_id() const { return handle_id_; }
 
     // "<rule>;<address>".
     static ESL_String full_address(const char* address, QJN_out_buffering_rule rule);
@@ -39,4 +41,5 @@ public:
 private:
     std::unique_ptr<QJN_Mem_Client_Connection> connection_;
     ESL_String name_;
+    int handle_id_ = -1;
 };

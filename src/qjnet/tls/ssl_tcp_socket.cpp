@@ -46,11 +46,16 @@ bool is_unexpected_eof()
 
 void SSL_TCP_Socket::init_library(bool anonymous_only)
 {
+    TLS_Settings settings = TLS_Settings::current();
+    settings.anonymous_only = anonymous_only;
+    init_library(settings);
+}
+
+void SSL_TCP_Socket::init_library(const TLS_Settings& settings)
+{
     openssl_install_lock_callbacks();
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     RAND_seed(seed_text, sizeof(seed_text) - 1);
-    TLS_Settings settings = TLS_Settings::current();
-    settings.anonymous_only = anonymous_only;
     TLS_Settings::set_current(settings);
     __qjn_ssl_ctx__::instance()->rebuild_if_empty();
 }

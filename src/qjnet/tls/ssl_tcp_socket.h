@@ -19,6 +19,9 @@ public:
     // from the current TLS settings and the initialised OsslParamsProvider.
     // Throws ESL_Exception on failure.
     static void init_library(bool anonymous_only);
+    // The same with the settings given, reading no file: for an accepting
+    // side that has its identity from elsewhere and uses no pins.
+    static void init_library(const TLS_Settings& settings);
     static void shutdown_library();
 
     // Over a connected descriptor, from the shared context and the current

@@ -28,6 +28,12 @@ Result ChannelCore::stop()
     return ok;
 }
 
+void ChannelCore::setPaused(bool paused)
+{
+    std::lock_guard<std::mutex> guard(_mixMutex);
+    _paused.store(paused, std::memory_order_release);
+}
+
 bool ChannelCore::isActive() const
 {
     return !_stopped.load(std::memory_order_acquire) && !_ended.load(std::memory_order_acquire);

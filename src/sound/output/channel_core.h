@@ -32,7 +32,9 @@ public:
     bool isStopped() const { return _stopped.load(std::memory_order_acquire); }
     // Neither stopped nor at the end of its sound.
     bool isActive() const;
-    void setPaused(bool paused) { _paused.store(paused, std::memory_order_release); }
+    // Waits for a block being mixed, as stop() does: once a pause returns,
+    // the position holds.
+    void setPaused(bool paused);
     bool isPaused() const { return _paused.load(std::memory_order_acquire); }
     void setVolume(float volume);
     float volume() const { return _volume.load(std::memory_order_acquire); }

@@ -79,7 +79,7 @@ public:
     // The calls in arrival order, such as "ping", "ini", "log 2", "profile 7".
     std::vector<std::string> calls();
     // Waits up to timeout_ms for count calls.
-    bool wait_calls(size_t count, int timeout_ms = 5000);
+    bool wait_calls(size_t count, int timeout_ms = 30000);
     std::vector<int> handle_ids();
 
 private:

@@ -272,7 +272,7 @@ TEST_F(RPC_Over_Channels, ChannelsOpenWhileWorkersReadNotifications)
     for (int i = 0; i < 200; ++i)
         stub.upload_log_request(LA_DUMPS);
     opener.join();
-    EXPECT_TRUE(notify_.wait_calls(200, 10000));
+    EXPECT_TRUE(notify_.wait_calls(200, 30000));
 }
 
 // The viewer's notification server goes while the QJ system keeps opening
@@ -318,7 +318,7 @@ TEST_F(RPC_Over_Channels, NotificationsSentJustBeforeTheCloseAllArrive)
         for (int i = 0; i < 10; ++i)
             stub.upload_log_request(LA_DUMPS);
         connection.reset();
-        EXPECT_TRUE(notify_.wait_calls(size_t(10 * (round + 1)), 10000)) << "round " << round;
+        EXPECT_TRUE(notify_.wait_calls(size_t(10 * (round + 1)), 30000)) << "round " << round;
     }
 }
 

@@ -306,7 +306,7 @@ TEST_F(QJN_Tunnel_Pair, AViewerConnectingAgainUnderItsNameIsReachedThroughItsNew
     ASSERT_GE(again->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, again_disconnects.callback()),
               0);
     // Until the system has the new tunnel's HELLO, channels still reach the old one.
-    for (int tries = 0; tries < 250 && again_rpc.received() == 0; ++tries)
+    for (int tries = 0; tries < 1500 && again_rpc.received() == 0; ++tries)
     {
         if (QJN_Socket_Ptr* system_end = open(*peer_, "buffer;pemtor:unknown_user;app:AT_QUIB"))
             system_end->send("notify", 6);

@@ -3,6 +3,7 @@
 // drivers that capture a rising ramp. Delivers blocks in real time.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -20,6 +21,8 @@ struct FakeOutputState
     int countsBeforeVanishing = -1;
     int opens = 0;
     int closes = 0;
+    // Blocks written: the mixer is done with each of them.
+    std::atomic<int> writes{0};
 };
 
 class FakeOutput : public SoundOutput::Output

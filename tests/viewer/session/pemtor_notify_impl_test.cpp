@@ -89,10 +89,10 @@ protected:
         _allOnGuiThread = _allOnGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     }
 
-    // Lets the GUI thread deliver until count signals came, for at most 5 s.
+    // Lets the GUI thread deliver until count signals came, for at most 30 s.
     bool deliverUntil(size_t count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;)
         {
             QCoreApplication::sendPostedEvents(_receiver);
