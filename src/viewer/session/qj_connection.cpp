@@ -355,7 +355,7 @@ bool QJConnection::openTunnel()
     // only the address it resolved to.
     TLS_Settings::set_peer_name(ip_to_text(&endpoint).c_str(), _address.toUtf8().constData());
     auto tunnelLoss =
-        std::make_unique<QJN_disconnect_subscription>([this](int handleId) { postConnectionLost(handleId); });
+        std::make_unique<QJN_disconnect_subscription>([this](int handleId) { disconnectCallback(handleId); });
     const int handle =
         _qjnServer->new_QJN_tunnel_safe(kTunnelName, endpoint, kTunnelConnectTimeoutMs, tunnelLoss->callback());
     if (handle < 0)
@@ -368,9 +368,9 @@ bool QJConnection::openTunnel()
     return true;
 }
 
-void QJConnection::postConnectionLost(int handleId)
+void QJConnection::disconnectCallback(int handleId)
 {
-    ESL_DEBUG_PRINT(2, "QJConnection::postConnectionLost()\n");
+    ESL_DEBUG_PRINT(2, "QJConnection::disconnectCallback()\n");
     auto* lost = new QJConnectionLostEvent(handleId);
     ESL_tsan_release(lost);
     QCoreApplication::postEvent(this, lost);

@@ -114,7 +114,7 @@ private:
     bool openTunnel();
     // The current tunnel's disconnect callback: runs on the network layer's
     // thread and only posts the loss to the GUI thread.
-    void postConnectionLost(int handleId);
+    void disconnectCallback(int handleId);
     bool createClient();
     bool signIn();
     bool fillLoginInfo(t_login_info* info);
