@@ -160,16 +160,51 @@ QStringList texts(const WebChatSessionHistory& history)
     return out;
 }
 
-TEST(WebChatSessionHistory, ParseLineSkipsOneSeparatorAfterEachElement)
+TEST(WebChatSessionHistory, ParseLineKeepsEachElementAndSkipsWhatStandsBetween)
 {
     Captured_Log log({{"wcs_utils", 1}});
     WebChatSessionHistory history(QString{});
     history.parseLine(element(1, "one") + " " + element(2, "two"));
-    history.parseLine(element(3, "three") + element(4, "lost"));
-    history.parseLine(QStringLiteral(R"(<m v="2"><s/></m> )") + element(5, "after a bad one"));
+    history.parseLine(element(3, "three") + element(4, "back to back"));
+    history.parseLine(QStringLiteral(R"(<m v="2"><s/></m>)") + element(5, "after a bad one"));
+    history.parseLine(QStringLiteral("junk ") + element(6, "after junk") + " junk");
     history.parseLine(QStringLiteral("no element here"));
-    EXPECT_EQ(texts(history), QStringList({"one", "two", "three", "after a bad one"}));
-    EXPECT_EQ(occurrences(log.text(), "str2hmsg"), 2u) << log.text();
+    EXPECT_EQ(texts(history), QStringList({"one", "two", "three", "back to back", "after a bad one", "after junk"}));
+    EXPECT_EQ(occurrences(log.text(), "str2hmsg"), 1u) << log.text();
+}
+
+// Whatever the writer put between two elements, or nothing at all, each
+// element is read.
+TEST(WebChatSessionHistory, LoadKeepsEveryMessageWhateverSeparatesThem)
+{
+    struct Separator_Case
+    {
+        const char* name;
+        QString separator;
+    };
+    const std::vector<Separator_Case> cases = {
+        {"None", ""},
+        {"Newline", "\n"},
+        {"OneBlank", " "},
+        {"Blanks", "   "},
+        {"CarriageReturnNewline", "\r\n"},
+        {"Tab", "\t"},
+        {"EmptyLine", "\n\n"},
+        {"WideCharacter", "\u00e9"},
+        {"BlankAndNewline", " \n"},
+    };
+    Temp_Folder folder("pemtor-wcs-");
+    for (const Separator_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(folder.path()) + "/" + c.name + ".chat";
+        ASSERT_TRUE(writeFile(path, (element(1, "one") + c.separator + element(2, "two") + c.separator +
+                                     element(3, "three") + c.separator)
+                                        .toUtf8()));
+        WebChatSessionHistory history(path);
+        ASSERT_TRUE(history.load());
+        EXPECT_EQ(texts(history), QStringList({"one", "two", "three"}));
+    }
 }
 
 TEST(WebChatSessionHistory, LoadReadsUtf8LinesAndKeepsMessagesWhenTheFileIsMissing)
@@ -205,6 +240,26 @@ TEST(WebChatSessionHistory, LoadDropsAByteOrderMarkAndCarriageReturnsAndSkipsAWi
     WebChatSessionHistory history(path);
     ASSERT_TRUE(history.load());
     EXPECT_EQ(texts(history), QStringList({"ab", "after", "wide", "last"}));
+}
+
+// The file is read piece by piece: a line, and a line end of two bytes, may
+// span two pieces.
+TEST(WebChatSessionHistory, LoadReadsLinesAcrossItsPieces)
+{
+    Temp_Folder folder("pemtor-wcs-");
+    const qsizetype headBytes = element(1, "").toUtf8().size();
+    for (const qsizetype carriageReturnAt :
+         {WebChatSessionHistory::kReadPieceBytes - 2, WebChatSessionHistory::kReadPieceBytes - 1,
+          WebChatSessionHistory::kReadPieceBytes, 2 * WebChatSessionHistory::kReadPieceBytes + 1})
+    {
+        SCOPED_TRACE(carriageReturnAt);
+        const QString long_(carriageReturnAt - headBytes, 'x');
+        const QString path = QString::fromStdString(folder.path()) + "/chat";
+        ASSERT_TRUE(writeFile(path, (element(1, long_) + "\r\n" + element(2, "after") + "\r\n").toUtf8()));
+        WebChatSessionHistory history(path);
+        ASSERT_TRUE(history.load());
+        EXPECT_EQ(texts(history), QStringList({long_, "after"}));
+    }
 }
 
 WebChatSessionHistory* historyOf(const QStringList& lines)
