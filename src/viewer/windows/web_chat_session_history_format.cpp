@@ -140,7 +140,7 @@ ESL_String bytes(std::string_view text)
 bool readHead(ElementReader& reader)
 {
     std::string_view version;
-    if (!reader.expect("<m v=\"") || !reader.valueTo("\">", version))
+    if (!reader.expect(kHistoryMsgHead) || !reader.valueTo("\">", version))
         return false;
     if (intNumber(version) == supportedVersion)
         return true;
@@ -231,7 +231,7 @@ ESL_String hmsg2str(const HistoryMsg& msg)
         out.append(msg.text.c_str(), msg.text.length());
         out.append("</b>");
     }
-    out.append("</m>");
+    out.append(kHistoryMsgEnd.data(), kHistoryMsgEnd.size());
     return out;
 }
 

@@ -2,9 +2,15 @@
 // writer, and a readable line for each message.
 #pragma once
 
+#include <string_view>
+
 #include "esl/esl_string.h"
 #include "esl/esl_types.h"
 #include "ipc/common_types.h"
+
+// Every message element starts with this head and ends with this end.
+constexpr std::string_view kHistoryMsgHead = "<m v=\"";
+constexpr std::string_view kHistoryMsgEnd = "</m>";
 
 enum HistoryMsgType
 {

@@ -3,10 +3,16 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "support/text/string_tools.h"
 #include "viewer/translatable_string.h"
@@ -16,11 +22,8 @@ namespace {
 
 const int inviteSenderType = 2;
 
-// One turn of the event loop shows at most this many messages, and no more
-// once it has shown this many characters: about 50 ms of work on a desktop,
-// so the window keeps answering while a long transcript fills the view.
-constexpr int kMessagesPerTurn = 1000;
-constexpr int kCharactersPerTurn = int{64} << 10;
+// How far back from a paragraph's end a blank is looked for to go on after.
+constexpr qsizetype kBlankLookBack = 128;
 
 // Translated in the plain object context, like the other texts of the view.
 QString stateText(int state)
@@ -86,6 +89,62 @@ const QTextCharFormat& boldFormat()
     return format;
 }
 
+// Where a line that does not fit goes on in a new paragraph: after the last
+// blank of the text before limit, if one is near, else at limit, moved back
+// so that a surrogate pair or a character and its marks stay together.
+qsizetype paragraphBreak(const QString& text, qsizetype from, qsizetype limit)
+{
+    const qsizetype lowest = std::max(from, limit - kBlankLookBack);
+    for (qsizetype at = limit; at > lowest; --at)
+    {
+        if (text[at - 1].isSpace())
+            return at;
+    }
+    for (qsizetype at = limit; at > lowest; --at)
+    {
+        if (!text[at].isLowSurrogate() && !text[at].isMark())
+            return at;
+    }
+    return limit;
+}
+
+// Writes one message's line at the document's end, going on in a new
+// paragraph marked as continued whenever the one written fills up.
+class LineWriter
+{
+public:
+    explicit LineWriter(QTextCursor& end) : _end(end), _start(end.position())
+    {
+        if (!_end.atStart())
+            _end.insertBlock();
+        _end.block().setUserState(-1);
+    }
+
+    void write(const QString& text, const QTextCharFormat& format)
+    {
+        qsizetype at = 0;
+        while (text.size() - at > WebChatSessionHistoryView::kMaxParagraphCharacters - _inParagraph)
+        {
+            const qsizetype cut =
+                paragraphBreak(text, at, at + WebChatSessionHistoryView::kMaxParagraphCharacters - _inParagraph);
+            _end.insertText(text.sliced(at, cut - at), format);
+            _end.insertBlock();
+            _end.block().setUserState(WebChatSessionHistoryView::kContinuedLine);
+            _inParagraph = 0;
+            at = cut;
+        }
+        _end.insertText(text.sliced(at), format);
+        _inParagraph += text.size() - at;
+    }
+
+    qsizetype written() const { return _end.position() - _start; }
+
+private:
+    QTextCursor& _end;
+    const int _start;
+    qsizetype _inParagraph = 0;
+};
+
 } // namespace
 
 WebChatSessionHistoryView::WebChatSessionHistoryView(QWidget* parent, const char* name) : QPlainTextEdit(parent)
@@ -100,8 +159,15 @@ WebChatSessionHistoryView::WebChatSessionHistoryView(QWidget* parent, const char
     _feed.setSingleShot(true);
     _feed.setInterval(0);
     connect(&_feed, &QTimer::timeout, this, &WebChatSessionHistoryView::showNextMessages);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this](int /*minimum*/, int maximum) { keepTheEndInView(maximum); });
+    _toTheEnd.setSingleShot(true);
+    _toTheEnd.setInterval(0);
+    connect(&_toTheEnd, &QTimer::timeout, this, &WebChatSessionHistoryView::keepTheEndInView);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        keepTheEndInView();
+        _toTheEnd.start();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { _followTheEnd = value == verticalScrollBar()->maximum(); });
 }
 
 WebChatSessionHistoryView::~WebChatSessionHistoryView() = default;
@@ -110,8 +176,10 @@ void WebChatSessionHistoryView::setHistory(WebChatSessionHistory* history)
 {
     _feed.stop();
     _history.reset(history);
+    _messages = _history ? _history->takeMessages() : QList<HistoryMsg>();
     _nextMessage = 0;
     clear();
+    _followTheEnd = true;
     if (_history)
         showNextMessages();
 }
@@ -122,49 +190,89 @@ void WebChatSessionHistoryView::showTooLarge()
     setPlainText(Pemtor::translate(tsTranscriptTooLarge));
 }
 
+void WebChatSessionHistoryView::setTurnClock(TurnBudget::Clock clock)
+{
+    _turn.setClock(std::move(clock));
+}
+
+// A message's texts are let go once its line is in the document.
 void WebChatSessionHistoryView::showNextMessages()
 {
-    const QList<HistoryMsg>& messages = _history->messages();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    const int start = end.position();
     end.beginEditBlock();
-    for (int count = 0; _nextMessage < messages.size() && count < kMessagesPerTurn; ++count)
+    _turn.start();
+    for (bool first = true; _nextMessage < _messages.size() && (first || !_turn.spent()); first = false)
     {
-        appendMessage(end, messages[_nextMessage++]);
-        if (end.position() - start >= kCharactersPerTurn)
-            break;
+        HistoryMsg& msg = _messages[_nextMessage++];
+        _turn.spend(appendMessage(end, msg));
+        msg = HistoryMsg();
     }
     end.endEditBlock();
-    if (_nextMessage < messages.size())
+    if (_nextMessage < _messages.size())
     {
         _feed.start();
         return;
     }
+    _messages = QList<HistoryMsg>();
     emit historyShown();
 }
 
-void WebChatSessionHistoryView::appendMessage(QTextCursor& end, const HistoryMsg& msg)
+qsizetype WebChatSessionHistoryView::appendMessage(QTextCursor& end, const HistoryMsg& msg)
 {
     if (!isShown(msg))
-        return;
+        return 0;
     qsizetype budget = kMaxShownMessageBytes;
     bool cut = false;
     const QString name = leadingText(msg.senderName, budget, cut);
     const QString rest = msg.type == HMT_Text ? QStringLiteral(": ") + leadingText(msg.text, budget, cut)
                                               : QLatin1Char(' ') + stateText(msg.state);
-    if (!end.atStart())
-        end.insertBlock();
-    end.insertText(timePrefix(msg.time), greyFormat());
-    end.insertText(name, boldFormat());
-    end.insertText(rest, QTextCharFormat());
+    LineWriter line(end);
+    line.write(timePrefix(msg.time), greyFormat());
+    line.write(name, boldFormat());
+    line.write(rest, QTextCharFormat());
     if (cut)
-        end.insertText(cutNote(kMaxShownMessageBytes - budget, msg), greyFormat());
+        line.write(cutNote(kMaxShownMessageBytes - budget, msg), greyFormat());
+    return line.written();
 }
 
-void WebChatSessionHistoryView::keepTheEndInView(int maximum)
+// The paragraph separators before continued paragraphs are left out; the
+// others end lines.
+QMimeData* WebChatSessionHistoryView::createMimeDataFromSelection() const
 {
-    if (verticalScrollBar()->value() == _lastMaximum)
-        verticalScrollBar()->setValue(maximum);
-    _lastMaximum = maximum;
+    const QTextCursor selection = textCursor();
+    const int start = selection.selectionStart();
+    const QString shown = QTextDocumentFragment(selection).toPlainText();
+    std::vector<qsizetype> joins;
+    const QTextBlock last = document()->findBlock(selection.selectionEnd());
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block != last;)
+    {
+        block = block.next();
+        if (block.userState() == kContinuedLine)
+            joins.push_back(block.position() - 1 - start);
+    }
+    QString text;
+    text.reserve(shown.size() - static_cast<qsizetype>(joins.size()));
+    qsizetype from = 0;
+    for (const qsizetype join : joins)
+    {
+        text += QStringView(shown).sliced(from, join - from);
+        from = join + 1;
+    }
+    text += QStringView(shown).sliced(from);
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+// The scroll bar counts lines, and a paragraph not yet laid out counts as
+// one. As paragraphs are laid out, the plain-text view sets the value anew
+// after the range has changed, without a signal, to keep its top paragraph:
+// whether the view follows the end is decided by the changes that do signal
+// (the user's among them), and it goes to the end again once the view is
+// done with the change.
+void WebChatSessionHistoryView::keepTheEndInView()
+{
+    if (_followTheEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

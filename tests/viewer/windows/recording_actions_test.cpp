@@ -196,11 +196,14 @@ bool giveThePeerTheChats(Signed_In_Window& w)
     return chats.size() == 2;
 }
 
-// The view's paragraphs without their time prefix.
+// The view's paragraphs without their time prefix, once it shows them all.
 QStringList shownMessages(Signed_In_Window& w)
 {
     QStringList messages;
-    const QString text = w.child<WebChatSessionHistoryView>("_webChatHistoryView")->toPlainText();
+    auto* view = w.child<WebChatSessionHistoryView>("_webChatHistoryView");
+    if (!QTest::qWaitFor([view] { return !view->showingHistory(); }, kWaitMs))
+        return {"(still showing)"};
+    const QString text = view->toPlainText();
     if (text.isEmpty())
         return messages;
     for (const QString& line : text.split('\n'))

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,16 +166,51 @@ QStringList texts(const WebChatSessionHistory& history)
     return out;
 }
 
-TEST(WebChatSessionHistory, ParseLineSkipsOneSeparatorAfterEachElement)
+TEST(WebChatSessionHistory, ParseLineKeepsEachElementAndSkipsWhatStandsBetween)
 {
     Captured_Log log({{"wcs_utils", 1}});
     WebChatSessionHistory history(QString{});
     history.parseLine(element(1, "one") + " " + element(2, "two"));
-    history.parseLine(element(3, "three") + element(4, "lost"));
-    history.parseLine(QStringLiteral(R"(<m v="2"><s/></m> )") + element(5, "after a bad one"));
+    history.parseLine(element(3, "three") + element(4, "back to back"));
+    history.parseLine(QStringLiteral(R"(<m v="2"><s/></m>)") + element(5, "after a bad one"));
+    history.parseLine(QStringLiteral("junk ") + element(6, "after junk") + " junk");
     history.parseLine(QStringLiteral("no element here"));
-    EXPECT_EQ(texts(history), QStringList({"one", "two", "three", "after a bad one"}));
-    EXPECT_EQ(occurrences(log.text(), "str2hmsg"), 2u) << log.text();
+    EXPECT_EQ(texts(history), QStringList({"one", "two", "three", "back to back", "after a bad one", "after junk"}));
+    EXPECT_EQ(occurrences(log.text(), "str2hmsg"), 1u) << log.text();
+}
+
+// Whatever the writer put between two elements, or nothing at all, each
+// element is read.
+TEST(WebChatSessionHistory, LoadKeepsEveryMessageWhateverSeparatesThem)
+{
+    struct Separator_Case
+    {
+        const char* name;
+        QString separator;
+    };
+    const std::vector<Separator_Case> cases = {
+        {"None", ""},
+        {"Newline", "\n"},
+        {"OneBlank", " "},
+        {"Blanks", "   "},
+        {"CarriageReturnNewline", "\r\n"},
+        {"Tab", "\t"},
+        {"EmptyLine", "\n\n"},
+        {"WideCharacter", "\u00e9"},
+        {"BlankAndNewline", " \n"},
+    };
+    Temp_Folder folder("pemtor-wcs-");
+    for (const Separator_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(folder.path()) + "/" + c.name + ".chat";
+        ASSERT_TRUE(writeFile(path, (element(1, "one") + c.separator + element(2, "two") + c.separator +
+                                     element(3, "three") + c.separator)
+                                        .toUtf8()));
+        WebChatSessionHistory history(path);
+        ASSERT_TRUE(history.load());
+        EXPECT_EQ(texts(history), QStringList({"one", "two", "three"}));
+    }
 }
 
 TEST(WebChatSessionHistory, LoadReadsUtf8LinesAndKeepsMessagesWhenTheFileIsMissing)
@@ -207,12 +248,40 @@ TEST(WebChatSessionHistory, LoadDropsAByteOrderMarkAndCarriageReturnsAndSkipsAWi
     EXPECT_EQ(texts(history), QStringList({"ab", "after", "wide", "last"}));
 }
 
+// The file is read piece by piece: a line, and a line end of two bytes, may
+// span two pieces.
+TEST(WebChatSessionHistory, LoadReadsLinesAcrossItsPieces)
+{
+    Temp_Folder folder("pemtor-wcs-");
+    const qsizetype headBytes = element(1, "").toUtf8().size();
+    for (const qsizetype carriageReturnAt :
+         {WebChatSessionHistory::kReadPieceBytes - 2, WebChatSessionHistory::kReadPieceBytes - 1,
+          WebChatSessionHistory::kReadPieceBytes, 2 * WebChatSessionHistory::kReadPieceBytes + 1})
+    {
+        SCOPED_TRACE(carriageReturnAt);
+        const QString long_(carriageReturnAt - headBytes, 'x');
+        const QString path = QString::fromStdString(folder.path()) + "/chat";
+        ASSERT_TRUE(writeFile(path, (element(1, long_) + "\r\n" + element(2, "after") + "\r\n").toUtf8()));
+        WebChatSessionHistory history(path);
+        ASSERT_TRUE(history.load());
+        EXPECT_EQ(texts(history), QStringList({long_, "after"}));
+    }
+}
+
 WebChatSessionHistory* historyOf(const QStringList& lines)
 {
     auto* history = new WebChatSessionHistory(QString{});
     for (const QString& line : lines)
         history->parseLine(line);
     return history;
+}
+
+// Waits until the view has shown every message; the bound is far beyond what
+// the work takes, even on a busy machine.
+bool waitUntilShown(WebChatSessionHistoryView& view)
+{
+    QSignalSpy shown(&view, &WebChatSessionHistoryView::historyShown);
+    return !view.showingHistory() || shown.wait(600000);
 }
 
 TEST(WebChatSessionHistoryView, ShowsNamesAndTextsAsTypedAndHidesInvitedStateChanges)
@@ -227,6 +296,7 @@ TEST(WebChatSessionHistoryView, ShowsNamesAndTextsAsTypedAndHidesInvitedStateCha
         QStringLiteral(R"(<m v="1"><s t="1" s="0" n="Dana %1" l="1.9"/><b t="4" s="1"></b></m>)"),
         QStringLiteral(R"(<m v="1"><s t="1" s="3" n="Dana" l="1.9"/><b t="5" s="9"></b></m>)"),
     }));
+    ASSERT_TRUE(waitUntilShown(view));
     const QStringList lines = view.toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 4) << view.toPlainText().toStdString();
     const QStringList expected = {"<b>Anna</b>: a <i>No</i> & <a href=\"x\">y</a>", "Carl: No customs %2",
@@ -246,21 +316,32 @@ TEST(WebChatSessionHistoryView, ShowsNamesAndTextsAsTypedAndHidesInvitedStateCha
     EXPECT_EQ(view.history(), nullptr);
 }
 
-// Waits until the view has shown every message; the bound is far beyond what
-// the work takes, even on a busy machine.
-bool waitUntilShown(WebChatSessionHistoryView& view)
+// What a copy of the whole view gives, line by line, without the time prefix.
+QStringList shownLines(WebChatSessionHistoryView& view)
 {
-    QSignalSpy shown(&view, &WebChatSessionHistoryView::historyShown);
-    return !view.showingHistory() || shown.wait(600000);
+    view.selectAll();
+    view.copy();
+    QStringList lines;
+    for (const QString& line : QGuiApplication::clipboard()->text().split('\n'))
+        lines << line.section("] ", 1);
+    return lines;
 }
 
-// What the view shows of each line, without the time prefix.
-QStringList shownLines(const WebChatSessionHistoryView& view)
+// True once the view, scrolled down, shows the end: the view settles the
+// scroll bar in the turns after the paragraphs that show are laid out.
+bool endInView(const WebChatSessionHistoryView& view)
 {
-    QStringList lines;
+    const QScrollBar* bar = view.verticalScrollBar();
+    return bar->maximum() > 0 && QTest::qWaitFor([bar] { return bar->value() == bar->maximum(); }, 600000);
+}
+
+// The most characters in one paragraph of the view's document.
+int longestParagraph(const WebChatSessionHistoryView& view)
+{
+    int longest = 0;
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
-        lines << block.text().section("] ", 1);
-    return lines;
+        longest = std::max(longest, block.length() - 1);
+    return longest;
 }
 
 QByteArray textElement(const QByteArray& name, const QByteArray& text)
@@ -316,17 +397,190 @@ TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacter
 
         EXPECT_FALSE(view.showingHistory());
         EXPECT_EQ(shownLines(view), QStringList({c.shown}));
-        // Painting lays the paragraph out; its end, the note, stays in view.
+        EXPECT_LE(longestParagraph(view), WebChatSessionHistoryView::kMaxParagraphCharacters);
+        // Painting lays the paragraphs out; the end, the note, stays in view.
         EXPECT_FALSE(view.viewport()->grab().isNull());
-        QCoreApplication::processEvents();
-        EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
-        EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+        EXPECT_TRUE(endInView(view));
     }
 }
 
+// A clock that moves on by step milliseconds each time it is read.
+TurnBudget::Clock steppingClock(qint64 step)
+{
+    return [step, now = qint64{0}]() mutable { return now += step; };
+}
+
+// The characters each turn of the event loop added, in order.
+class Turn_Tracker
+{
+public:
+    explicit Turn_Tracker(WebChatSessionHistoryView& view)
+    {
+        QObject::connect(view.document(), &QTextDocument::contentsChange, &_context,
+                         [this](int, int removed, int added) {
+                             // Clearing the view changes its one paragraph end.
+                             if (added - removed > 1)
+                                 _added.push_back(added - removed);
+                         });
+    }
+
+    // Characters each turn added, the first turn's included.
+    const std::vector<int>& charactersAdded() const { return _added; }
+
+private:
+    QObject _context;
+    std::vector<int> _added;
+};
+
+// A paragraph per message; how many each turn of the event loop added.
+std::vector<int> messagesPerTurn(WebChatSessionHistoryView& view, WebChatSessionHistory* history)
+{
+    std::vector<int> counts;
+    int before = 0;
+    QObject context;
+    const auto count = [&] {
+        const int now = view.document()->isEmpty() ? 0 : view.document()->blockCount();
+        if (now != before)
+            counts.push_back(now - before);
+        before = now;
+    };
+    QObject::connect(view.document(), &QTextDocument::contentsChange, &context, count);
+    view.setHistory(history);
+    EXPECT_TRUE(waitUntilShown(view));
+    return counts;
+}
+
+// Each turn adds messages until its time is spent, and at least one: with a
+// clock that moves on by the step each time it is read, the number of
+// messages per turn is known.
+TEST(WebChatSessionHistoryView, EachTurnAddsMessagesUntilItsTimeIsSpent)
+{
+    const qint64 budget = WebChatSessionHistoryView::kMillisecondsPerTurn;
+    struct Time_Case
+    {
+        const char* name;
+        qint64 step;
+        std::vector<int> perTurn;
+    };
+    const auto inAFiveMsTurn = static_cast<int>((budget + 4) / 5);
+    const std::vector<Time_Case> cases = {
+        {"TimeStands", 0, {10}},
+        {"FiveMillisecondsAMessage", 5, {inAFiveMsTurn, inAFiveMsTurn, 10 - 2 * inAFiveMsTurn}},
+        {"TheWholeBudgetAMessage", budget, std::vector<int>(10, 1)},
+        {"ASecondAMessage", 1000, std::vector<int>(10, 1)},
+    };
+    ASSERT_GT(10, 2 * inAFiveMsTurn);
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << element(i, "tiny");
+    for (const Time_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WebChatSessionHistoryView view(nullptr, "view");
+        view.setTurnClock(steppingClock(c.step));
+        EXPECT_EQ(messagesPerTurn(view, historyOf(lines)), c.perTurn);
+    }
+}
+
+// With time standing still, each turn adds messages until it has added its
+// characters: never a turn of a whole transcript of long messages.
+TEST(WebChatSessionHistoryView, EachTurnAddsMessagesUntilItsCharactersAreSpent)
+{
+    const QString text(10000, 'x');
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << element(i, text);
+    WebChatSessionHistoryView view(nullptr, "view");
+    view.setTurnClock(steppingClock(0));
+    Turn_Tracker turns(view);
+
+    view.setHistory(historyOf(lines));
+    ASSERT_TRUE(waitUntilShown(view));
+
+    const std::vector<int>& added = turns.charactersAdded();
+    const qsizetype budget = WebChatSessionHistoryView::kCharactersPerTurn;
+    const int lineCharacters = text.size() + 100;
+    ASSERT_GE(added.size(), 3u);
+    for (size_t turn = 0; turn < added.size(); ++turn)
+    {
+        SCOPED_TRACE(turn);
+        EXPECT_LT(added[turn], budget + lineCharacters);
+        if (turn + 1 < added.size())
+            EXPECT_GE(added[turn], budget);
+    }
+    EXPECT_EQ(shownLines(view), QStringList(100, "A: " + text));
+}
+
+struct Paragraph_Case
+{
+    const char* name;
+    QString text;
+    // True for a character that may start a continued paragraph; none: any.
+    std::function<bool(QChar)> mayStart;
+};
+
+// A long line goes on in further paragraphs, none longer than the bound, so
+// that laying out what shows never takes a whole long line; a copy gives the
+// line whole. The line goes on after a blank where one is near, and never
+// between the halves of a surrogate pair or before a combining mark.
+TEST(WebChatSessionHistoryView, ALongLineGoesOnInBoundedParagraphsAndCopiesWhole)
+{
+    const std::vector<Paragraph_Case> cases = {
+        {"NoBreakPoint", QString(65000, '<'), nullptr},
+        {"Words", QStringLiteral("lorem ipsum ").repeated(5000), [](QChar c) { return c == 'l' || c == 'i'; }},
+        {"SurrogatePairs", QStringLiteral("\U0001F44B").repeated(16000), [](QChar c) { return !c.isLowSurrogate(); }},
+        {"CombiningMarks", QStringLiteral("e\u0301").repeated(20000), [](QChar c) { return !c.isMark(); }},
+    };
+    for (const Paragraph_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WebChatSessionHistoryView view(nullptr, "view");
+        view.resize(600, 300);
+        view.show();
+        view.setHistory(historyOf({element(1, c.text), element(2, "after")}));
+        ASSERT_TRUE(waitUntilShown(view));
+
+        EXPECT_LE(longestParagraph(view), WebChatSessionHistoryView::kMaxParagraphCharacters);
+        int continued = 0;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        {
+            if (block.userState() != WebChatSessionHistoryView::kContinuedLine)
+                continue;
+            ++continued;
+            ASSERT_FALSE(block.text().isEmpty());
+            if (c.mayStart)
+                EXPECT_TRUE(c.mayStart(block.text().front())) << block.blockNumber();
+        }
+        EXPECT_GT(continued, c.text.size() / WebChatSessionHistoryView::kMaxParagraphCharacters - 1);
+        EXPECT_EQ(shownLines(view), QStringList({"A: " + c.text, "A: after"}));
+        EXPECT_FALSE(view.viewport()->grab().isNull());
+    }
+}
+
+// A copy of part of the view joins what a line's paragraphs hold and ends
+// each line with one line end.
+TEST(WebChatSessionHistoryView, ACopyOfPartOfTheViewJoinsEachLine)
+{
+    const QString text = QString(3000, 'a') + QString(3000, 'b');
+    WebChatSessionHistoryView view(nullptr, "view");
+    view.setHistory(historyOf({element(1, text), element(2, "after")}));
+    ASSERT_TRUE(waitUntilShown(view));
+    ASSERT_GT(view.document()->blockCount(), 3);
+
+    QTextCursor selection(view.document());
+    selection.setPosition(view.document()->toPlainText().indexOf('b') - 10);
+    selection.setPosition(view.document()->characterCount() - 3, QTextCursor::KeepAnchor);
+    view.setTextCursor(selection);
+    view.copy();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(QString(10, 'a') + QString(3000, 'b') + "\n[")) << copied.left(40).toStdString();
+    EXPECT_TRUE(copied.endsWith("] A: aft")) << copied.right(40).toStdString();
+    EXPECT_EQ(copied.count('\n'), 1);
+}
+
 // The many small messages of a transcript at the limit (the count seen
-// freezing the window) fill the view turn by turn of the event loop: no turn
-// adds more than a thousand messages, the last one shows in the end.
+// freezing the window) fill the view turn by turn of the event loop, and the
+// last one shows in the end.
 TEST(WebChatSessionHistoryView, ManyTinyMessagesShowTurnByTurnAndEndInView)
 {
     const int count = 258048;
@@ -343,23 +597,48 @@ TEST(WebChatSessionHistoryView, ManyTinyMessagesShowTurnByTurnAndEndInView)
     WebChatSessionHistoryView view(nullptr, "view");
     view.resize(600, 300);
     view.show();
-    int largestTurn = 0;
-    int blocksBefore = 1;
-    QObject::connect(view.document(), &QTextDocument::contentsChange, [&] {
-        largestTurn = std::max(largestTurn, view.document()->blockCount() - blocksBefore);
-        blocksBefore = view.document()->blockCount();
-    });
 
     view.setHistory(history);
     EXPECT_TRUE(view.showingHistory());
     ASSERT_TRUE(waitUntilShown(view));
 
-    EXPECT_LE(largestTurn, 1000);
     ASSERT_EQ(view.document()->blockCount(), count);
     EXPECT_EQ(view.document()->firstBlock().text().section("] ", 1), "A: 00000000");
     EXPECT_EQ(view.document()->lastBlock().text().section("] ", 1), "A: 00258047");
-    EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    EXPECT_TRUE(endInView(view));
+}
+
+// As a chat window does: a view at its end follows it while the transcript
+// fills and while its lines wrap anew; one the user scrolled back stays put,
+// until the user scrolls to the end again.
+TEST(WebChatSessionHistoryView, AViewAtItsEndFollowsItAndOneScrolledBackStaysPut)
+{
+    QStringList lines;
+    for (int i = 0; i < 600; ++i)
+        lines << element(i, QStringLiteral("a few words to wrap ").repeated(i % 7 + 1));
+    WebChatSessionHistoryView view(nullptr, "view");
+    view.setTurnClock(steppingClock(5));
+    view.resize(600, 300);
+    view.show();
+    QScrollBar* bar = view.verticalScrollBar();
+
+    view.setHistory(historyOf(lines));
+    ASSERT_TRUE(view.showingHistory());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 600000));
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_TRUE(waitUntilShown(view));
+    view.resize(300, 300);
+    EXPECT_FALSE(view.viewport()->grab().isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(view.cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    view.resize(500, 300);
+    EXPECT_FALSE(view.viewport()->grab().isNull());
+    EXPECT_TRUE(endInView(view));
+    EXPECT_TRUE(
+        view.document()->lastBlock().text().endsWith("] A: " + QStringLiteral("a few words to wrap ").repeated(5)));
 }
 
 // A transcript still filling the view gives way to the next one at once.
@@ -369,6 +648,7 @@ TEST(WebChatSessionHistoryView, ANewTranscriptReplacesOneStillShowing)
     for (int i = 0; i < 5000; ++i)
         lines << element(i, "old");
     WebChatSessionHistoryView view(nullptr, "view");
+    view.setTurnClock(steppingClock(WebChatSessionHistoryView::kMillisecondsPerTurn));
     view.setHistory(historyOf(lines));
     ASSERT_TRUE(view.showingHistory());
 
