@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +21,7 @@
 
 #include "common/temp_folder.h"
 #include "peer_process.h"
+#include "pemtor_program_fixture.h"
 #include "viewer/windows/connect_dialog.h"
 #include "viewer/windows/main_window.h"
 #include "viewer/windows/pemtor_application.h"
@@ -75,15 +75,6 @@ int threadCount()
 {
     return static_cast<int>(
         std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
-}
-
-std::vector<std::string> fileLines(const std::string& path)
-{
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 class PemtorApplicationTest : public ::testing::Test
@@ -226,27 +217,49 @@ TEST_F(PemtorApplicationTest, ALostConnectionIsToldAndTheRunEndsWithOne)
                                        "recording viewer after a while."});
 }
 
-// A signal while the window shows ends the run the way closing the window
-// does: through the event loop, the session signed out, nothing told.
+struct SignalPhase
+{
+    const char* name;
+    bool (*reached)();
+    bool signsIn;
+};
+
+// A signal while the log-in dialog or the window shows ends the run the way
+// closing the window does: through the event loop, the session signed out
+// when there was one, nothing told, exit 0, and the run's temporary folder
+// gone.
 TEST_F(PemtorApplicationTest, EachTerminationSignalEndsTheRunAsClosingTheWindowDoes)
 {
     ASSERT_TRUE(peer_->ready());
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    const SignalPhase phases[] = {
+        {"log-in dialog", [] { return shownDialog() != nullptr; }, false},
+        {"window", [] { return shownWindow() != nullptr; }, true},
+    };
+    for (const SignalPhase& phase : phases)
     {
-        SCOPED_TRACE(signalNumber);
-        std::filesystem::remove(messageLog());
-        scenario = {{[] { return shownWindow() != nullptr; }, [signalNumber] { ::raise(signalNumber); }}};
-        peer_->output().read_available();
-        const size_t peerLinesBefore = peer_->output().lines().size();
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        {
+            SCOPED_TRACE(std::string(phase.name) + ", signal " + std::to_string(signalNumber));
+            std::filesystem::remove(messageLog());
+            bool raised = false;
+            scenario = {{phase.reached, [&raised, signalNumber] { raised = ::raise(signalNumber) == 0; }}};
+            peer_->output().read_available();
+            const size_t peerLinesBefore = peer_->output().lines().size();
 
-        EXPECT_EQ(run({"address=" + peer_->address(), "login=demo", "password=demo"}), 0);
+            const std::vector<std::string> arguments =
+                phase.signsIn ? std::vector<std::string>{"address=" + peer_->address(), "login=demo", "password=demo"}
+                              : std::vector<std::string>{std::string("address=") + silentAddress};
+            EXPECT_EQ(run(arguments), 0);
 
-        EXPECT_TRUE(fileLines(messageLog()).empty());
-        peer_->output().read_available();
-        const std::vector<std::string>& peerLines = peer_->output().lines();
-        EXPECT_EQ(std::count_if(peerLines.begin() + static_cast<std::ptrdiff_t>(peerLinesBefore), peerLines.end(),
-                                [](const std::string& line) { return line.rfind("logout ", 0) == 0; }),
-                  1);
+            EXPECT_TRUE(raised);
+            EXPECT_TRUE(fileLines(messageLog()).empty());
+            EXPECT_TRUE(std::filesystem::is_empty(folder_.path() + "/.Yorvel/Temp"));
+            peer_->output().read_available();
+            const std::vector<std::string>& peerLines = peer_->output().lines();
+            EXPECT_EQ(std::count_if(peerLines.begin() + static_cast<std::ptrdiff_t>(peerLinesBefore), peerLines.end(),
+                                    [](const std::string& line) { return line.rfind("logout ", 0) == 0; }),
+                      phase.signsIn ? 1 : 0);
+        }
     }
 }
 

@@ -56,6 +56,9 @@ constexpr const char* kUnknownUserHop = "pemtor:unknown_user";
 constexpr const char* kHopPrefix = "pemtor:";
 constexpr unsigned kQjnMaxConnections = 100;
 constexpr int kTunnelTimeoutMs = 60000;
+// The logout on the way out changes nothing that waits for its answer: a QJ
+// system that does not answer holds the end up this long at most.
+constexpr int kClosingLogoutTimeoutMs = 3000;
 constexpr unsigned long kTunnelBufferSize = 250000;
 
 // What an unstamped build gives as its version.
@@ -536,6 +539,8 @@ void QJConnection::forgetSession()
 void QJConnection::close()
 {
     ESL_DEBUG_PRINT(2, "QJConnection::close\n");
+    if (_client)
+        _client->setCallTimeoutMs(kClosingLogoutTimeoutMs);
     logout();
     _client.reset();
     if (_handle != -1)
