@@ -205,6 +205,52 @@ TEST_F(PemtorApplicationTest, AWrongPasswordKeepsTheDialogAndTheRunEndsWhenTheWi
     EXPECT_EQ(threadCount(), threadsBefore) << "a network or notification thread is left";
 }
 
+// A sign-in that fails on the database's schema keeps its database
+// connection until the next attempt, whose sign-in signs the failed session
+// out: the connection goes first, with its goodbye, and so it does at the
+// end. The database counts no aborted connection.
+TEST_F(PemtorApplicationTest, ARetriedSignInClosesTheEarlierDatabaseConnectionFirst)
+{
+    ASSERT_TRUE(peer_->ready());
+    ASSERT_EQ(peer_->ask_database("UPDATE messagerecording.version SET Version = 111"), "");
+    const int abortedBefore = peer_->aborted_connections();
+    ASSERT_GE(abortedBefore, 0);
+    struct
+    {
+        std::vector<std::string> boxes;
+        bool oneConnectionLeft = false;
+        int abortedAfterRetry = -1;
+    } seen;
+    scenario = {{[] { return shownDialog() != nullptr; },
+                 [&] {
+                     Pemtor::ConnectDialog* dialog = shownDialog();
+                     dialog->_loginNameEdit->setText("demo");
+                     for (int attempt = 0; attempt < 2; ++attempt)
+                     {
+                         dialog->_passwordEdit->setText("demo");
+                         QTest::mouseClick(dialog->_okButton, Qt::LeftButton);
+                     }
+                     seen.boxes = fileLines(messageLog());
+                     // The second attempt's connection stays; the first's is gone once alone.
+                     seen.oneConnectionLeft = QTest::qWaitFor([] { return peer_->viewer_connections() == 1; }, 20000);
+                     seen.abortedAfterRetry = peer_->aborted_connections();
+                     QTest::keyClick(dialog, Qt::Key_Escape);
+                 }}};
+
+    EXPECT_EQ(run({"address=" + peer_->address()}), 1);
+
+    const std::string incompatible =
+        "critical\tThe version of the Pemtor you are running is incompatible with the recording database version 111";
+    EXPECT_EQ(seen.boxes.size(), 2u);
+    for (const std::string& box : seen.boxes)
+        EXPECT_EQ(box.rfind(incompatible, 0), 0u) << box;
+    EXPECT_TRUE(seen.oneConnectionLeft);
+    EXPECT_EQ(seen.abortedAfterRetry, abortedBefore);
+    EXPECT_TRUE(QTest::qWaitFor([] { return peer_->viewer_connections() == 0; }, 20000));
+    EXPECT_EQ(peer_->aborted_connections(), abortedBefore);
+    EXPECT_EQ(peer_->ask_database("UPDATE messagerecording.version SET Version = 112"), "");
+}
+
 // A tunnel lost while the window shows (not while the sign-in runs, which
 // would fail the sign-in instead). An end on an error fails the run.
 TEST_F(PemtorApplicationTest, ALostConnectionIsToldAndTheRunEndsWithOne)

@@ -2,7 +2,9 @@
 // start stays ignored; in every phase the first signal ends it as closing its
 // window does (exit 0, no box, its temporary folder gone) without waiting
 // long for a QJ system that does not answer; a second signal ends it at once,
-// and the next start removes what that left.
+// and the next start removes what that left. An end also closes the database
+// connection before the session it rides on, so the database counts no
+// aborted connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -235,6 +237,41 @@ TEST_F(PemtorSignalsTest, ASecondSignalEndsItAtOnceAndTheNextStartRemovesWhatItL
             EXPECT_EQ(next->wait_for_exit(endLimit), 0);
             EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
         }
+    }
+}
+
+struct DatabaseEnd
+{
+    const char* name;
+    const char* command; // to the peer, or null for SIGTERM
+};
+
+// The window's database connection goes through the session's tunnel:
+// closed before the logout, it ends with its goodbye, and the database
+// counts no aborted connection; cut by the logout, it would.
+TEST_F(PemtorSignalsTest, AnEndClosesTheDatabaseConnectionBeforeTheSession)
+{
+    const DatabaseEnd ends[] = {
+        {"SIGTERM", nullptr},
+        {"forced logout", "forced-logout pemtor:demo"},
+        {"user deleted", "user-deleted pemtor:demo"},
+    };
+    for (const DatabaseEnd& end : ends)
+    {
+        SCOPED_TRACE(end.name);
+        const int abortedBefore = peer_->aborted_connections();
+        ASSERT_GE(abortedBefore, 0);
+        std::unique_ptr<Child_Process> pemtor = startSignedIn(defaultOptions());
+        EXPECT_EQ(peer_->viewer_connections(), 1) << "the window reads the recordings";
+        if (end.command)
+            peer_->command(end.command);
+        else
+            ::kill(pemtor->pid(), SIGTERM);
+        EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
+
+        // The database is done with a connection once it is gone from the list.
+        EXPECT_TRUE(waitFor([&] { return peer_->viewer_connections() == 0; }, lookLimit));
+        EXPECT_EQ(peer_->aborted_connections(), abortedBefore);
     }
 }
 

@@ -527,12 +527,13 @@ void QJConnection::logout()
     forgetSession();
 }
 
+// The password is not the session's: its login wiped it. What the field
+// holds now belongs to a sign-in under way, which signs this session out first.
 void QJConnection::forgetSession()
 {
     _clientId = TID_invalid();
     _urmId = DB_ID_invalid();
     _logEnabled = false;
-    wipeSecret(_password);
     _loggedIn = false;
 }
 

@@ -153,8 +153,6 @@ bool startProcessServices()
 void stopProcessServices()
 {
     removeInstanceTempFolder();
-    // The database proxy relays over the network layer: it goes first.
-    DBConnection::close();
     qjnet_shutdown();
     ESL_Object_Manager::term();
 }
@@ -315,6 +313,17 @@ int runMainWindow(SessionListeners& listeners)
     return loopResult != 0 ? loopResult : window.exitStatus();
 }
 
+// The database goes before the session it rides on: its connection then
+// ends with its own goodbye instead of being cut by the logout.
+class DatabaseBeforeSession
+{
+public:
+    DatabaseBeforeSession() = default;
+    ~DatabaseBeforeSession() { DBConnection::close(); }
+    DatabaseBeforeSession(const DatabaseBeforeSession&) = delete;
+    DatabaseBeforeSession& operator=(const DatabaseBeforeSession&) = delete;
+};
+
 // From the QJ connection's creation to its deletion. Whatever it throws is
 // logged and ends the run with the failure code. A signal ends it with 0,
 // whatever the sign-in it cut short came to.
@@ -323,6 +332,7 @@ int runSession(QString& password, const EndOnTerminationSignal& endOnSignal)
     int exitCode = 0;
     const bool completed = runReported("session", [&] {
         const auto connection = std::make_unique<QJConnection>();
+        const DatabaseBeforeSession databaseFirst;
         SessionListeners listeners(*connection);
         addPluginsFolder();
         if (endOnSignal.received())
