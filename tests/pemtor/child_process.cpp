@@ -77,6 +77,9 @@ Child_Process::Child_Process(const std::string& program, const Options& options)
         ::dup2(from_child[1], STDOUT_FILENO);
         if (!options.working_folder.empty() && ::chdir(options.working_folder.c_str()) != 0)
             ::_exit(child_failure_code);
+        // An ignored signal stays ignored across exec.
+        for (const int ignored : options.ignored_signals)
+            ::signal(ignored, SIG_IGN);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(child_failure_code);
     }
@@ -171,12 +174,18 @@ bool Child_Process::running()
         return true;
     exited_ = true;
     exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ending_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return false;
 }
 
 int Child_Process::wait_for_exit()
 {
-    const auto deadline = std::chrono::steady_clock::now() + safety_limit;
+    return wait_for_exit(safety_limit);
+}
+
+int Child_Process::wait_for_exit(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::min<std::chrono::milliseconds>(limit, safety_limit);
     while (running())
     {
         if (std::chrono::steady_clock::now() > deadline)

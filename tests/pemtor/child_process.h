@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ public:
         std::map<std::string, std::string> environment; // added to or replacing the test's own
         std::vector<std::string> unset_environment;     // names left out of the test's own
         std::string working_folder;                     // empty: the test's own
+        std::vector<int> ignored_signals;               // ignored from the start, as nohup does
     };
 
     Child_Process(const std::string& program, const Options& options);
@@ -37,9 +39,13 @@ public:
     // Every output line read so far.
     const std::vector<std::string>& lines() const { return lines_; }
 
-    // The exit code, or -1 after a signal or when the safety limit passes.
+    // The exit code, or -1 after a signal or when the safety limit (or the
+    // shorter limit given) passes.
     int wait_for_exit();
+    int wait_for_exit(std::chrono::milliseconds limit);
     bool running();
+    // The signal that ended the child, 0 when it exited or still runs.
+    int ending_signal() const { return ending_signal_; }
 
 private:
     bool read_more();
@@ -52,4 +58,5 @@ private:
     size_t next_line_ = 0;
     bool exited_ = false;
     int exit_code_ = -1;
+    int ending_signal_ = 0;
 };

@@ -1,5 +1,9 @@
 #include "peer_process.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -32,4 +36,46 @@ void Peer_Process::start(const std::string& address)
     ready_ = process_->started() && !process_->wait_for_line("pemtor-testpeer ready").empty();
     if (ready_)
         address_ = address;
+}
+
+std::string Peer_Process::ask_database(const std::string& statement) const
+{
+    const passwd* me = ::getpwuid(::geteuid());
+    if (!me)
+        return "no user";
+    // The statements are the tests' own constants.
+    const std::string command = "mariadb --no-defaults --socket='" + database_.socket() + "' --user='" + me->pw_name +
+                                "' --batch --skip-column-names -e \"" + statement + "\" 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "popen failed";
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    ::pclose(pipe);
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
+namespace {
+
+int number_or_failure(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos ? std::stoi(text) : -1;
+}
+
+} // namespace
+
+int Peer_Process::viewer_connections() const
+{
+    return number_or_failure(
+        ask_database("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'pemtor_viewer'"));
+}
+
+int Peer_Process::aborted_connections() const
+{
+    return number_or_failure(ask_database(
+        "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'ABORTED_CLIENTS'"));
 }

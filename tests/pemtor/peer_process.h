@@ -22,6 +22,14 @@ public:
     const std::string& address() const { return address_; }
     void command(const std::string& line) { process_->write_line(line); }
     Child_Process& output() { return *process_; }
+    // What the database answers to the statement, run as its administrator,
+    // one line per row; the error when it fails.
+    std::string ask_database(const std::string& statement) const;
+    // The database's connections of the account that viewers get, and the
+    // count of connections it saw cut without a goodbye; -1 when it did not
+    // answer.
+    int viewer_connections() const;
+    int aborted_connections() const;
 
 private:
     void start(const std::string& address);

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 #include "common/temp_folder.h"
 #include "common/working_folder.h"
 #include "peer_process.h"
+#include "pemtor_program_fixture.h"
 #include "qjnet/server/qjn_net_settings.h"
 #include "viewer/windows/connect_dialog.h"
 #include "viewer/windows/main_window.h"
@@ -78,15 +78,6 @@ int threadCount()
 {
     return static_cast<int>(
         std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
-}
-
-std::vector<std::string> fileLines(const std::string& path)
-{
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 class PemtorApplicationTest : public ::testing::Test
@@ -247,6 +238,52 @@ TEST_F(PemtorApplicationTest, TheStartReadsConfigIniOnceForAllItsUsers)
     QJN_Net_Settings::set_time_quantum_ms(QJN_Net_Settings::default_time_quantum_ms);
 }
 
+// A sign-in that fails on the database's schema keeps its database
+// connection until the next attempt, whose sign-in signs the failed session
+// out: the connection goes first, with its goodbye, and so it does at the
+// end. The database counts no aborted connection.
+TEST_F(PemtorApplicationTest, ARetriedSignInClosesTheEarlierDatabaseConnectionFirst)
+{
+    ASSERT_TRUE(peer_->ready());
+    ASSERT_EQ(peer_->ask_database("UPDATE messagerecording.version SET Version = 111"), "");
+    const int abortedBefore = peer_->aborted_connections();
+    ASSERT_GE(abortedBefore, 0);
+    struct
+    {
+        std::vector<std::string> boxes;
+        bool oneConnectionLeft = false;
+        int abortedAfterRetry = -1;
+    } seen;
+    scenario = {{[] { return shownDialog() != nullptr; },
+                 [&] {
+                     Pemtor::ConnectDialog* dialog = shownDialog();
+                     dialog->_loginNameEdit->setText("demo");
+                     for (int attempt = 0; attempt < 2; ++attempt)
+                     {
+                         dialog->_passwordEdit->setText("demo");
+                         QTest::mouseClick(dialog->_okButton, Qt::LeftButton);
+                     }
+                     seen.boxes = fileLines(messageLog());
+                     // The second attempt's connection stays; the first's is gone once alone.
+                     seen.oneConnectionLeft = QTest::qWaitFor([] { return peer_->viewer_connections() == 1; }, 20000);
+                     seen.abortedAfterRetry = peer_->aborted_connections();
+                     QTest::keyClick(dialog, Qt::Key_Escape);
+                 }}};
+
+    EXPECT_EQ(run({"address=" + peer_->address()}), 1);
+
+    const std::string incompatible =
+        "critical\tThe version of the Pemtor you are running is incompatible with the recording database version 111";
+    EXPECT_EQ(seen.boxes.size(), 2u);
+    for (const std::string& box : seen.boxes)
+        EXPECT_EQ(box.rfind(incompatible, 0), 0u) << box;
+    EXPECT_TRUE(seen.oneConnectionLeft);
+    EXPECT_EQ(seen.abortedAfterRetry, abortedBefore);
+    EXPECT_TRUE(QTest::qWaitFor([] { return peer_->viewer_connections() == 0; }, 20000));
+    EXPECT_EQ(peer_->aborted_connections(), abortedBefore);
+    EXPECT_EQ(peer_->ask_database("UPDATE messagerecording.version SET Version = 112"), "");
+}
+
 // A tunnel lost while the window shows (not while the sign-in runs, which
 // would fail the sign-in instead). An end on an error fails the run.
 TEST_F(PemtorApplicationTest, ALostConnectionIsToldAndTheRunEndsWithOne)
@@ -259,27 +296,49 @@ TEST_F(PemtorApplicationTest, ALostConnectionIsToldAndTheRunEndsWithOne)
                                        "recording viewer after a while."});
 }
 
-// A signal while the window shows ends the run the way closing the window
-// does: through the event loop, the session signed out, nothing told.
+struct SignalPhase
+{
+    const char* name;
+    bool (*reached)();
+    bool signsIn;
+};
+
+// A signal while the log-in dialog or the window shows ends the run the way
+// closing the window does: through the event loop, the session signed out
+// when there was one, nothing told, exit 0, and the run's temporary folder
+// gone.
 TEST_F(PemtorApplicationTest, EachTerminationSignalEndsTheRunAsClosingTheWindowDoes)
 {
     ASSERT_TRUE(peer_->ready());
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    const SignalPhase phases[] = {
+        {"log-in dialog", [] { return shownDialog() != nullptr; }, false},
+        {"window", [] { return shownWindow() != nullptr; }, true},
+    };
+    for (const SignalPhase& phase : phases)
     {
-        SCOPED_TRACE(signalNumber);
-        std::filesystem::remove(messageLog());
-        scenario = {{[] { return shownWindow() != nullptr; }, [signalNumber] { ::raise(signalNumber); }}};
-        peer_->output().read_available();
-        const size_t peerLinesBefore = peer_->output().lines().size();
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        {
+            SCOPED_TRACE(std::string(phase.name) + ", signal " + std::to_string(signalNumber));
+            std::filesystem::remove(messageLog());
+            bool raised = false;
+            scenario = {{phase.reached, [&raised, signalNumber] { raised = ::raise(signalNumber) == 0; }}};
+            peer_->output().read_available();
+            const size_t peerLinesBefore = peer_->output().lines().size();
 
-        EXPECT_EQ(run({"address=" + peer_->address(), "login=demo", "password=demo"}), 0);
+            const std::vector<std::string> arguments =
+                phase.signsIn ? std::vector<std::string>{"address=" + peer_->address(), "login=demo", "password=demo"}
+                              : std::vector<std::string>{std::string("address=") + silentAddress};
+            EXPECT_EQ(run(arguments), 0);
 
-        EXPECT_TRUE(fileLines(messageLog()).empty());
-        peer_->output().read_available();
-        const std::vector<std::string>& peerLines = peer_->output().lines();
-        EXPECT_EQ(std::count_if(peerLines.begin() + static_cast<std::ptrdiff_t>(peerLinesBefore), peerLines.end(),
-                                [](const std::string& line) { return line.rfind("logout ", 0) == 0; }),
-                  1);
+            EXPECT_TRUE(raised);
+            EXPECT_TRUE(fileLines(messageLog()).empty());
+            EXPECT_TRUE(std::filesystem::is_empty(folder_.path() + "/.Yorvel/Temp"));
+            peer_->output().read_available();
+            const std::vector<std::string>& peerLines = peer_->output().lines();
+            EXPECT_EQ(std::count_if(peerLines.begin() + static_cast<std::ptrdiff_t>(peerLinesBefore), peerLines.end(),
+                                    [](const std::string& line) { return line.rfind("logout ", 0) == 0; }),
+                      phase.signsIn ? 1 : 0);
+        }
     }
 }
 

@@ -20,10 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "child_process.h"
-#include "common/temp_folder.h"
 #include "esl/esl_object_manager.h"
-#include "peer_process.h"
+#include "pemtor_program_fixture.h"
 #include "qjnet/tls/tls_pin_store.h"
 
 namespace {
@@ -31,70 +29,9 @@ namespace {
 // Nothing listens here (the peers take addresses from 127.0.0.100 on).
 const char* const silentAddress = "127.0.0.49";
 
-std::vector<std::string> fileLines(const std::string& path)
-{
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-class PemtorProgramTest : public ::testing::Test
+class PemtorProgramTest : public PemtorProgramFixture
 {
 protected:
-    static void SetUpTestSuite() { peer_ = new Peer_Process; }
-    static void TearDownTestSuite()
-    {
-        delete peer_;
-        peer_ = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(peer_->ready());
-        ASSERT_FALSE(folder_.path().empty());
-        std::filesystem::create_directory(home());
-        std::filesystem::create_directory(work());
-    }
-
-    std::string home() const { return folder_.path() + "/home"; }
-    std::string work() const { return folder_.path() + "/work"; }
-    std::string messageLog() const { return folder_.path() + "/messages"; }
-
-    // pemtor on the offscreen platform with a private home and working folder,
-    // its message boxes written to the message log.
-    std::unique_ptr<Child_Process> startPemtor(const std::vector<std::string>& arguments)
-    {
-        return startPemtor(arguments, defaultOptions());
-    }
-    std::unique_ptr<Child_Process> startPemtor(const std::vector<std::string>& arguments,
-                                               Child_Process::Options options)
-    {
-        options.arguments = arguments;
-        auto pemtor = std::make_unique<Child_Process>(PEMTOR_PROGRAM, options);
-        EXPECT_TRUE(pemtor->started());
-        return pemtor;
-    }
-
-    Child_Process::Options defaultOptions() const
-    {
-        Child_Process::Options options;
-        options.working_folder = work();
-        options.environment = {{"HOME", home()},
-                               {"QT_QPA_PLATFORM", "offscreen"},
-                               {"PEMTOR_MESSAGE_LOG", messageLog()},
-                               {"XDG_RUNTIME_DIR", folder_.path()},
-                               {"XDG_CONFIG_HOME", home() + "/.config"}};
-        return options;
-    }
-
     // The pin store works in the base library's strings: it runs up only for
     // the call, not while pemtor runs.
     bool pinCertificate(const std::string& address, const char* fingerprint) const
@@ -121,23 +58,7 @@ protected:
         return pinned;
     }
     TLS_Pin_Store pinStore() const { return TLS_Pin_Store(ESL_String((home() + "/.Yorvel/QJ Settings").c_str())); }
-
-    static Peer_Process* peer_;
-    Temp_Folder folder_{"pemtor-run-"};
 };
-
-Peer_Process* PemtorProgramTest::peer_ = nullptr;
-
-// The instance folders in the private temporary folder.
-std::vector<std::string> instanceFolders(const std::string& temporary)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(temporary, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct SessionEnd
 {

@@ -66,6 +66,19 @@ int PipeCtx::relay_to_channel()
     return int(count);
 }
 
+void PipeCtx::relay_rest_to_channel()
+{
+    for (;;)
+    {
+        const ssize_t count = ::recv(descriptor_, to_channel_, sizeof to_channel_, MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0 || end_->send_nonblocking(to_channel_, size_t(count)) != int(count))
+            return;
+        ESL_DEBUG_PRINT(2, "Channel %s, relayed the last %d bytes from the unix socket\n", name_.c_str(), int(count));
+    }
+}
+
 int PipeCtx::fill_from_channel()
 {
     if (pending_ == sizeof from_channel_)

@@ -38,6 +38,10 @@ public:
     // the connection closed, -EAGAIN when it had nothing, or another negated
     // error (the channel's errors included).
     int relay_to_channel();
+    // The same for the last time, without waiting: what the local program
+    // wrote before it hung up (a database client's goodbye) goes out as far
+    // as the channel takes it at once.
+    void relay_rest_to_channel();
     // Moves channel input into the room left in the from-channel buffer: the
     // count moved (0 when none was waiting), or a negated error.
     int fill_from_channel();

@@ -81,6 +81,9 @@ void PipeQJN_Proxy::execute()
         if (ready > 0)
             serve_ready_descriptors();
     }
+    // A stop may overtake the last bytes a local program wrote as it hung up.
+    for (auto it = relays_.begin(); !it.done(); it.next())
+        it->value_->relay_rest_to_channel();
 }
 
 int PipeQJN_Proxy::process_qjn_events()

@@ -25,6 +25,11 @@ XRPC_Client_Connection* QJN_Client_Connection::connection() const
     return connection_.get();
 }
 
+void QJN_Client_Connection::set_peer_timeout_ms(int ms)
+{
+    connection_->set_peer_timeout_ms(ms);
+}
+
 QJN_IValidation* QJN_Client_Connection::validation() const
 {
     return connection_.get();

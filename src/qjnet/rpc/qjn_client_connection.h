@@ -30,6 +30,8 @@ public:
     // What the generated client stubs call through.
     XRPC_Client_Connection* connection() const;
     QJN_IValidation* validation() const;
+    // How long each later wait for the peer may last.
+    void set_peer_timeout_ms(int ms);
     // "QJN connection MEM.<handle id>", for logs.
     const ESL_String& name() const { return name_; }
     // The channel's handle id on the server.

@@ -29,6 +29,8 @@ public:
     bool output_buffer_above_watermark() override;
 
     int handle_id() const { return handle_id_; }
+    // How long each later wait for the peer may last.
+    void set_peer_timeout_ms(int ms) { adapter_->set_peer_timeout_ms(ms); }
 
 private:
     QJN_Socket_Ptr* socket_;

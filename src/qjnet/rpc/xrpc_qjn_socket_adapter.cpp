@@ -91,7 +91,7 @@ void XRPC_QJN_Socket_Adapter::write(const void* source, size_t n)
         if (left > 0 && !wait_for(EVENT_OUTPUT | EVENT_CLOSED))
         {
             ESL_DEBUG_PRINT(1, "M.%d, the peer took nothing for %d ms, closing the channel\n", socket_->qjn_handle(),
-                            peer_timeout_ms_);
+                            peer_timeout_ms_.load());
             socket_->close();
             fail(write_name, ETIMEDOUT);
         }
@@ -113,7 +113,7 @@ size_t XRPC_QJN_Socket_Adapter::read_some(const char* where, void* destination, 
         if (!wait_for(EVENT_INPUT | EVENT_CLOSED))
         {
             ESL_DEBUG_PRINT(1, "M.%d, no answer for %d ms, closing the channel\n", socket_->qjn_handle(),
-                            peer_timeout_ms_);
+                            peer_timeout_ms_.load());
             socket_->close();
             fail(where, ETIMEDOUT);
         }

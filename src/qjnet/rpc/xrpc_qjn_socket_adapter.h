@@ -3,6 +3,7 @@
 // the adapter then fails at once without touching the channel.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "esl/esl_sync.h"
@@ -34,6 +35,9 @@ public:
 
     // Any thread.
     bool is_valid();
+    // Each wait that begins from now on lasts at most ms: a caller that ends
+    // the conversation does not wait the full time for its last answer.
+    void set_peer_timeout_ms(int ms) { peer_timeout_ms_ = ms; }
 
 private:
     // Network thread, under the end's mutex: only notes the events.
@@ -52,7 +56,7 @@ private:
     QJN_Socket_Ptr* socket_;
     ESL_Thread_Mutex validity_mutex_;
     bool valid_;
-    const int peer_timeout_ms_;
+    std::atomic<int> peer_timeout_ms_;
     // Guards the events noted since the last forget_events; the network
     // thread and the caller hold it briefly, many times per answer.
     ESL_Thread_Condition events_condition_{ESL_Lock_Wait::Spin_Then_Park};

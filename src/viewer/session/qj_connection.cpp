@@ -57,6 +57,9 @@ constexpr const char* kUnknownUserHop = "pemtor:unknown_user";
 constexpr const char* kHopPrefix = "pemtor:";
 constexpr unsigned kQjnMaxConnections = 100;
 constexpr int kTunnelTimeoutMs = 60000;
+// The logout on the way out changes nothing that waits for its answer: a QJ
+// system that does not answer holds the end up this long at most.
+constexpr int kClosingLogoutTimeoutMs = 3000;
 constexpr unsigned long kTunnelBufferSize = 250000;
 
 // What an unstamped build gives as its version.
@@ -523,18 +526,21 @@ void QJConnection::logout()
     forgetSession();
 }
 
+// The password is not the session's: its login wiped it. What the field
+// holds now belongs to a sign-in under way, which signs this session out first.
 void QJConnection::forgetSession()
 {
     _clientId = TID_invalid();
     _urmId = DB_ID_invalid();
     _logEnabled = false;
-    wipeSecret(_password);
     _loggedIn = false;
 }
 
 void QJConnection::close()
 {
     ESL_DEBUG_PRINT(2, "QJConnection::close\n");
+    if (_client)
+        _client->setCallTimeoutMs(kClosingLogoutTimeoutMs);
     logout();
     _client.reset();
     // An end asked for here is no loss: its report is withdrawn (waiting for

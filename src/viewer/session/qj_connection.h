@@ -61,7 +61,8 @@ public:
     bool login();
     // Signs out when signed in; never shows anything.
     void logout();
-    // Signs out and drops the client and the tunnel.
+    // Signs out, waiting a few seconds at most for the answer, and drops the
+    // client and the tunnel.
     void close();
 
     // The recordings database's address, user and password for the signed-in

@@ -28,4 +28,9 @@ QJConnection::Client::~Client()
     _connection.reset();
 }
 
+void QJConnection::Client::setCallTimeoutMs(int ms)
+{
+    _connection->set_peer_timeout_ms(ms);
+}
+
 } // namespace Pemtor

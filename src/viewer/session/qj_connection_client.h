@@ -27,6 +27,8 @@ public:
     Client& operator=(const Client&) = delete;
 
     IPC_Pemtor::Pemtor_client_stub* pemtor() const { return _stub.get(); }
+    // How long each later call waits for the QJ system.
+    void setCallTimeoutMs(int ms);
 
 private:
     std::unique_ptr<QJN_Client_Connection> _connection;

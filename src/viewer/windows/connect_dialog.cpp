@@ -71,6 +71,9 @@ bool ConnectDialog::tryConnect()
 {
     emit signInStarted();
     QJConnection* connection = QJConnection::instance();
+    // What an earlier attempt opened goes before its session does, so that
+    // the database hears a goodbye instead of losing the connection.
+    DBConnection::close();
     if (!connection->open(address(), loginName(), password()))
         return false;
     QString mysqlAddress;

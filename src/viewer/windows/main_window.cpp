@@ -19,6 +19,7 @@
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
 #include "sound/fmod_sound_engine.h"
+#include "viewer/database/db_connection.h"
 #include "viewer/database/db_data.h"
 #include "viewer/database/optimal_sql_select_cursor.h"
 #include "viewer/database/viewer_columns.h"
@@ -485,6 +486,8 @@ void MainWindow::forcedClose(const QString& reason, SessionEnd end)
     _exitStatus = end == SessionEnd::failed ? EXIT_FAILURE : EXIT_SUCCESS;
     ESL_DEBUG_PRINT(3, "MainWindow::forcedClose(). Reason - %s\n", reason.toLocal8Bit().constData());
     _accessInitTimer.stop();
+    // The database connection rides on the session: it says goodbye first.
+    DBConnection::close();
     QJConnection::instance()->close();
     _noTableLabel->clear();
     _tableWidgetStack->setCurrentWidget(_labelPage);

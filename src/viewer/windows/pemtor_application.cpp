@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
 #include "esl/esl_debug_manager.h"
 #include "esl/esl_exception.h"
@@ -32,6 +33,7 @@
 #include "viewer/session/qj_connection.h"
 #include "viewer/session/recording_access.h"
 #include "viewer/translatable_string.h"
+#include "viewer/user_messages.h"
 #include "viewer/windows/message_boxes.h"
 #include "viewer/windows/transcript_limit.h"
 
@@ -163,8 +165,6 @@ bool startProcessServices()
 void stopProcessServices()
 {
     removeInstanceTempFolder();
-    // The database proxy relays over the network layer: it goes first.
-    DBConnection::close();
     qjnet_shutdown();
     ESL_Object_Manager::term();
 }
@@ -219,27 +219,48 @@ private:
     std::optional<LogoutCause> _endedBy;
 };
 
-// SIGINT, SIGTERM and SIGHUP end the program as closing its window does:
-// every window closes (the log-in dialog's close cancels it) and every event
-// loop ends, so the session and the services end on the usual path.
+// SIGINT, SIGTERM and SIGHUP end the program as closing its window does, from
+// before its first file on: every window closes (the log-in dialog's close
+// cancels it) and every event loop ends, so the session and the services end
+// on the usual path, with 0. A sign-in that holds up the event loop, waiting
+// for the QJ system, sees the request once it returns: the window does not
+// come up, and a message of the ending run is only logged, since nobody waits
+// for it. A second signal ends the program at once.
 class EndOnTerminationSignal
 {
 public:
     EndOnTerminationSignal()
+        : _shownBefore(setUserMessagePresenter([this](const UserMessage& message) { return present(message); }))
     {
+        ESL_ASSERT(_shownBefore && "EndOnTerminationSignal: the windows show the core's messages");
         QObject::connect(&_signals, &TerminationSignals::received, [](int signalNumber) {
-            ESL_DEBUG_PRINT(1, "runPemtor(): ending on signal %d\n", signalNumber);
+            if (ESL_Object_Manager::active())
+                ESL_DEBUG_PRINT(1, "runPemtor(): ending on signal %d\n", signalNumber);
             QApplication::closeAllWindows();
             QCoreApplication::quit();
         });
     }
+    ~EndOnTerminationSignal() { setUserMessagePresenter(std::move(_shownBefore)); }
+    EndOnTerminationSignal(const EndOnTerminationSignal&) = delete;
+    EndOnTerminationSignal& operator=(const EndOnTerminationSignal&) = delete;
 
-    // A signal that came during a sign-in that succeeded keeps the window from
-    // coming up; nothing failed. One during the log-in dialog cancels it.
+    // Whether a signal asked for the end; true from the moment it came, even
+    // while a step holds up the event loop.
     bool received() const { return _signals.anyReceived(); }
 
 private:
+    int present(const UserMessage& message) const
+    {
+        if (!received())
+            return _shownBefore(message);
+        if (ESL_Object_Manager::active())
+            ESL_DEBUG_PRINT(1, "runPemtor(): ending, not shown: %s\n",
+                            userMessageLine(message.kind, message.text).constData());
+        return defaultAnswer(message.kind, message.defaultIsNo);
+    }
+
     TerminationSignals _signals;
+    UserMessagePresenter _shownBefore;
 };
 
 QString parameterValue(const char* name)
@@ -304,21 +325,34 @@ int runMainWindow(SessionListeners& listeners)
     return loopResult != 0 ? loopResult : window.exitStatus();
 }
 
+// The database goes before the session it rides on: its connection then
+// ends with its own goodbye instead of being cut by the logout.
+class DatabaseBeforeSession
+{
+public:
+    DatabaseBeforeSession() = default;
+    ~DatabaseBeforeSession() { DBConnection::close(); }
+    DatabaseBeforeSession(const DatabaseBeforeSession&) = delete;
+    DatabaseBeforeSession& operator=(const DatabaseBeforeSession&) = delete;
+};
+
 // From the QJ connection's creation to its deletion. Whatever it throws is
-// logged and ends the run with the failure code.
-int runSession(QString& password)
+// logged and ends the run with the failure code. A signal ends it with 0,
+// whatever the sign-in it cut short came to.
+int runSession(QString& password, const EndOnTerminationSignal& endOnSignal)
 {
     int exitCode = 0;
     const bool completed = runReported("session", [&] {
-        const EndOnTerminationSignal endOnSignal;
-        auto connection = std::make_unique<QJConnection>();
+        const auto connection = std::make_unique<QJConnection>();
+        const DatabaseBeforeSession databaseFirst;
         SessionListeners listeners(*connection);
         addPluginsFolder();
+        if (endOnSignal.received())
+            return;
         if (!signIn(password, listeners))
-            exitCode = exitFailure;
+            exitCode = endOnSignal.received() ? 0 : exitFailure;
         else if (!endOnSignal.received())
             exitCode = runMainWindow(listeners);
-        connection.reset();
     });
     return completed ? exitCode : exitFailure;
 }
@@ -340,9 +374,12 @@ int runPemtor(int argc, char** argv, QString password)
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     int exitCode = exitFailure;
-    if (startProcessServices())
+    // Before the instance's temporary folder is made, so that a signal never
+    // leaves it behind.
+    std::optional<EndOnTerminationSignal> endOnSignal;
+    if (runReported("handling the termination signals", [&] { endOnSignal.emplace(); }) && startProcessServices())
     {
-        exitCode = runSession(password);
+        exitCode = runSession(password, *endOnSignal);
         stopProcessServices();
     }
     wipeSecret(password);

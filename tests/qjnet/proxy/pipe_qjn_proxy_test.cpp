@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -166,6 +168,47 @@ TEST_F(PipeQJN_Proxy_Test, ClosingEitherSideEndsTheRelay)
     ::close(hanging_up);
     EXPECT_TRUE(wait_for([&] { return service_saw_close.load() == 1; }));
     EXPECT_TRUE(wait_for([&] { return proxy->relay_count() == 0; }));
+}
+
+// A database client says goodbye and hangs up just before the program stops
+// the proxy: the goodbye still reaches the service, ahead of the close, or
+// the database counts an aborted connection.
+TEST_F(PipeQJN_Proxy_Test, WhatTheLocalProgramWroteBeforeTheProxyStopsReachesTheService)
+{
+    ASSERT_NO_FATAL_FAILURE(start_tunnel());
+    std::mutex mutex;
+    std::vector<std::string> received;
+    Tcp_Service service([&](int fd) {
+        std::string got;
+        char buffer[64];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        {
+            got.append(buffer, size_t(n));
+            if (got == "hello" && ::send(fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
+                break;
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        received.push_back(got);
+    });
+    const auto receivedCount = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return received.size();
+    };
+    constexpr size_t rounds = 5;
+    for (size_t round = 0; round < rounds; ++round)
+    {
+        auto proxy = proxy_to(service.port());
+        const int client = connect_unix(socket_path_);
+        ASSERT_GE(client, 0);
+        // A connection in use, as the database's is when the program ends.
+        ASSERT_TRUE(write_all(client, "hello"));
+        ASSERT_EQ(read_up_to(client, 5, 30000), "hello");
+        ASSERT_TRUE(write_all(client, "goodbye"));
+        ::close(client);
+        proxy.reset();
+        ASSERT_TRUE(wait_for([&] { return receivedCount() == round + 1; }, 30000));
+    }
+    EXPECT_EQ(received, std::vector<std::string>(rounds, "hellogoodbye"));
 }
 
 // A service that answers and hangs up at once (a database refusing a login

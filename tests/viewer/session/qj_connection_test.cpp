@@ -176,6 +176,19 @@ TEST_F(QJConnectionTest, DemoSignsInHandsOutTheDatabaseAccountAndSignsOutOnce)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// A new sign-in while one holds (the log-in dialog's retry after the database
+// failed) signs the old session out and the new one in with its password.
+TEST_F(QJConnectionTest, AnOpenWhileSignedInSignsOutAndInAgain)
+{
+    ASSERT_TRUE(openAs("demo", "demo"));
+    EXPECT_TRUE(openAs("demo", "demo"));
+    EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? "" : boxes_[0].toStdString());
+    EXPECT_TRUE(connection_->isLoggedIn());
+    EXPECT_TRUE(connection_->password().isEmpty());
+    EXPECT_TRUE(peer_->waitForLine("logout "));
+    EXPECT_EQ(peer_->countLines("login demo: Login_Ok"), 2);
+}
+
 TEST_F(QJConnectionTest, RefusedLoginsShowTheirTextAndLeaveNoSession)
 {
     struct Case

@@ -1,0 +1,278 @@
+// SIGINT, SIGTERM and SIGHUP against the real pemtor: a signal ignored at its
+// start stays ignored; in every phase the first signal ends it as closing its
+// window does (exit 0, no box, its temporary folder gone) without waiting
+// long for a QJ system that does not answer; a second signal ends it at once,
+// and the next start removes what that left. An end also closes the database
+// connection before the session it rides on, so the database counts no
+// aborted connection.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "pemtor_program_fixture.h"
+#include "silent_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The peer holds each call this long: longer than any wait of pemtor's.
+const char* const stallEveryCall = "fault stall 3600000";
+// Well under the 60 s that a call waits for its answer and the 30 s of the
+// version check: an end that waits for either fails.
+constexpr auto endLimit = 20s;
+// A bound for what comes at once.
+constexpr auto lookLimit = 20s;
+
+const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A signal mask line of /proc/PID/status ("SigCgt", "SigIgn"); bit n-1 is
+// signal n.
+std::uint64_t signalMask(pid_t pid, const std::string& field)
+{
+    std::istringstream status(fileText("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    }
+    return 0;
+}
+
+bool inMask(std::uint64_t mask, int signalNumber)
+{
+    return (mask >> (signalNumber - 1)) & 1;
+}
+
+bool catches(pid_t pid, int signalNumber)
+{
+    return inMask(signalMask(pid, "SigCgt"), signalNumber);
+}
+
+// The first signal puts back what the signals did before: once pemtor no
+// longer catches it, its handler has run, and the end is asked.
+bool firstSignalTaken(pid_t pid, int signalNumber)
+{
+    return waitFor([&] { return !catches(pid, signalNumber); }, lookLimit);
+}
+
+std::string signalName(int signalNumber)
+{
+    switch (signalNumber)
+    {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    }
+    return std::to_string(signalNumber);
+}
+
+class PemtorSignalsTest : public PemtorProgramFixture
+{
+public:
+    // The phases a signal may come in; each starts pemtor and brings it there,
+    // or returns null.
+
+    // Before the session: as soon as the run's folder is made. Should the
+    // signal come later, the sign-in waits for a version check that never
+    // answers until the server goes.
+    std::unique_ptr<Child_Process> startUp(Silent_Server& server)
+    {
+        std::unique_ptr<Child_Process> pemtor = startPemtor(signInArguments(server.address()));
+        return instanceFolderShows() ? std::move(pemtor) : nullptr;
+    }
+    // The version check waits for a QJ system that never answers.
+    std::unique_ptr<Child_Process> versionCheck(Silent_Server& server)
+    {
+        std::unique_ptr<Child_Process> pemtor = startPemtor(signInArguments(server.address()));
+        return server.await_request() ? std::move(pemtor) : nullptr;
+    }
+    // Signed in, and the QJ system stops answering: the logout waits.
+    std::unique_ptr<Child_Process> stalledSession(Silent_Server&)
+    {
+        std::unique_ptr<Child_Process> pemtor = startSignedIn(defaultOptions());
+        peer_->command(stallEveryCall);
+        return peer_->output().wait_for_line("fault stall").empty() ? nullptr : std::move(pemtor);
+    }
+
+protected:
+    // Signed in, with the window up and done with its first calls: the peer
+    // has answered its profile subscription.
+    std::unique_ptr<Child_Process> startSignedIn(Child_Process::Options options)
+    {
+        std::unique_ptr<Child_Process> pemtor = startPemtor(signInArguments(peer_->address()), std::move(options));
+        EXPECT_FALSE(peer_->output().wait_for_line("subscribed pemtor:demo to profile").empty());
+        return pemtor;
+    }
+
+    bool instanceFolderShows()
+    {
+        return waitFor([this] { return !instanceFolders(temporaryFolder()).empty(); }, lookLimit);
+    }
+
+    // Ends the peer's stall however the test ends.
+    struct StallCleared
+    {
+        Peer_Process& peer;
+        ~StallCleared() { peer.command("fault clear"); }
+    };
+};
+
+// Under nohup, or in the background of a shell without job control, a
+// terminal's signal must not end pemtor; the other signals still end it as
+// closing its window does.
+TEST_F(PemtorSignalsTest, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    for (const int ignored : handledSignals)
+    {
+        SCOPED_TRACE(signalName(ignored));
+        Child_Process::Options options = defaultOptions();
+        options.ignored_signals = {ignored};
+        std::unique_ptr<Child_Process> pemtor = startSignedIn(options);
+
+        EXPECT_TRUE(inMask(signalMask(pemtor->pid(), "SigIgn"), ignored));
+        int ending = 0;
+        for (const int signalNumber : handledSignals)
+        {
+            EXPECT_EQ(catches(pemtor->pid(), signalNumber), signalNumber != ignored) << signalName(signalNumber);
+            if (signalNumber != ignored)
+                ending = signalNumber;
+        }
+        // Dropped as it is sent: an ignored signal is never pending.
+        ASSERT_EQ(::kill(pemtor->pid(), ignored), 0);
+        EXPECT_TRUE(pemtor->running());
+        EXPECT_TRUE(catches(pemtor->pid(), ending)) << "no end was asked";
+
+        ASSERT_EQ(::kill(pemtor->pid(), ending), 0);
+        EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
+        EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
+    }
+}
+
+struct Phase
+{
+    const char* name;
+    std::unique_ptr<Child_Process> (PemtorSignalsTest::*start)(Silent_Server& server);
+};
+
+const Phase atStartUp{"start-up", &PemtorSignalsTest::startUp};
+const Phase inVersionCheck{"version check", &PemtorSignalsTest::versionCheck};
+const Phase inStalledSession{"stalled session", &PemtorSignalsTest::stalledSession};
+
+// The first signal in each phase: exit 0, no box, no temporary folder. A
+// sign-in step that waits for the QJ system ends the run when it returns
+// (here: when the server goes), and the logout at the end waits a few
+// seconds at most.
+TEST_F(PemtorSignalsTest, InEachPhaseASignalEndsItAsClosingItsWindowDoes)
+{
+    const StallCleared stallCleared{*peer_};
+    for (const Phase& phase : {atStartUp, inVersionCheck, inStalledSession})
+    {
+        for (const int signalNumber : handledSignals)
+        {
+            SCOPED_TRACE(std::string(phase.name) + ", " + signalName(signalNumber));
+            std::filesystem::remove(messageLog());
+            Silent_Server server;
+            ASSERT_FALSE(server.address().empty());
+            std::unique_ptr<Child_Process> pemtor = (this->*phase.start)(server);
+            ASSERT_TRUE(pemtor);
+
+            ASSERT_EQ(::kill(pemtor->pid(), signalNumber), 0);
+            EXPECT_TRUE(firstSignalTaken(pemtor->pid(), signalNumber));
+            server.close();
+            EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
+            EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{});
+            EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
+            peer_->command("fault clear");
+        }
+    }
+}
+
+struct SignalPair
+{
+    int first;
+    int second;
+};
+
+// A clean end that waits on a QJ system that does not answer: a second
+// signal, of the same kind or not, ends pemtor at once by its default
+// action. The run's folder stays behind, and the next start removes it.
+TEST_F(PemtorSignalsTest, ASecondSignalEndsItAtOnceAndTheNextStartRemovesWhatItLeft)
+{
+    const StallCleared stallCleared{*peer_};
+    const SignalPair pairs[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}};
+    for (const Phase& phase : {inVersionCheck, inStalledSession})
+    {
+        for (const SignalPair& pair : pairs)
+        {
+            SCOPED_TRACE(std::string(phase.name) + ", " + signalName(pair.first) + " then " + signalName(pair.second));
+            Silent_Server server;
+            ASSERT_FALSE(server.address().empty());
+            std::unique_ptr<Child_Process> pemtor = (this->*phase.start)(server);
+            ASSERT_TRUE(pemtor);
+
+            ASSERT_EQ(::kill(pemtor->pid(), pair.first), 0);
+            ASSERT_TRUE(firstSignalTaken(pemtor->pid(), pair.first));
+            ASSERT_EQ(::kill(pemtor->pid(), pair.second), 0);
+            EXPECT_EQ(pemtor->wait_for_exit(endLimit), -1);
+            EXPECT_EQ(pemtor->ending_signal(), pair.second);
+            const std::vector<std::string> left = instanceFolders(temporaryFolder());
+            EXPECT_EQ(left.size(), 1u);
+            peer_->command("fault clear");
+
+            std::unique_ptr<Child_Process> next = startSignedIn(defaultOptions());
+            const std::vector<std::string> whileRunning = instanceFolders(temporaryFolder());
+            EXPECT_EQ(whileRunning.size(), 1u) << "only the new run's own";
+            EXPECT_NE(whileRunning, left);
+            ASSERT_EQ(::kill(next->pid(), SIGTERM), 0);
+            EXPECT_EQ(next->wait_for_exit(endLimit), 0);
+            EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
+        }
+    }
+}
+
+struct DatabaseEnd
+{
+    const char* name;
+    const char* command; // to the peer, or null for SIGTERM
+};
+
+// The window's database connection goes through the session's tunnel:
+// closed before the logout, it ends with its goodbye, and the database
+// counts no aborted connection; cut by the logout, it would.
+TEST_F(PemtorSignalsTest, AnEndClosesTheDatabaseConnectionBeforeTheSession)
+{
+    const DatabaseEnd ends[] = {
+        {"SIGTERM", nullptr},
+        {"forced logout", "forced-logout pemtor:demo"},
+        {"user deleted", "user-deleted pemtor:demo"},
+    };
+    for (const DatabaseEnd& end : ends)
+    {
+        SCOPED_TRACE(end.name);
+        const int abortedBefore = peer_->aborted_connections();
+        ASSERT_GE(abortedBefore, 0);
+        std::unique_ptr<Child_Process> pemtor = startSignedIn(defaultOptions());
+        EXPECT_EQ(peer_->viewer_connections(), 1) << "the window reads the recordings";
+        if (end.command)
+            peer_->command(end.command);
+        else
+            ::kill(pemtor->pid(), SIGTERM);
+        EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
+
+        // The database is done with a connection once it is gone from the list.
+        EXPECT_TRUE(waitFor([&] { return peer_->viewer_connections() == 0; }, lookLimit));
+        EXPECT_EQ(peer_->aborted_connections(), abortedBefore);
+    }
+}
+
+} // namespace
