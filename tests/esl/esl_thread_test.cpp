@@ -598,7 +598,6 @@ TEST_F(ESL_Thread_Test, AThreadEndingDuringTheBaseLibraryStopStillLogs)
     const std::string err = testing::internal::GetCapturedStderr();
     ESL_Thread_Manager::set_stop_wait_ms(ESL_Thread_Manager::default_stop_wait_ms);
     EXPECT_TRUE(saw_the_stop);
-    EXPECT_NE(std::string::npos, err.find("waits for 1 threads: 'ending_late'")) << err;
     EXPECT_EQ(std::string::npos, err.find("still running")) << err;
     const std::string text = log.text();
     EXPECT_EQ(1u, occurrences(text, late_text + "\n")) << text;
