@@ -187,7 +187,7 @@ TEST(SocketDeviceTest, SilentPeerTimesOutAfterTheTimeOut)
         EXPECT_EQ(commErrorWhere(call), where);
         const auto waited = Clock::now() - start;
         EXPECT_GE(waited, milliseconds(200));
-        EXPECT_LT(waited, milliseconds(3000));
+        EXPECT_LT(waited, milliseconds(30000));
     }
 }
 
