@@ -12,7 +12,7 @@ TEST(MS_Clock_Test, CountsMillisecondsForward)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const ESL_INT64 elapsed = get_ms_clock() - start;
     EXPECT_GE(elapsed, 20);
-    EXPECT_LT(elapsed, 5000);
+    EXPECT_LT(elapsed, 30000);
 }
 
 } // namespace

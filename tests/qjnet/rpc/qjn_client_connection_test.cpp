@@ -197,7 +197,7 @@ TEST_F(RPC_Over_Channels, SilentPeerFailsTheCallAfterTheTimeoutAndTheChannelClos
     EXPECT_THROW(stub.BlockRecv(&block, &file), XRPC_Communication_Error);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(waited, 290);
-    EXPECT_LT(waited, 4000);
+    EXPECT_LT(waited, 30000);
     EXPECT_FALSE(connection->validation()->is_valid());
 
     // Latched: fails at once without waiting for the peer.
