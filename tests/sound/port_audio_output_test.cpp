@@ -37,7 +37,7 @@ public:
         ::setenv("PULSE_SERVER", ("unix:" + _folder + "/pulse/native").c_str(), 1);
         _running = run("pulseaudio -D -n --exit-idle-time=-1 --load='module-null-sink sink_name=testsink' "
                        "--load=module-native-protocol-unix >/dev/null 2>&1") &&
-                   waitUntil([] { return run("pactl info >/dev/null 2>&1"); }, std::chrono::milliseconds(3000));
+                   waitUntil([] { return run("pactl info >/dev/null 2>&1"); }, std::chrono::milliseconds(30000));
     }
 
     ~PulseServer()

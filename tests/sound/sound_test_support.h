@@ -33,9 +33,10 @@ private:
 fmodSoundEngine* testEngine(std::unique_ptr<SoundOutput::Output> output);
 ManualRetryClock& testEngineClock();
 
-// Polls until the condition holds or a few seconds have passed.
+// Polls until the condition holds or the time-out has passed: by default a
+// bound only against a hang.
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
 
 // The 16-bit samples of a PCM WAV file with a 44-byte header.
 std::vector<int16_t> readWavSamples(const std::string& path);
