@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
 #include <QScrollBar>
@@ -166,8 +167,10 @@ WebChatSessionHistoryView::WebChatSessionHistoryView(QWidget* parent, const char
         keepTheEndInView();
         _toTheEnd.start();
     });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { _followTheEnd = value == verticalScrollBar()->maximum(); });
+    // Decided before the move is made: the paragraphs it brings into view
+    // are laid out as it is made, and the range grows under it.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { _followTheEnd = verticalScrollBar()->sliderPosition() == verticalScrollBar()->maximum(); });
 }
 
 WebChatSessionHistoryView::~WebChatSessionHistoryView() = default;
@@ -267,12 +270,52 @@ QMimeData* WebChatSessionHistoryView::createMimeDataFromSelection() const
 
 // The scroll bar counts lines, and a paragraph not yet laid out counts as
 // one. As paragraphs are laid out, the plain-text view sets the value anew
-// after the range has changed, without a signal, to keep its top paragraph:
-// whether the view follows the end is decided by the changes that do signal
-// (the user's among them), and it goes to the end again once the view is
-// done with the change.
+// after the range has changed, to keep its top paragraph, and a change of
+// value can lay out paragraphs and change the range before the change is
+// signalled: the value seen then says nothing of where the user left the
+// view. Only the user's moves decide whether the view follows the end, and
+// it goes to the end again once the view is done with the change.
 void WebChatSessionHistoryView::keepTheEndInView()
 {
-    if (_followTheEnd)
+    if (_followTheEnd && !_userMoving)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+template <typename Handle>
+bool WebChatSessionHistoryView::handleUserMove(Handle handle)
+{
+    if (_userMoving)
+        return handle();
+    // An event that leaves the view where it was (a copy, a click on a line
+    // in full view) keeps the choice.
+    const QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    _userMoving = true;
+    const bool handled = handle();
+    _userMoving = false;
+    if (bar->value() != before)
+        _followTheEnd = bar->value() == bar->maximum();
+    return handled;
+}
+
+bool WebChatSessionHistoryView::event(QEvent* event)
+{
+    // The timer is the one that scrolls while the mouse selects past an edge.
+    const bool move = event->type() == QEvent::KeyPress ||
+                      (event->type() == QEvent::Timer && QGuiApplication::mouseButtons() != Qt::NoButton);
+    if (!move)
+        return QPlainTextEdit::event(event);
+    return handleUserMove([&] { return QPlainTextEdit::event(event); });
+}
+
+bool WebChatSessionHistoryView::viewportEvent(QEvent* event)
+{
+    switch (event->type())
+    {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel: return handleUserMove([&] { return QPlainTextEdit::viewportEvent(event); });
+    default: return QPlainTextEdit::viewportEvent(event);
+    }
 }

@@ -70,6 +70,10 @@ protected:
     // The selected text as shown, each line that goes on in further
     // paragraphs whole.
     QMimeData* createMimeDataFromSelection() const override;
+    // Keys and the mouse move the view through the text cursor: where such
+    // a move leaves it decides whether it follows the end.
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void showNextMessages();
@@ -78,12 +82,17 @@ private:
     // A view scrolled to its end stays there as the transcript grows and its
     // lines wrap anew, as a chat window does; one scrolled back stays put.
     void keepTheEndInView();
+    // Handles one of the user's moves; the view does not go to its end
+    // meanwhile.
+    template <typename Handle>
+    bool handleUserMove(Handle handle);
 
     std::unique_ptr<WebChatSessionHistory> _history;
     QList<HistoryMsg> _messages;
     qsizetype _nextMessage = 0;
     TurnBudget _turn{kCharactersPerTurn, kMillisecondsPerTurn};
     bool _followTheEnd = true;
+    bool _userMoving = false;
     QTimer _feed;
     QTimer _toTheEnd;
 };

@@ -641,6 +641,72 @@ TEST(WebChatSessionHistoryView, AViewAtItsEndFollowsItAndOneScrolledBackStaysPut
         view.document()->lastBlock().text().endsWith("] A: " + QStringLiteral("a few words to wrap ").repeated(5)));
 }
 
+// Lines without a break point, each of many paragraphs: they wrap into many
+// lines each as they are laid out, turns after they went in, and a move of
+// the view lays out the paragraphs it brings into view.
+QStringList longUnbrokenLines()
+{
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << element(i, QString(20000, QChar('a' + i % 26)));
+    return lines;
+}
+
+TEST(WebChatSessionHistoryView, AViewAtItsEndFollowsLongUnbrokenLines)
+{
+    WebChatSessionHistoryView view(nullptr, "view");
+    view.setTurnClock(steppingClock(25));
+    view.resize(600, 200);
+    view.show();
+
+    view.setHistory(historyOf(longUnbrokenLines()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.document()->blockCount() > 100; }, 600000));
+    // A key that does not move the view leaves it following.
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntilShown(view));
+    EXPECT_FALSE(view.viewport()->grab().isNull());
+    EXPECT_TRUE(endInView(view));
+    EXPECT_EQ(view.cursorForPosition(QPoint(0, view.viewport()->height() - 1)).block(), view.document()->lastBlock());
+}
+
+// Moved back while it fills, by the scroll bar or the keyboard, into
+// paragraphs not yet laid out: the view stays where the user left it.
+TEST(WebChatSessionHistoryView, AViewMovedBackAmongLongUnbrokenLinesStaysPut)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(WebChatSessionHistoryView&)> move;
+    } cases[] = {
+        {"scroll bar to the middle",
+         [](WebChatSessionHistoryView& view) {
+             view.verticalScrollBar()->setSliderPosition(view.verticalScrollBar()->maximum() / 2);
+         }},
+        {"Ctrl+Home",
+         [](WebChatSessionHistoryView& view) { QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WebChatSessionHistoryView view(nullptr, "view");
+        view.setTurnClock(steppingClock(25));
+        view.resize(600, 200);
+        view.show();
+        QScrollBar* bar = view.verticalScrollBar();
+
+        view.setHistory(historyOf(longUnbrokenLines()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.document()->blockCount() > 100 && bar->maximum() > 0; }, 600000));
+        ASSERT_TRUE(view.showingHistory());
+        c.move(view);
+        const int top = view.cursorForPosition(QPoint(0, 0)).blockNumber();
+        ASSERT_TRUE(waitUntilShown(view));
+        EXPECT_FALSE(view.viewport()->grab().isNull());
+        QCoreApplication::processEvents();
+        EXPECT_LT(bar->value(), bar->maximum());
+        EXPECT_EQ(view.cursorForPosition(QPoint(0, 0)).blockNumber(), top);
+    }
+}
+
 // A transcript still filling the view gives way to the next one at once.
 TEST(WebChatSessionHistoryView, ANewTranscriptReplacesOneStillShowing)
 {
