@@ -162,7 +162,7 @@ TEST_F(ESL_LF_Thread_Pool_Test, SingleWorkerLeadsAgainForEveryEvent)
     pool.start();
     for (int i = 0; i < events; ++i)
         pool.post({i});
-    ASSERT_TRUE(eventually([&] { return tally.total == events; }));
+    ASSERT_TRUE(waitUntil([&] { return tally.total == events; }));
     pool.stop();
     EXPECT_TRUE(tally.each_once());
     EXPECT_EQ(1u, tally.workers_used);
@@ -193,7 +193,7 @@ static void expect_concurrent_events_handled_once(bool keep)
     });
     first.join();
     second.join();
-    ASSERT_TRUE(eventually([&] { return tally.total == events; }));
+    ASSERT_TRUE(waitUntil([&] { return tally.total == events; }));
     pool.stop();
     EXPECT_TRUE(tally.each_once());
     EXPECT_EQ(1, pool.max_waiting_leaders());
@@ -226,7 +226,7 @@ TEST_F(ESL_LF_Thread_Pool_Test, AnotherWorkerLeadsWhileTheFirstProcesses)
     pool.start();
     pool.post({0});
     pool.post({1});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         std::lock_guard<std::mutex> guard(mutex);
         return second_done;
     }));
@@ -247,10 +247,10 @@ TEST_F(ESL_LF_Thread_Pool_Test, KeptLeadershipServesAStreamOnOneWorker)
     pool.start();
     for (int i = 0; i < events; ++i)
     {
-        ASSERT_TRUE(eventually([&] { return tally.total == i && pool.waiting_leaders() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return tally.total == i && pool.waiting_leaders() == 1; }));
         pool.post({i});
     }
-    ASSERT_TRUE(eventually([&] { return tally.total == events; }));
+    ASSERT_TRUE(waitUntil([&] { return tally.total == events; }));
     pool.stop();
     EXPECT_TRUE(tally.each_once());
     EXPECT_EQ(1, __builtin_popcount(tally.workers_used));
@@ -289,7 +289,7 @@ TEST_F(ESL_LF_Thread_Pool_Test, EventDuringAKeptLeadersProcessingPromotesAFollow
         changed.wait(lock, [&] { return first_started; });
     }
     pool.post({1});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         std::lock_guard<std::mutex> guard(mutex);
         return second_done;
     }));
@@ -315,7 +315,7 @@ TEST_F(ESL_LF_Thread_Pool_Test, ExceptionFromHandleEventsIsLoggedAndThePoolKeeps
         pool.post({-1, Event_Kind::throw_after_promote});
         for (int i = 0; i < events; ++i)
             pool.post({i});
-        const bool served = eventually([&] { return tally.total == events; });
+        const bool served = waitUntil([&] { return tally.total == events; });
         pool.stop();
         const std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(served) << workers << " workers";
@@ -331,8 +331,8 @@ TEST_F(ESL_LF_Thread_Pool_Test, StopWakesEveryWaitingWorkerAndJoinsThem)
 {
     Queue_Pool pool(3, [](const Event&, unsigned) {});
     pool.start();
-    ASSERT_TRUE(eventually([&] { return pool.waiting_leaders() == 1; }));
-    EXPECT_TRUE(eventually([] { return ESL_Thread_Manager::thread_count() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return pool.waiting_leaders() == 1; }));
+    EXPECT_TRUE(waitUntil([] { return ESL_Thread_Manager::thread_count() == 3; }));
     EXPECT_FALSE(pool.stop_requested());
     pool.stop();
     EXPECT_TRUE(pool.stop_requested());

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/wait_until.h"
 #include "esl/esl_sync.h"
 #include "esl/esl_tsan.h"
 
@@ -354,14 +355,7 @@ std::optional<std::pair<std::string, long>> waiting_sampler()
 // Whether the sampler thread came to its wait within the bound.
 bool sampler_waits()
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait_bound;
-    while (!waiting_sampler())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
+    return waitUntil([] { return waiting_sampler().has_value(); }, wait_bound, std::chrono::microseconds(100));
 }
 
 } // namespace

@@ -2,9 +2,7 @@
 // library did not, and stops it again at the end of the scope.
 #pragma once
 
-#include <chrono>
-#include <thread>
-
+#include "common/wait_until.h"
 #include "esl/esl_object_manager.h"
 #include "esl/esl_thread_manager.h"
 
@@ -41,17 +39,3 @@ public:
 private:
     bool owned_;
 };
-
-// Waits up to a few seconds for a condition another thread makes true.
-template <class Predicate>
-bool eventually(Predicate predicate)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}

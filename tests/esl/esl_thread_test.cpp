@@ -80,7 +80,7 @@ class ESL_Thread_Test : public ::testing::Test
 protected:
     void TearDown() override
     {
-        EXPECT_TRUE(eventually([] { return ESL_Thread_Manager::thread_count() == 0; }));
+        EXPECT_TRUE(waitUntil([] { return ESL_Thread_Manager::thread_count() == 0; }));
     }
 
     ESL_Thread_Manager_Scope manager_;
@@ -100,7 +100,7 @@ TEST_F(ESL_Thread_Test, UnstartedThreadNeverRunsItsBody)
     std::atomic<bool> ran{false};
     {
         Function_Thread thread("idle", [&](Function_Thread&) { ran = true; });
-        EXPECT_TRUE(eventually([] { return ESL_Thread_Manager::thread_count() == 1; }));
+        EXPECT_TRUE(waitUntil([] { return ESL_Thread_Manager::thread_count() == 1; }));
     }
     EXPECT_FALSE(ran);
     EXPECT_EQ(0, ESL_Thread_Manager::thread_count());
@@ -130,7 +130,7 @@ TEST_F(ESL_Thread_Test, StopWakesBodyPollingTheStopPipe)
     });
     EXPECT_FALSE(thread.is_stopping());
     thread.start();
-    ASSERT_TRUE(eventually([&] { return started.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
     EXPECT_EQ(1, ESL_Thread_Manager::thread_count());
     thread.stop_and_join();
     EXPECT_EQ(ESL_Thread::stop_byte, byte);
@@ -151,7 +151,7 @@ TEST_F(ESL_Thread_Test, StopInterruptsBlockingReadWithSigcont)
             read_errno = errno;
     });
     thread.start();
-    ASSERT_TRUE(eventually([&] { return tid != 0 && blocked_in_syscall(tid, SYS_read); }));
+    ASSERT_TRUE(waitUntil([&] { return tid != 0 && blocked_in_syscall(tid, SYS_read); }));
     thread.stop_and_join();
     EXPECT_EQ(EINTR, read_errno);
     ::close(other_pipe[0]);
@@ -198,7 +198,7 @@ TEST_F(ESL_Thread_Test, LongNameIsCutTo15Characters)
     Function_Thread thread("abcdefghijklmnopqrst", wait_for_stop);
     EXPECT_STREQ("abcdefghijklmno", thread.name());
     thread.start();
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(waitUntil([&] {
         char system_name[16] = {};
         return ::pthread_getname_np(thread.id(), system_name, sizeof system_name) == 0 &&
                std::string(system_name) == "abcdefghijklmno";
@@ -228,7 +228,7 @@ TEST_F(ESL_Thread_Test, ExceptionEscapingTheBodyIsLoggedAndEndsTheThread)
         });
         ::testing::internal::CaptureStderr();
         thread.start();
-        ASSERT_TRUE(eventually([&] { return thread.is_stopped(); }));
+        ASSERT_TRUE(waitUntil([&] { return thread.is_stopped(); }));
         const std::string log = ::testing::internal::GetCapturedStderr();
         char prefix[64];
         std::snprintf(prefix, sizeof prefix, "ESL_Thread.0x%x (thrower), ", unsigned(tid));
@@ -242,7 +242,7 @@ TEST_F(ESL_Thread_Test, StoppedThreadDeletedWithoutJoinIsJoinedByItsDestructor)
     auto* thread = new Function_Thread("unjoined", wait_for_stop);
     thread->start();
     thread->stop();
-    ASSERT_TRUE(eventually([&] { return thread->is_stopped(); }));
+    ASSERT_TRUE(waitUntil([&] { return thread->is_stopped(); }));
     delete thread;
     EXPECT_EQ(0, ESL_Thread_Manager::thread_count());
 }
@@ -310,7 +310,7 @@ TEST_F(ESL_Thread_Test, DetachAndStopDeletesTheThreadAfterStopReturns)
     auto* thread = new Self_Deleting_Thread(destroyed, false);
     thread->start();
     thread->detach_and_stop();
-    EXPECT_TRUE(eventually([&] { return destroyed.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return destroyed.load(); }));
 }
 
 TEST_F(ESL_Thread_Test, ThreadCanDetachAndStopItself)
@@ -318,7 +318,7 @@ TEST_F(ESL_Thread_Test, ThreadCanDetachAndStopItself)
     std::atomic<bool> destroyed{false};
     auto* thread = new Self_Deleting_Thread(destroyed, true);
     thread->start();
-    EXPECT_TRUE(eventually([&] { return destroyed.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return destroyed.load(); }));
 }
 
 TEST_F(ESL_Thread_Test, ManagerStopWaitsForSelfDeletingThreads)
@@ -535,7 +535,7 @@ TEST_F(ESL_Thread_Test, ManagerStopWaitsForThreadsThatHaveNotRunYet)
     self_deleting->start();
     self_deleting->detach_and_stop();
     std::thread opener([&gate] {
-        eventually([] { return ESL_Thread_Manager::is_stopping(); });
+        waitUntil([] { return ESL_Thread_Manager::is_stopping(); });
         gate.open();
     });
     testing::internal::CaptureStderr();
@@ -586,11 +586,11 @@ TEST_F(ESL_Thread_Test, AThreadEndingDuringTheBaseLibraryStopStillLogs)
     auto* thread = new Function_Thread("ending_late", [&](Function_Thread& self) {
         running = true;
         wait_for_stop(self);
-        saw_the_stop = eventually([] { return ESL_Thread_Manager::is_stopping(); });
+        saw_the_stop = waitUntil([] { return ESL_Thread_Manager::is_stopping(); });
         ESL_DEBUG_PRINT(1, "%s\n", late_text.c_str());
     });
     thread->start();
-    ASSERT_TRUE(eventually([&] { return running.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return running.load(); }));
     thread->detach_and_stop();
     testing::internal::CaptureStderr();
     ESL_Object_Manager::term();
@@ -613,7 +613,7 @@ TEST_F(ESL_Thread_Test, AThreadOutlivingTheBaseLibraryStopStillLogsAfterIt)
     std::atomic<bool> base_stopped{false};
     std::atomic<bool> logged{false};
     Function_Thread thread("outliving", [&](Function_Thread& self) {
-        eventually([&] { return base_stopped.load(); });
+        waitUntil([&] { return base_stopped.load(); });
         ESL_TSS_Adaptor<int> storage;
         *storage.ptr() = 1;
         const ESL_String text = ESL_String::formatted("after the stop, %s", late_text.c_str());
@@ -625,7 +625,7 @@ TEST_F(ESL_Thread_Test, AThreadOutlivingTheBaseLibraryStopStillLogsAfterIt)
     testing::internal::CaptureStderr();
     ESL_Object_Manager::term();
     base_stopped = true;
-    const bool logged_in_time = eventually([&] { return logged.load(); });
+    const bool logged_in_time = waitUntil([&] { return logged.load(); });
     ESL_Object_Manager::init();
     const std::string err = testing::internal::GetCapturedStderr();
     ESL_Thread_Manager::set_stop_wait_ms(ESL_Thread_Manager::default_stop_wait_ms);

@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "common/temp_folder.h"
+#include "common/wait_until.h"
 #include "peer_process.h"
 
 class PemtorProgramFixture : public ::testing::Test
@@ -47,5 +48,3 @@ std::vector<std::string> fileLines(const std::string& path);
 std::string fileText(const std::string& path);
 // The names in the folder, sorted; none when it does not exist.
 std::vector<std::string> instanceFolders(const std::string& temporary);
-// Whether the condition holds within the limit, looked at every millisecond.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);

@@ -62,7 +62,7 @@ bool catches(pid_t pid, int signalNumber)
 // longer catches it, its handler has run, and the end is asked.
 bool firstSignalTaken(pid_t pid, int signalNumber)
 {
-    return waitFor([&] { return !catches(pid, signalNumber); }, lookLimit);
+    return waitUntil([&] { return !catches(pid, signalNumber); }, lookLimit);
 }
 
 std::string signalName(int signalNumber)
@@ -116,7 +116,7 @@ protected:
 
     bool instanceFolderShows()
     {
-        return waitFor([this] { return !instanceFolders(temporaryFolder()).empty(); }, lookLimit);
+        return waitUntil([this] { return !instanceFolders(temporaryFolder()).empty(); }, lookLimit);
     }
 
     // Ends the peer's stall however the test ends.
@@ -270,7 +270,7 @@ TEST_F(PemtorSignalsTest, AnEndClosesTheDatabaseConnectionBeforeTheSession)
         EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
 
         // The database is done with a connection once it is gone from the list.
-        EXPECT_TRUE(waitFor([&] { return peer_->viewer_connections() == 0; }, lookLimit));
+        EXPECT_TRUE(waitUntil([&] { return peer_->viewer_connections() == 0; }, lookLimit));
         EXPECT_EQ(peer_->aborted_connections(), abortedBefore);
     }
 }

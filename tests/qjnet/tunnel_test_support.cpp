@@ -47,14 +47,7 @@ ESL_UINT16 free_loopback_port()
 
 bool wait_for(const std::function<bool()>& condition, int timeout_ms)
 {
-    const ESL_INT64 deadline = get_ms_clock() + timeout_ms;
-    while (!condition())
-    {
-        if (get_ms_clock() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil(condition, std::chrono::milliseconds(timeout_ms));
 }
 
 Collecting_RPC_Server::~Collecting_RPC_Server()

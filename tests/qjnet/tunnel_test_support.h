@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wait_until.h"
 #include "esl/esl_sync.h"
 #include "esl/esl_types.h"
 #include "qjnet/rpc/xrpc_qjn_server.h"
@@ -21,8 +22,10 @@ void use_test_identity(const Test_PKI& pki);
 // A loopback port that was free a moment ago.
 ESL_UINT16 free_loopback_port();
 
-// Polls condition every millisecond for up to timeout_ms.
-bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
+// Polls condition every millisecond for up to timeout_ms: by default a bound
+// only against a hang.
+bool wait_for(const std::function<bool()>& condition,
+              int timeout_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count()));
 
 // Collects the channel ends that peers open to the program's RPC server.
 class Collecting_RPC_Server : public XRPC_QJN_Server

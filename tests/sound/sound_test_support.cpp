@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <unistd.h>
 
 #include "fakes/switchable_output.h"
@@ -47,18 +46,6 @@ fmodSoundEngine* testEngine(std::unique_ptr<SoundOutput::Output> output)
     if (output)
         SwitchableOutput::select(std::move(output));
     return engine;
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 std::vector<int16_t> readWavSamples(const std::string& path)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wait_until.h"
 #include "sound/fmod_sound_engine.h"
 #include "sound/output/output.h"
 
@@ -32,11 +33,6 @@ private:
 // shared manual clock; the output may be changed while the engine is closed.
 fmodSoundEngine* testEngine(std::unique_ptr<SoundOutput::Output> output);
 ManualRetryClock& testEngineClock();
-
-// Polls until the condition holds or the time-out has passed: by default a
-// bound only against a hang.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
 
 // The 16-bit samples of a PCM WAV file with a 44-byte header.
 std::vector<int16_t> readWavSamples(const std::string& path);

@@ -1,3 +1,4 @@
+#include "common/wait_until.h"
 #include "viewer/playback/wav_stream.h"
 
 #include <gtest/gtest.h>
@@ -44,18 +45,6 @@ std::vector<int16_t> nonZero(const std::vector<int16_t>& samples)
     std::vector<int16_t> audible;
     std::copy_if(samples.begin(), samples.end(), std::back_inserter(audible), [](int16_t s) { return s != 0; });
     return audible;
-}
-
-bool waitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 class WavStreamTest : public ::testing::Test
