@@ -1,6 +1,7 @@
 #include "esl/esl_file_debug_device.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "esl/esl_formatter.h"
@@ -25,13 +26,23 @@ ESL_File_Debug_Device::~ESL_File_Debug_Device()
 
 // open() rather than fopen(): fopen creates files with the umask's mode,
 // and a log must not be readable by other users.
+//
+// Each device holds a shared lock on its file while it has it open. A file
+// is emptied only when this open can lock it alone: two programs started in
+// the same second under one log name share the file, and neither empties it
+// under the other. Every write appends, so their lines never overwrite each
+// other.
 FILE* ESL_File_Debug_Device::open_log_file(const char* path, bool append)
 {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int fd = ::open(path, flags, 0600);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0600);
     if (fd < 0)
         return nullptr;
-    FILE* stream = ::fdopen(fd, append ? "a" : "w");
+    if (!append && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd, 0) != 0)
+        ESL_OS::warn("ESL_File_Debug_Device could not empty '%s'; appending\n", path);
+    // Without the lock (another program holds the file alone), the device
+    // still writes; it only cannot keep the file from being emptied.
+    (void)::flock(fd, LOCK_SH | LOCK_NB);
+    FILE* stream = ::fdopen(fd, "a");
     if (!stream)
         ::close(fd);
     return stream;

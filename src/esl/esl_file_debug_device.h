@@ -15,8 +15,9 @@ public:
     // leaves the stream open.
     explicit ESL_File_Debug_Device(FILE* stream);
     // Opens the file for appending or from empty; a new file is readable by
-    // its owner only (logs can hold user data). A failed open leaves the
-    // device not valid.
+    // its owner only (logs can hold user data). A file that another device,
+    // of this program or another, has open is appended to, never emptied.
+    // A failed open leaves the device not valid.
     ESL_File_Debug_Device(const char* path, bool append);
     ~ESL_File_Debug_Device() override;
 

@@ -71,6 +71,34 @@ TEST_F(ESL_File_Debug_Device_Test, AppendKeepsAndTruncateDropsOldText)
     EXPECT_EQ(read(log), "fresh\n");
 }
 
+// Two programs started in the same second under one log name. Each open of
+// the file holds its own lock, so two devices of this test program stand for
+// the two programs.
+TEST_F(ESL_File_Debug_Device_Test, AFileAnotherDeviceHasOpenIsAppendedToNotEmptied)
+{
+    const auto write = [](ESL_File_Debug_Device& device, const char* line) {
+        device.lock(1);
+        device.printf("%s\n", line);
+        device.flush_and_unlock();
+    };
+    const std::string log = path("c.log");
+    ESL_File_Debug_Device first(log.c_str(), false);
+    write(first, "one");
+    {
+        ESL_File_Debug_Device second(log.c_str(), false);
+        write(second, "two");
+        write(first, "three");
+    }
+    write(first, "four");
+    EXPECT_EQ(read(log), "one\ntwo\nthree\nfour\n");
+
+    // Left by programs that have ended, it is emptied again.
+    first.close();
+    ESL_File_Debug_Device fresh(log.c_str(), false);
+    write(fresh, "fresh");
+    EXPECT_EQ(read(log), "fresh\n");
+}
+
 TEST_F(ESL_File_Debug_Device_Test, UnopenablePathGivesADeviceThatIsNotValid)
 {
     const std::string log = path("missing/c.log");
