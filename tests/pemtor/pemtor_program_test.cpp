@@ -39,8 +39,9 @@ protected:
         ESL_Object_Manager::init();
         bool stored;
         {
+            ESL_String pinned;
             ESL_String error;
-            stored = pinStore().store(address.c_str(), fingerprint, error);
+            stored = pinStore().store(address.c_str(), fingerprint, pinned, error) && pinned.compare(fingerprint) == 0;
         }
         ESL_Object_Manager::term();
         return stored;

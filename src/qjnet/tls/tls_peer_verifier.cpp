@@ -162,12 +162,17 @@ int TLS_Peer_Verifier::verify_against_pin(X509_STORE_CTX* store)
     if (pinned.compare(seen.c_str()) == 0)
         return 1;
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    refuse_changed(pinned, seen, pins);
+    return 0;
+}
+
+void TLS_Peer_Verifier::refuse_changed(const ESL_String& pinned, const ESL_String& seen, const TLS_Pin_Store& pins)
+{
     refuse(ESL_String::formatted("The TLS certificate of the QJ system at %s has changed since the first connection "
                                  "(expected %s, got %s). The connection was refused. If the QJ system's certificate "
                                  "was replaced on purpose, remove the line for %s from '%s'.",
                                  address_.c_str(), pinned.c_str(), seen.c_str(), address_.c_str(),
                                  pins.path().c_str()));
-    return 0;
 }
 
 bool TLS_Peer_Verifier::handshake_finished()
@@ -179,12 +184,20 @@ bool TLS_Peer_Verifier::handshake_finished()
     if (first_seen_.empty())
         return true;
     ESL_String error;
+    ESL_String pinned;
     TLS_Pin_Store pins(settings_.settings_folder);
-    if (!pins.store(address_.c_str(), first_seen_.c_str(), error))
+    if (!pins.store(address_.c_str(), first_seen_.c_str(), pinned, error))
     {
         refuse(ESL_String::formatted("The TLS certificate of the QJ system at %s could not be remembered: %s. "
                                      "The connection was refused.",
                                      address_.c_str(), error.c_str()));
+        return false;
+    }
+    // Another connection to the address, of this program or another, pinned
+    // its certificate first.
+    if (pinned.compare(first_seen_.c_str()) != 0)
+    {
+        refuse_changed(pinned, first_seen_, pins);
         return false;
     }
     ESL_DEBUG_PRINT(0, "TLS: first connection to %s, certificate %s pinned in '%s'\n", address_.c_str(),

@@ -10,6 +10,8 @@
 #include "esl/esl_string.h"
 #include "qjnet/tls/tls_settings.h"
 
+class TLS_Pin_Store;
+
 class TLS_Peer_Verifier
 {
 public:
@@ -52,6 +54,7 @@ private:
     void require_expected_name();
     bool refuse_anonymous_peer();
     void refuse(const ESL_String& reason);
+    void refuse_changed(const ESL_String& pinned, const ESL_String& seen, const TLS_Pin_Store& pins);
 
     TLS_Settings settings_;
     ESL_String address_;

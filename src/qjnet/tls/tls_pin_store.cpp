@@ -71,15 +71,27 @@ std::vector<Pin> parse_pins(const std::string& contents)
     return pins;
 }
 
-// Every other pin of the file, with the new one at the end.
-std::string replaced_contents(const std::string& old_contents, const char* address, const char* fingerprint)
+// The pins of the file, with the new one at the end.
+std::string contents_with(const std::string& old_contents, const char* address, const char* fingerprint)
 {
     std::string result;
     for (const Pin& pin : parse_pins(old_contents))
-        if (pin.address != address)
-            result += pin.address + " " + pin.fingerprint + "\n";
+        result += pin.address + " " + pin.fingerprint + "\n";
     result += std::string(address) + " " + fingerprint + "\n";
     return result;
+}
+
+bool find_pin(const std::string& contents, const char* address, ESL_String& fingerprint)
+{
+    for (const Pin& pin : parse_pins(contents))
+    {
+        if (pin.address == address)
+        {
+            fingerprint = pin.fingerprint.c_str();
+            return true;
+        }
+    }
+    return false;
 }
 
 // Creates the missing folders of the path, each mode 0700; the last one must
@@ -180,20 +192,12 @@ bool TLS_Pin_Store::lookup(const char* address, ESL_String& fingerprint) const
         return false;
     std::string contents;
     read_file(path().c_str(), contents);
-    for (const Pin& pin : parse_pins(contents))
-    {
-        if (pin.address == address)
-        {
-            fingerprint = pin.fingerprint.c_str();
-            return true;
-        }
-    }
-    return false;
+    return find_pin(contents, address, fingerprint);
 }
 
 // The file is read again under the lock, so that what another process
 // stored meanwhile is kept; pins that cannot be read are not written over.
-bool TLS_Pin_Store::store(const char* address, const char* fingerprint, ESL_String& error) const
+bool TLS_Pin_Store::store(const char* address, const char* fingerprint, ESL_String& pinned, ESL_String& error) const
 {
     if (!make_folders(folder_.c_str(), error))
         return false;
@@ -206,8 +210,12 @@ bool TLS_Pin_Store::store(const char* address, const char* fingerprint, ESL_Stri
     bool stored = read_file(file.c_str(), contents, &problem);
     if (!stored)
         error = ESL_String::formatted("cannot read '%s': %s", file.c_str(), problem.c_str());
-    else
-        stored = replace_file(file, replaced_contents(contents, address, fingerprint), error);
+    else if (!find_pin(contents, address, pinned))
+    {
+        stored = replace_file(file, contents_with(contents, address, fingerprint), error);
+        if (stored)
+            pinned = fingerprint;
+    }
     ::close(lock);
     return stored;
 }

@@ -1,9 +1,12 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <latch>
 #include <memory>
+#include <openssl/pem.h>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +44,14 @@ struct Connection
 bool contains(const ESL_String& text, const char* part)
 {
     return std::strstr(text.c_str(), part) != nullptr;
+}
+
+ESL_String certificate_fingerprint(const std::string& pem_file)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_file(pem_file.c_str(), "r"), &BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(
+        in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr, &X509_free);
+    return certificate ? TLS_Peer_Verifier::fingerprint(certificate.get()) : ESL_String("<unreadable>");
 }
 
 class SSL_TCP_Socket_Loopback : public Test_PKI_Suite
@@ -148,6 +159,43 @@ TEST_F(SSL_TCP_Socket_Loopback, RefusesAChangedCertificateWithAClearError)
     ESL_String still;
     TLS_Pin_Store(pins_folder_.c_str()).lookup(peer_address().c_str(), still);
     EXPECT_STREQ(pinned.c_str(), still.c_str()) << "the refusal keeps the first pin";
+}
+
+// Two first connections to one address at once, to two different
+// certificates (one of them a man in the middle): only one certificate is
+// ever trusted there, whichever connection pins first.
+TEST_F(SSL_TCP_Socket_Loopback, TwoFirstConnectionsAtOnceTrustOnlyTheCertificatePinnedFirst)
+{
+    constexpr int rounds = 20;
+    Side servers[2] = {server_side(pki_->first_cert, pki_->first_key),
+                       server_side(pki_->second_cert, pki_->second_key)};
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        pins_folder_ += "-" + std::to_string(round);
+        Side client = client_side();
+        Connection connections[2] = {connect(servers[0], client), connect(servers[1], client)};
+        bool exchanged[2] = {false, false};
+        std::latch both(2);
+        const auto run = [&](int i) {
+            both.arrive_and_wait();
+            exchanged[i] = exchange(connections[i]);
+        };
+        std::thread other(run, 1);
+        run(0);
+        other.join();
+
+        ASSERT_NE(exchanged[0], exchanged[1]) << "exactly one of the certificates is trusted";
+        const int trusted = exchanged[0] ? 0 : 1;
+        ESL_String pinned;
+        ASSERT_TRUE(TLS_Pin_Store(pins_folder_.c_str()).lookup(peer_address().c_str(), pinned));
+        EXPECT_STREQ(certificate_fingerprint(trusted == 0 ? pki_->first_cert : pki_->second_cert).c_str(),
+                     pinned.c_str());
+        const ESL_String error = connections[1 - trusted].client->verification_error();
+        EXPECT_TRUE(contains(error, "has changed")) << error.c_str();
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
 
 TEST_F(SSL_TCP_Socket_Loopback, TrustsOnlyCertificatesThatChainToTheCaFile)

@@ -332,19 +332,24 @@ TEST(TLS_Settings, DefaultFolderIsUnderHome)
     EXPECT_EQ(expected, settings.settings_folder.c_str());
 }
 
-TEST(TLS_Pin_Store, StoresReplacesAndKeepsOtherPinsPrivately)
+// The first certificate seen for an address is the one trusted: a later
+// store leaves it and says which pin stands.
+TEST(TLS_Pin_Store, StoresTheFirstPinOfEachAddressPrivately)
 {
     Temp_Folder folder("pemtor-tlscfg-");
     std::string pins_folder = folder.path() + "/QJ Settings/deeper";
     TLS_Pin_Store store(pins_folder.c_str());
     ESL_String fingerprint;
+    ESL_String pinned;
     ESL_String error;
     EXPECT_FALSE(store.lookup("10.0.0.1:7505", fingerprint));
-    ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:aa", error)) << error.c_str();
-    ASSERT_TRUE(store.store("[::1]:7505", "SHA256:bb", error));
-    ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:cc", error));
+    ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:aa", pinned, error)) << error.c_str();
+    EXPECT_STREQ("SHA256:aa", pinned.c_str());
+    ASSERT_TRUE(store.store("[::1]:7505", "SHA256:bb", pinned, error));
+    ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:cc", pinned, error));
+    EXPECT_STREQ("SHA256:aa", pinned.c_str());
     EXPECT_TRUE(store.lookup("10.0.0.1:7505", fingerprint));
-    EXPECT_STREQ("SHA256:cc", fingerprint.c_str());
+    EXPECT_STREQ("SHA256:aa", fingerprint.c_str());
     EXPECT_TRUE(store.lookup("[::1]:7505", fingerprint));
     EXPECT_STREQ("SHA256:bb", fingerprint.c_str());
     EXPECT_EQ(0700u, mode_of(folder.path() + "/QJ Settings"));
@@ -364,8 +369,9 @@ TEST(TLS_Pin_Store, SkipsMalformedLinesAndReportsAnUnwritableFolder)
 
     std::ofstream(folder.path() + "/file") << "a file where a folder should be\n";
     TLS_Pin_Store blocked((folder.path() + "/file/pins").c_str());
+    ESL_String pinned;
     ESL_String error;
-    EXPECT_FALSE(blocked.store("1.2.3.4:7505", "SHA256:ee", error));
+    EXPECT_FALSE(blocked.store("1.2.3.4:7505", "SHA256:ee", pinned, error));
     EXPECT_NE(nullptr, std::strstr(error.c_str(), "/file/pins' cannot be created: Not a directory")) << error.c_str();
 }
 
@@ -398,8 +404,10 @@ TEST(TLS_Pin_Store, PinsStoredAtOnceByTwoProcessesAreBothKept)
                 // Ends when the parent closes its end: every writer starts then.
                 while (::read(start[0], &ignored, 1) < 0 && errno == EINTR)
                     ;
+                ESL_String pinned;
                 ESL_String error;
-                const bool stored = TLS_Pin_Store(pins_folder.c_str()).store(addresses[i], fingerprints[i], error);
+                const bool stored =
+                    TLS_Pin_Store(pins_folder.c_str()).store(addresses[i], fingerprints[i], pinned, error);
                 if (!stored)
                     std::fprintf(stderr, "pin %s: %s\n", addresses[i], error.c_str());
                 ::_exit(stored ? 0 : 1);
@@ -431,10 +439,11 @@ TEST(TLS_Pin_Store, PinsThatCannotBeReadAreNotWrittenOver)
         GTEST_SKIP() << "the superuser reads any file whatever its mode";
     Temp_Folder folder("pemtor-tlscfg-");
     TLS_Pin_Store store(folder.path().c_str());
+    ESL_String pinned;
     ESL_String error;
-    ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:aa", error)) << error.c_str();
+    ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:aa", pinned, error)) << error.c_str();
     ASSERT_EQ(0, ::chmod(store.path().c_str(), 0));
-    EXPECT_FALSE(store.store("10.0.0.2:7505", "SHA256:bb", error));
+    EXPECT_FALSE(store.store("10.0.0.2:7505", "SHA256:bb", pinned, error));
     EXPECT_EQ("cannot read '" + std::string(store.path().c_str()) + "': Permission denied", error.c_str());
     ASSERT_EQ(0, ::chmod(store.path().c_str(), 0600));
     ESL_String fingerprint;
@@ -466,8 +475,9 @@ TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
         TLS_Pin_Store store(c.folder.c_str());
         ESL_String fingerprint;
         EXPECT_FALSE(store.lookup("1.2.3.4:7505", fingerprint));
+        ESL_String pinned;
         ESL_String error;
-        EXPECT_FALSE(store.store("1.2.3.4:7505", "SHA256:ee", error));
+        EXPECT_FALSE(store.store("1.2.3.4:7505", "SHA256:ee", pinned, error));
         EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, error.c_str());
     }
 }
