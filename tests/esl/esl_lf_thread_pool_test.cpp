@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/wait_until.h"
 #include "esl/esl_exception.h"
 #include "esl/esl_lf_thread_pool.h"
 #include "esl/esl_thread.h"

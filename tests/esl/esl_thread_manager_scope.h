@@ -2,7 +2,6 @@
 // library did not, and stops it again at the end of the scope.
 #pragma once
 
-#include "common/wait_until.h"
 #include "esl/esl_object_manager.h"
 #include "esl/esl_thread_manager.h"
 

@@ -24,6 +24,7 @@
 #include "esl/esl_tsan.h"
 #include "common/captured_log.h"
 #include "common/first_look_gate.h"
+#include "common/wait_until.h"
 #include "esl_thread_manager_scope.h"
 
 ESL_DEBUG_GROUP(esl_thread_ending_late)
