@@ -340,17 +340,18 @@ TEST(TLS_Pin_Store, StoresTheFirstPinOfEachAddressPrivately)
     std::string pins_folder = folder.path() + "/QJ Settings/deeper";
     TLS_Pin_Store store(pins_folder.c_str());
     ESL_String fingerprint;
+    ESL_String problem;
     ESL_String pinned;
     ESL_String error;
-    EXPECT_FALSE(store.lookup("10.0.0.1:7505", fingerprint));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::none, store.lookup("10.0.0.1:7505", fingerprint, problem));
     ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:aa", pinned, error)) << error.c_str();
     EXPECT_STREQ("SHA256:aa", pinned.c_str());
     ASSERT_TRUE(store.store("[::1]:7505", "SHA256:bb", pinned, error));
     ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:cc", pinned, error));
     EXPECT_STREQ("SHA256:aa", pinned.c_str());
-    EXPECT_TRUE(store.lookup("10.0.0.1:7505", fingerprint));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup("10.0.0.1:7505", fingerprint, problem));
     EXPECT_STREQ("SHA256:aa", fingerprint.c_str());
-    EXPECT_TRUE(store.lookup("[::1]:7505", fingerprint));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup("[::1]:7505", fingerprint, problem));
     EXPECT_STREQ("SHA256:bb", fingerprint.c_str());
     EXPECT_EQ(0700u, mode_of(folder.path() + "/QJ Settings"));
     EXPECT_EQ(0700u, mode_of(pins_folder));
@@ -363,9 +364,10 @@ TEST(TLS_Pin_Store, SkipsMalformedLinesAndReportsAnUnwritableFolder)
     std::ofstream(folder.path() + "/tls_pins") << "garbage\n\n 1.2.3.4:1 x\n1.2.3.4:7505 SHA256:dd\nx y z\n";
     TLS_Pin_Store store(folder.path().c_str());
     ESL_String fingerprint;
-    EXPECT_TRUE(store.lookup("1.2.3.4:7505", fingerprint));
+    ESL_String problem;
+    EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup("1.2.3.4:7505", fingerprint, problem));
     EXPECT_STREQ("SHA256:dd", fingerprint.c_str());
-    EXPECT_FALSE(store.lookup("x", fingerprint));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::none, store.lookup("x", fingerprint, problem));
 
     std::ofstream(folder.path() + "/file") << "a file where a folder should be\n";
     TLS_Pin_Store blocked((folder.path() + "/file/pins").c_str());
@@ -422,7 +424,8 @@ TEST(TLS_Pin_Store, PinsStoredAtOnceByTwoProcessesAreBothKept)
         for (int i = 0; i < writers; ++i)
         {
             ESL_String fingerprint;
-            EXPECT_TRUE(store.lookup(addresses[i], fingerprint)) << addresses[i];
+            ESL_String problem;
+            EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup(addresses[i], fingerprint, problem)) << addresses[i];
             EXPECT_STREQ(fingerprints[i], fingerprint.c_str());
         }
         EXPECT_EQ(0600u, mode_of(store.path().c_str()));
@@ -447,11 +450,13 @@ TEST(TLS_Pin_Store, PinsThatCannotBeReadAreNotWrittenOver)
     EXPECT_EQ("cannot read '" + std::string(store.path().c_str()) + "': Permission denied", error.c_str());
     ASSERT_EQ(0, ::chmod(store.path().c_str(), 0600));
     ESL_String fingerprint;
-    EXPECT_TRUE(store.lookup("10.0.0.1:7505", fingerprint));
-    EXPECT_FALSE(store.lookup("10.0.0.2:7505", fingerprint));
+    ESL_String problem;
+    EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup("10.0.0.1:7505", fingerprint, problem));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::none, store.lookup("10.0.0.2:7505", fingerprint, problem));
 }
 
-// Whoever could write to the folder could pin a certificate of theirs.
+// Whoever could write to the folder could pin a certificate of theirs, or
+// remove one: its pins are neither trusted nor added to.
 TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
 {
     Temp_Folder folder("pemtor-tlscfg-");
@@ -474,7 +479,9 @@ TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
         std::ofstream(c.folder + "/tls_pins") << "1.2.3.4:7505 SHA256:dd\n";
         TLS_Pin_Store store(c.folder.c_str());
         ESL_String fingerprint;
-        EXPECT_FALSE(store.lookup("1.2.3.4:7505", fingerprint));
+        ESL_String problem;
+        EXPECT_EQ(TLS_Pin_Store::Lookup::unreadable, store.lookup("1.2.3.4:7505", fingerprint, problem));
+        EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, problem.c_str());
         ESL_String pinned;
         ESL_String error;
         EXPECT_FALSE(store.store("1.2.3.4:7505", "SHA256:ee", pinned, error));
