@@ -223,7 +223,17 @@ bool TLS_Pin_Store::store(const char* address, const char* fingerprint, ESL_Stri
         error = ESL_String::formatted("cannot read '%s': %s", file.c_str(), problem.c_str());
     else if (!find_pin(contents, address, pinned))
     {
-        stored = replace_file(file, contents_with(contents, address, fingerprint), error);
+        const std::string updated = contents_with(contents, address, fingerprint);
+        // A file the reader refuses would lose every pin in it, not just the new one.
+        if (updated.size() > ESL_Settings_File::max_bytes)
+        {
+            stored = false;
+            error = ESL_String::formatted("the certificate pins '%s' would grow to %zu bytes, past the %zu bytes a "
+                                          "settings file may hold",
+                                          file.c_str(), updated.size(), ESL_Settings_File::max_bytes);
+        }
+        else
+            stored = replace_file(file, updated, error);
         if (stored)
             pinned = fingerprint;
     }

@@ -29,8 +29,9 @@ public:
     // gets the pin that stands. Keeps every other pin, also those another
     // process stores at the same time. Creates the folder (mode 0700) and
     // writes the file (mode 0600) through a temporary file under a lock file
-    // beside it; false with the reason in error when a step fails, the pins
-    // cannot be read, or the folder is not private.
+    // beside it; false with the reason in error, and the file as it was, when
+    // a step fails, the pins cannot be read, the folder is not private, or the
+    // new pin would make the file larger than ESL_Settings_File reads.
     bool store(const char* address, const char* fingerprint, ESL_String& pinned, ESL_String& error) const;
 
     ESL_String path() const;
