@@ -52,7 +52,10 @@ protected:
         std::string pinned;
         {
             ESL_String fingerprint;
-            if (pinStore().lookup(address.c_str(), fingerprint))
+            ESL_String problem;
+            const TLS_Pin_Store::Lookup found = pinStore().lookup(address.c_str(), fingerprint, problem);
+            EXPECT_NE(TLS_Pin_Store::Lookup::unreadable, found) << problem.c_str();
+            if (found == TLS_Pin_Store::Lookup::found)
                 pinned = fingerprint.c_str();
         }
         ESL_Object_Manager::term();

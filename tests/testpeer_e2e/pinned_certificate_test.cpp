@@ -76,8 +76,11 @@ protected:
     std::string pinFor(const std::string& pinsFolder, int port) const
     {
         ESL_String pinned;
+        ESL_String problem;
         const std::string address = "127.0.0.1:" + std::to_string(port);
-        return TLS_Pin_Store(pinsFolder.c_str()).lookup(address.c_str(), pinned) ? pinned.c_str() : "";
+        const TLS_Pin_Store::Lookup found = TLS_Pin_Store(pinsFolder.c_str()).lookup(address.c_str(), pinned, problem);
+        EXPECT_NE(TLS_Pin_Store::Lookup::unreadable, found) << problem.c_str();
+        return found == TLS_Pin_Store::Lookup::found ? pinned.c_str() : "";
     }
 
     std::string folder_;

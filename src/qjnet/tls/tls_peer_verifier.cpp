@@ -153,16 +153,21 @@ int TLS_Peer_Verifier::verify_against_pin(X509_STORE_CTX* store)
 {
     ESL_String seen = fingerprint(X509_STORE_CTX_get_current_cert(store));
     ESL_String pinned;
+    ESL_String problem;
     TLS_Pin_Store pins(settings_.settings_folder);
-    if (!pins.lookup(address_.c_str(), pinned))
+    const TLS_Pin_Store::Lookup found = pins.lookup(address_.c_str(), pinned, problem);
+    if (found == TLS_Pin_Store::Lookup::none)
     {
         first_seen_ = seen;
         return 1;
     }
-    if (pinned.compare(seen.c_str()) == 0)
+    if (found == TLS_Pin_Store::Lookup::found && pinned.compare(seen.c_str()) == 0)
         return 1;
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
-    refuse_changed(pinned, seen, pins);
+    if (found == TLS_Pin_Store::Lookup::unreadable)
+        refuse_unreadable(problem, pins);
+    else
+        refuse_changed(pinned, seen, pins);
     return 0;
 }
 
@@ -173,6 +178,15 @@ void TLS_Peer_Verifier::refuse_changed(const ESL_String& pinned, const ESL_Strin
                                  "was replaced on purpose, remove the line for %s from '%s'.",
                                  address_.c_str(), pinned.c_str(), seen.c_str(), address_.c_str(),
                                  pins.path().c_str()));
+}
+
+// Whether the address has a pin is not known: neither a first certificate nor
+// an anonymous peer may pass for one that has.
+void TLS_Peer_Verifier::refuse_unreadable(const ESL_String& problem, const TLS_Pin_Store& pins)
+{
+    refuse(ESL_String::formatted("The certificate pins '%s' cannot be read: %s. The connection to the QJ system at %s "
+                                 "was refused.",
+                                 pins.path().c_str(), problem.c_str(), address_.c_str()));
 }
 
 bool TLS_Peer_Verifier::handshake_finished()
@@ -221,9 +235,16 @@ bool TLS_Peer_Verifier::refuse_anonymous_peer()
         return true;
     }
     ESL_String pinned;
+    ESL_String problem;
     TLS_Pin_Store pins(settings_.settings_folder);
-    if (!pins.lookup(address_.c_str(), pinned))
+    const TLS_Pin_Store::Lookup found = pins.lookup(address_.c_str(), pinned, problem);
+    if (found == TLS_Pin_Store::Lookup::none)
         return false;
+    if (found == TLS_Pin_Store::Lookup::unreadable)
+    {
+        refuse_unreadable(problem, pins);
+        return true;
+    }
     refuse(ESL_String::formatted("The QJ system at %s sent no TLS certificate (anonymous TLS), but its certificate "
                                  "%s is pinned in '%s'. The connection was refused.",
                                  address_.c_str(), pinned.c_str(), pins.path().c_str()));

@@ -1,8 +1,8 @@
 // Verifies the peer of a connecting TLS socket: against the configured CA
 // file and the name the user gave, or else by pinning the certificate seen on
 // the first connection to the address and refusing a changed one. A peer
-// without a certificate is refused wherever one is expected. A refusal leaves
-// a text the viewer can show.
+// without a certificate is refused wherever one is expected, and every peer
+// where the pins cannot be read. A refusal leaves a text the viewer can show.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -55,6 +55,7 @@ private:
     bool refuse_anonymous_peer();
     void refuse(const ESL_String& reason);
     void refuse_changed(const ESL_String& pinned, const ESL_String& seen, const TLS_Pin_Store& pins);
+    void refuse_unreadable(const ESL_String& problem, const TLS_Pin_Store& pins);
 
     TLS_Settings settings_;
     ESL_String address_;

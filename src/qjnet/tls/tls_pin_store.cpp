@@ -31,8 +31,6 @@ bool split_line(const std::string& line, std::string& address, std::string& fing
 
 // Appends the file's contents; false, with the reason, when something stands
 // at the path but cannot be read whole (a file that is not there holds no pins).
-// Pins that stand but cannot be read stop the program's start
-// (TLS_Settings::load_config); a file that turns bad later counts as none.
 bool read_file(const char* path, std::string& contents, std::string* problem = nullptr)
 {
     const ESL_Settings_File file(path);
@@ -184,15 +182,28 @@ ESL_String TLS_Pin_Store::path() const
     return ESL_String::formatted("%s/%s", folder_.c_str(), file_name);
 }
 
-bool TLS_Pin_Store::lookup(const char* address, ESL_String& fingerprint) const
+// Pins that went bad after the start's check (TLS_Settings::load_config) may
+// still be meant to hold the address's pin: taken for none, they would let an
+// anonymous peer or a first certificate through where one is pinned.
+TLS_Pin_Store::Lookup TLS_Pin_Store::lookup(const char* address, ESL_String& fingerprint, ESL_String& problem) const
 {
-    // Pins in a folder that others could write to prove nothing; storing the
-    // first one seen then fails with the reason.
-    if (!ESL_Private_Folder::problem(folder_.c_str()).empty())
-        return false;
-    std::string contents;
-    read_file(path().c_str(), contents);
-    return find_pin(contents, address, fingerprint);
+    const ESL_Settings_File file(path().c_str());
+    if (file.absent())
+        return Lookup::none;
+    // Pins in a folder that others could write to prove nothing, neither that
+    // a certificate is known nor that none is.
+    const std::string folder_problem = ESL_Private_Folder::problem(folder_.c_str());
+    if (!folder_problem.empty())
+    {
+        problem = ESL_String::formatted("the pin folder %s", folder_problem.c_str());
+        return Lookup::unreadable;
+    }
+    if (!file.read())
+    {
+        problem = file.problem().c_str();
+        return Lookup::unreadable;
+    }
+    return find_pin(file.text(), address, fingerprint) ? Lookup::found : Lookup::none;
 }
 
 // The file is read again under the lock, so that what another process
@@ -212,7 +223,17 @@ bool TLS_Pin_Store::store(const char* address, const char* fingerprint, ESL_Stri
         error = ESL_String::formatted("cannot read '%s': %s", file.c_str(), problem.c_str());
     else if (!find_pin(contents, address, pinned))
     {
-        stored = replace_file(file, contents_with(contents, address, fingerprint), error);
+        const std::string updated = contents_with(contents, address, fingerprint);
+        // A file the reader refuses would lose every pin in it, not just the new one.
+        if (updated.size() > ESL_Settings_File::max_bytes)
+        {
+            stored = false;
+            error = ESL_String::formatted("the certificate pins '%s' would grow to %zu bytes, past the %zu bytes a "
+                                          "settings file may hold",
+                                          file.c_str(), updated.size(), ESL_Settings_File::max_bytes);
+        }
+        else
+            stored = replace_file(file, updated, error);
         if (stored)
             pinned = fingerprint;
     }

@@ -11,17 +11,27 @@ public:
 
     explicit TLS_Pin_Store(const ESL_String& folder);
 
-    // The fingerprint pinned for the address; false when there is none or the
-    // folder is not private (ESL_Private_Folder).
-    bool lookup(const char* address, ESL_String& fingerprint) const;
+    enum class Lookup
+    {
+        found,     // the address's pin is in fingerprint
+        none,      // no pin for the address, or no file at all
+        unreadable // pins stand that cannot be read or trusted; problem says why
+    };
+
+    // The fingerprint pinned for the address. Only a file that is not there
+    // at all means no pins: one that cannot be read whole (ESL_Settings_File),
+    // or that lies in a folder that is not private (ESL_Private_Folder), may
+    // hold the address's pin and is unreadable.
+    Lookup lookup(const char* address, ESL_String& fingerprint, ESL_String& problem) const;
     // Pins the fingerprint for the address unless the address has a pin
     // already, which stays: the first certificate seen is the one trusted,
     // also when another process pinned one since this one looked. pinned
     // gets the pin that stands. Keeps every other pin, also those another
     // process stores at the same time. Creates the folder (mode 0700) and
     // writes the file (mode 0600) through a temporary file under a lock file
-    // beside it; false with the reason in error when a step fails, the pins
-    // cannot be read, or the folder is not private.
+    // beside it; false with the reason in error, and the file as it was, when
+    // a step fails, the pins cannot be read, the folder is not private, or the
+    // new pin would make the file larger than ESL_Settings_File reads.
     bool store(const char* address, const char* fingerprint, ESL_String& pinned, ESL_String& error) const;
 
     ESL_String path() const;

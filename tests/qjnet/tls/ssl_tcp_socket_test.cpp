@@ -1,16 +1,20 @@
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <latch>
 #include <memory>
 #include <openssl/pem.h>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "esl/esl_exception.h"
+#include "esl/esl_settings_file.h"
 #include "net/ms_clock.h"
 #include "qjnet/tls/ossl_params_provider.h"
 #include "qjnet/tls/ssl_ctx_factory.h"
@@ -114,6 +118,16 @@ protected:
 
     std::string peer_address() const { return "127.0.0.1:" + std::to_string(listener_.port()); }
 
+    // True when the address has a pin; the pins must be readable.
+    bool pinned_at(const std::string& address, ESL_String& pinned) const
+    {
+        ESL_String problem;
+        const TLS_Pin_Store::Lookup found =
+            TLS_Pin_Store(pins_folder_.c_str()).lookup(address.c_str(), pinned, problem);
+        EXPECT_NE(TLS_Pin_Store::Lookup::unreadable, found) << problem.c_str();
+        return found == TLS_Pin_Store::Lookup::found;
+    }
+
     Loopback_Listener listener_;
     std::string pins_folder_;
 };
@@ -127,7 +141,7 @@ TEST_F(SSL_TCP_Socket_Loopback, PinsTheFirstCertificateAndAcceptsItAgain)
     EXPECT_STREQ(peer_address().c_str(), first.client->peer_text().c_str());
 
     ESL_String pinned;
-    ASSERT_TRUE(TLS_Pin_Store(pins_folder_.c_str()).lookup(peer_address().c_str(), pinned));
+    ASSERT_TRUE(pinned_at(peer_address(), pinned));
     EXPECT_EQ(0, std::strncmp("SHA256:", pinned.c_str(), 7));
 
     Connection again = connect(server, client);
@@ -142,7 +156,7 @@ TEST_F(SSL_TCP_Socket_Loopback, RefusesAChangedCertificateWithAClearError)
     Connection first = connect(first_server, client);
     ASSERT_TRUE(exchange(first));
     ESL_String pinned;
-    TLS_Pin_Store(pins_folder_.c_str()).lookup(peer_address().c_str(), pinned);
+    pinned_at(peer_address(), pinned);
 
     Side changed_server = server_side(pki_->second_cert, pki_->second_key);
     Connection changed = connect(changed_server, client);
@@ -157,7 +171,7 @@ TEST_F(SSL_TCP_Socket_Loopback, RefusesAChangedCertificateWithAClearError)
     EXPECT_EQ(-EPROTO, changed.client->write("x", 1)) << "a refused connection stays refused";
 
     ESL_String still;
-    TLS_Pin_Store(pins_folder_.c_str()).lookup(peer_address().c_str(), still);
+    pinned_at(peer_address(), still);
     EXPECT_STREQ(pinned.c_str(), still.c_str()) << "the refusal keeps the first pin";
 }
 
@@ -188,7 +202,7 @@ TEST_F(SSL_TCP_Socket_Loopback, TwoFirstConnectionsAtOnceTrustOnlyTheCertificate
         ASSERT_NE(exchanged[0], exchanged[1]) << "exactly one of the certificates is trusted";
         const int trusted = exchanged[0] ? 0 : 1;
         ESL_String pinned;
-        ASSERT_TRUE(TLS_Pin_Store(pins_folder_.c_str()).lookup(peer_address().c_str(), pinned));
+        ASSERT_TRUE(pinned_at(peer_address(), pinned));
         EXPECT_STREQ(certificate_fingerprint(trusted == 0 ? pki_->first_cert : pki_->second_cert).c_str(),
                      pinned.c_str());
         const ESL_String error = connections[1 - trusted].client->verification_error();
@@ -205,8 +219,7 @@ TEST_F(SSL_TCP_Socket_Loopback, TrustsOnlyCertificatesThatChainToTheCaFile)
     Connection good = connect(signed_server, client);
     EXPECT_TRUE(exchange(good));
     ESL_String pinned;
-    EXPECT_FALSE(TLS_Pin_Store(pins_folder_.c_str()).lookup(peer_address().c_str(), pinned))
-        << "with a CA file nothing is pinned";
+    EXPECT_FALSE(pinned_at(peer_address(), pinned)) << "with a CA file nothing is pinned";
 
     Side self_signed = server_side(pki_->first_cert, pki_->first_key);
     Connection bad = connect(self_signed, client);
@@ -272,7 +285,7 @@ TEST_F(SSL_TCP_Socket_Loopback, AnonymousPeerRefusedWhereACertificateIsExpected)
     Connection unknown = connect(anonymous_server, opted_in);
     EXPECT_TRUE(exchange(unknown));
     ESL_String pinned;
-    EXPECT_FALSE(TLS_Pin_Store(pins_folder_.c_str()).lookup(peer_address().c_str(), pinned));
+    EXPECT_FALSE(pinned_at(peer_address(), pinned));
 
     Connection pinning = connect(server_side(pki_->first_cert, pki_->first_key), opted_in);
     ASSERT_TRUE(exchange(pinning));
@@ -282,6 +295,72 @@ TEST_F(SSL_TCP_Socket_Loopback, AnonymousPeerRefusedWhereACertificateIsExpected)
     Side ca_client = client_side(pki_->ca_cert, true);
     Connection ca_mode = connect(anonymous_server, ca_client);
     expect_refused_before_any_byte(ca_mode, {"anonymous", "CA file"});
+}
+
+// Pins that went bad after the start may still hold the address's pin: an
+// anonymous peer the user allowed does not pass for the pinned system there,
+// nor does a certificate seen first, and the refusal names the file and why.
+TEST_F(SSL_TCP_Socket_Loopback, PinsThatCannotBeReadRefuseEveryPeer)
+{
+    const struct
+    {
+        const char* form;
+        std::function<void(const std::string& folder, const std::string& pins)> spoil;
+        std::string reason; // %s: the folder
+    } forms[] = {
+        {"a folder in its place",
+         [](const std::string&, const std::string& pins) {
+             ::unlink(pins.c_str());
+             ::mkdir(pins.c_str(), 0700);
+         },
+         "Is a directory"},
+        {"grown past 1 MiB with the pin kept",
+         [](const std::string&, const std::string& pins) {
+             std::ofstream(pins, std::ios::app)
+                 << "10.9.9.9:7505 SHA256:" << std::string(ESL_Settings_File::max_bytes, 'f') << "\n";
+         },
+         "Larger than 1 MiB, the most a settings file may hold"},
+        {"a named pipe",
+         [](const std::string&, const std::string& pins) {
+             ::unlink(pins.c_str());
+             ::mkfifo(pins.c_str(), 0600);
+         },
+         "Not a regular file: a named pipe (FIFO)"},
+        {"a link to nothing",
+         [](const std::string& folder, const std::string& pins) {
+             ::unlink(pins.c_str());
+             ::symlink((folder + "/gone").c_str(), pins.c_str());
+         },
+         "A symbolic link to '%s/gone', which does not exist"},
+        {"in a folder others may write to",
+         [](const std::string& folder, const std::string&) { ::chmod(folder.c_str(), 0770); },
+         "the pin folder '%s' is open to group or others (mode 0770)"},
+    };
+    Side anonymous_server = anonymous_server_side();
+    Side other_server = server_side(pki_->second_cert, pki_->second_key);
+    const std::string first_folder = pins_folder_;
+    for (size_t i = 0; i < std::size(forms); ++i)
+    {
+        SCOPED_TRACE(forms[i].form);
+        pins_folder_ = first_folder + "-" + std::to_string(i);
+        Side client = client_side("", true);
+        Connection pinning = connect(server_side(pki_->first_cert, pki_->first_key), client);
+        ASSERT_TRUE(exchange(pinning));
+        const std::string pins = pins_folder_ + "/" + TLS_Pin_Store::file_name;
+        forms[i].spoil(pins_folder_, pins);
+
+        std::string reason = forms[i].reason;
+        if (const size_t at = reason.find("%s"); at != std::string::npos)
+            reason.replace(at, 2, pins_folder_);
+        const std::string words = "The certificate pins '" + pins + "' cannot be read: " + reason +
+                                  ". The connection to the QJ system at " + peer_address() + " was refused.";
+        Connection anonymous = connect(anonymous_server, client);
+        expect_refused_before_any_byte(anonymous, {words.c_str()});
+        Connection first_seen = connect(other_server, client);
+        expect_refused_before_any_byte(first_seen, {words.c_str()});
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
 
 TEST_F(SSL_TCP_Socket_Loopback, TcpCloseWithoutCloseNotifyIsEndOfFile)
@@ -493,7 +572,7 @@ TEST_F(SSL_TCP_Socket_Loopback, ConnectsToTheStandardServerAndPinsItsCertificate
     socket.close();
     EXPECT_EQ(0, s_server.wait(5000)) << s_server.output();
     ESL_String pinned;
-    EXPECT_TRUE(TLS_Pin_Store(pins_folder_.c_str()).lookup(("127.0.0.1:" + std::to_string(port)).c_str(), pinned));
+    EXPECT_TRUE(pinned_at("127.0.0.1:" + std::to_string(port), pinned));
 }
 
 } // namespace

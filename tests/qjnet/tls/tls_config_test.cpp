@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "common/temp_folder.h"
 #include "esl/esl_exception.h"
 #include "esl/esl_ini_file.h"
+#include "esl/esl_settings_file.h"
 #include "qjnet/tls/ossl_params_provider.h"
 #include "qjnet/tls/ssl_ctx_factory.h"
 #include "qjnet/tls/ssl_tracers.h"
@@ -340,17 +342,18 @@ TEST(TLS_Pin_Store, StoresTheFirstPinOfEachAddressPrivately)
     std::string pins_folder = folder.path() + "/QJ Settings/deeper";
     TLS_Pin_Store store(pins_folder.c_str());
     ESL_String fingerprint;
+    ESL_String problem;
     ESL_String pinned;
     ESL_String error;
-    EXPECT_FALSE(store.lookup("10.0.0.1:7505", fingerprint));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::none, store.lookup("10.0.0.1:7505", fingerprint, problem));
     ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:aa", pinned, error)) << error.c_str();
     EXPECT_STREQ("SHA256:aa", pinned.c_str());
     ASSERT_TRUE(store.store("[::1]:7505", "SHA256:bb", pinned, error));
     ASSERT_TRUE(store.store("10.0.0.1:7505", "SHA256:cc", pinned, error));
     EXPECT_STREQ("SHA256:aa", pinned.c_str());
-    EXPECT_TRUE(store.lookup("10.0.0.1:7505", fingerprint));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup("10.0.0.1:7505", fingerprint, problem));
     EXPECT_STREQ("SHA256:aa", fingerprint.c_str());
-    EXPECT_TRUE(store.lookup("[::1]:7505", fingerprint));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup("[::1]:7505", fingerprint, problem));
     EXPECT_STREQ("SHA256:bb", fingerprint.c_str());
     EXPECT_EQ(0700u, mode_of(folder.path() + "/QJ Settings"));
     EXPECT_EQ(0700u, mode_of(pins_folder));
@@ -363,9 +366,10 @@ TEST(TLS_Pin_Store, SkipsMalformedLinesAndReportsAnUnwritableFolder)
     std::ofstream(folder.path() + "/tls_pins") << "garbage\n\n 1.2.3.4:1 x\n1.2.3.4:7505 SHA256:dd\nx y z\n";
     TLS_Pin_Store store(folder.path().c_str());
     ESL_String fingerprint;
-    EXPECT_TRUE(store.lookup("1.2.3.4:7505", fingerprint));
+    ESL_String problem;
+    EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup("1.2.3.4:7505", fingerprint, problem));
     EXPECT_STREQ("SHA256:dd", fingerprint.c_str());
-    EXPECT_FALSE(store.lookup("x", fingerprint));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::none, store.lookup("x", fingerprint, problem));
 
     std::ofstream(folder.path() + "/file") << "a file where a folder should be\n";
     TLS_Pin_Store blocked((folder.path() + "/file/pins").c_str());
@@ -422,7 +426,8 @@ TEST(TLS_Pin_Store, PinsStoredAtOnceByTwoProcessesAreBothKept)
         for (int i = 0; i < writers; ++i)
         {
             ESL_String fingerprint;
-            EXPECT_TRUE(store.lookup(addresses[i], fingerprint)) << addresses[i];
+            ESL_String problem;
+            EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup(addresses[i], fingerprint, problem)) << addresses[i];
             EXPECT_STREQ(fingerprints[i], fingerprint.c_str());
         }
         EXPECT_EQ(0600u, mode_of(store.path().c_str()));
@@ -447,11 +452,13 @@ TEST(TLS_Pin_Store, PinsThatCannotBeReadAreNotWrittenOver)
     EXPECT_EQ("cannot read '" + std::string(store.path().c_str()) + "': Permission denied", error.c_str());
     ASSERT_EQ(0, ::chmod(store.path().c_str(), 0600));
     ESL_String fingerprint;
-    EXPECT_TRUE(store.lookup("10.0.0.1:7505", fingerprint));
-    EXPECT_FALSE(store.lookup("10.0.0.2:7505", fingerprint));
+    ESL_String problem;
+    EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup("10.0.0.1:7505", fingerprint, problem));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::none, store.lookup("10.0.0.2:7505", fingerprint, problem));
 }
 
-// Whoever could write to the folder could pin a certificate of theirs.
+// Whoever could write to the folder could pin a certificate of theirs, or
+// remove one: its pins are neither trusted nor added to.
 TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
 {
     Temp_Folder folder("pemtor-tlscfg-");
@@ -474,11 +481,83 @@ TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
         std::ofstream(c.folder + "/tls_pins") << "1.2.3.4:7505 SHA256:dd\n";
         TLS_Pin_Store store(c.folder.c_str());
         ESL_String fingerprint;
-        EXPECT_FALSE(store.lookup("1.2.3.4:7505", fingerprint));
+        ESL_String problem;
+        EXPECT_EQ(TLS_Pin_Store::Lookup::unreadable, store.lookup("1.2.3.4:7505", fingerprint, problem));
+        EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, problem.c_str());
         ESL_String pinned;
         ESL_String error;
         EXPECT_FALSE(store.store("1.2.3.4:7505", "SHA256:ee", pinned, error));
         EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, error.c_str());
+    }
+}
+
+// Valid pins of exactly size bytes, the first for "host0:7505".
+std::string pins_of_size(size_t size)
+{
+    const std::string fingerprint = " SHA256:" + std::string(64, 'a') + "\n";
+    std::string text;
+    for (int i = 0;; ++i)
+    {
+        const std::string line = "host" + std::to_string(i) + ":7505" + fingerprint;
+        if (size - text.size() < 2 * line.size())
+            break;
+        text += line;
+    }
+    const std::string last = "last:7505 SHA256:";
+    return text + last + std::string(size - text.size() - last.size() - 1, 'b') + "\n";
+}
+
+// The reader refuses pins past its bound, and every pin with them: a new pin
+// that would take the file past it is refused, and the file stays as it was.
+TEST(TLS_Pin_Store, APinThatWouldOutgrowTheReaderIsRefusedAndThePinsStay)
+{
+    const char* const address = "10.0.0.9:7505";
+    const std::string fingerprint = "SHA256:" + std::string(64, 'c');
+    const size_t line = std::strlen(address) + 1 + fingerprint.size() + 1;
+    const size_t bound = ESL_Settings_File::max_bytes;
+    const struct
+    {
+        const char* name;
+        size_t before;
+        bool stored;
+    } cases[] = {
+        {"room for the pin exactly", bound - line, true},
+        {"one byte short", bound - line + 1, false},
+        {"at the bound", bound, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Temp_Folder folder("pemtor-tlscfg-");
+        TLS_Pin_Store store(folder.path().c_str());
+        const std::string before = pins_of_size(c.before);
+        ASSERT_EQ(c.before, before.size());
+        std::ofstream(store.path().c_str()) << before;
+        ESL_String pinned;
+        ESL_String error;
+        EXPECT_EQ(c.stored, store.store(address, fingerprint.c_str(), pinned, error)) << error.c_str();
+        std::string after;
+        {
+            std::ifstream in(store.path().c_str());
+            after.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ESL_String found;
+        ESL_String problem;
+        EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup("host0:7505", found, problem)) << problem.c_str();
+        if (c.stored)
+        {
+            EXPECT_EQ(bound, after.size());
+            EXPECT_EQ(TLS_Pin_Store::Lookup::found, store.lookup(address, found, problem)) << problem.c_str();
+            EXPECT_EQ(fingerprint, found.c_str());
+        }
+        else
+        {
+            EXPECT_EQ("the certificate pins '" + std::string(store.path().c_str()) + "' would grow to " +
+                          std::to_string(c.before + line) + " bytes, past the 1048576 bytes a settings file may hold",
+                      error.c_str());
+            EXPECT_TRUE(after == before) << "the file is left as it was";
+            EXPECT_EQ(TLS_Pin_Store::Lookup::none, store.lookup(address, found, problem)) << problem.c_str();
+        }
     }
 }
 
