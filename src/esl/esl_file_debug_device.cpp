@@ -1,11 +1,44 @@
 #include "esl/esl_file_debug_device.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 #include "esl/esl_formatter.h"
 #include "esl/esl_os.h"
+
+namespace {
+
+// A device holds the file alone only while it empties it; a holder that
+// keeps it this long is something other than a log device.
+constexpr std::chrono::seconds shared_lock_bound{10};
+constexpr std::chrono::milliseconds shared_lock_retry{5};
+
+// flock has no time-out, so the shared lock is tried until the bound. An
+// opener can find the file held alone by a device emptying it, or in the
+// moment that device turns its lock into a shared one, which is not atomic.
+// Returns 0 or the errno of the last try.
+int take_shared_lock(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + shared_lock_bound;
+    for (;;)
+    {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return 0;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            return error;
+        std::this_thread::sleep_for(shared_lock_retry);
+    }
+}
+
+} // namespace
 
 ESL_File_Debug_Device::ESL_File_Debug_Device(FILE* stream) : stream_(stream), owns_stream_(false), enabled_(true)
 {
@@ -39,9 +72,18 @@ FILE* ESL_File_Debug_Device::open_log_file(const char* path, bool append)
         return nullptr;
     if (!append && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd, 0) != 0)
         ESL_OS::warn("ESL_File_Debug_Device could not empty '%s'; appending\n", path);
-    // Without the lock (another program holds the file alone), the device
-    // still writes; it only cannot keep the file from being emptied.
-    (void)::flock(fd, LOCK_SH | LOCK_NB);
+    // Without the lock the device still writes, and says so: not opening would
+    // lose every line for certain, writing loses them only if a later start
+    // empties the file. Where the file system has no locks, no start can
+    // take the lock that emptying needs either.
+    const int error = take_shared_lock(fd);
+    if (error == EWOULDBLOCK)
+        ESL_OS::warn("ESL_File_Debug_Device: another program has held '%s' alone for %d s; writing without a lock, "
+                     "so a later start may empty the file\n",
+                     path, int(shared_lock_bound.count()));
+    else if (error != 0)
+        ESL_OS::warn("ESL_File_Debug_Device could not lock '%s' (%s); writing without a lock\n", path,
+                     std::strerror(error));
     FILE* stream = ::fdopen(fd, "a");
     if (!stream)
         ::close(fd);

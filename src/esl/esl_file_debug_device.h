@@ -17,6 +17,8 @@ public:
     // Opens the file for appending or from empty; a new file is readable by
     // its owner only (logs can hold user data). A file that another device,
     // of this program or another, has open is appended to, never emptied.
+    // While another program holds the file alone, the open waits for it, ten
+    // seconds at most; after that it writes without its lock and warns.
     // A failed open leaves the device not valid.
     ESL_File_Debug_Device(const char* path, bool append);
     ~ESL_File_Debug_Device() override;
