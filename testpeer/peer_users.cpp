@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "esl/esl_exception.h"
+#include "esl/esl_settings_file.h"
 #include "fixed_text.h"
 #include "ipc/login_types.h"
 #include "profile_fields.h"
@@ -65,11 +65,12 @@ Login_Result login_result_of(const QJsonValue& value)
 
 void Peer_Users::load(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw ESL_Exception("cannot read %s", path.c_str());
+    // Read as a settings file is: a named pipe in its place would hang the start.
+    const ESL_Settings_File file(path.c_str());
+    file.require("the users file");
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray(file.text().data(), static_cast<qsizetype>(file.text().size())), &error);
     if (!document.isObject())
         throw ESL_Exception("%s: %s", path.c_str(), error.errorString().toUtf8().constData());
     const QJsonObject root = document.object();

@@ -24,6 +24,14 @@ struct Descriptor
     }
 };
 
+// Overwrites a buffer that held what was read, however the read ends: the
+// file may hold a secret.
+struct Wiped_Buffer
+{
+    char bytes[4096];
+    ~Wiped_Buffer() { ::explicit_bzero(bytes, sizeof bytes); }
+};
+
 const char* const too_large = "Larger than 1 MiB, the most a settings file may hold";
 
 // What stands at the path in place of a plain file.
@@ -78,15 +86,15 @@ void ESL_Settings_File::read_from(int fd)
     if (status.st_size > static_cast<off_t>(max_bytes))
         return refuse(too_large);
     text_.reserve(static_cast<size_t>(status.st_size));
-    char buffer[4096];
+    Wiped_Buffer buffer;
     for (;;)
     {
         // One byte past the bound tells a file that grew since fstat.
         const size_t room = max_bytes + 1 - text_.size();
-        const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, room));
+        const ssize_t count = ::read(fd, buffer.bytes, std::min(sizeof buffer.bytes, room));
         if (count > 0)
         {
-            text_.append(buffer, static_cast<size_t>(count));
+            text_.append(buffer.bytes, static_cast<size_t>(count));
             if (text_.size() > max_bytes)
                 return refuse(too_large);
         }
@@ -105,7 +113,7 @@ void ESL_Settings_File::read_from(int fd)
 void ESL_Settings_File::refuse(const std::string& problem)
 {
     state_ = State::refused;
-    text_.clear();
+    wipe();
     problem_ = problem;
 }
 
@@ -134,4 +142,10 @@ void ESL_Settings_File::require(const char* what) const
 {
     if (!read())
         throw ESL_Exception("Cannot read %s '%s': %s", what, shown_path(path_).c_str(), problem_.c_str());
+}
+
+void ESL_Settings_File::wipe()
+{
+    ::explicit_bzero(text_.data(), text_.size());
+    text_.clear();
 }

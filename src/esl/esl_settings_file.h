@@ -34,6 +34,10 @@ public:
     // folder.
     void require(const char* what) const;
 
+    // Overwrites the text read and lets it go, for a file that holds a secret
+    // (a private key).
+    void wipe();
+
 private:
     enum class State
     {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -169,6 +170,18 @@ void nameTheCaFile(const std::string& work)
     std::ofstream(work + "/config.ini") << "[Net]\nTLSCAFile=" << work << "/ca.pem\n";
 }
 
+// A config.ini that names cert.pem and key.pem of the working folder as the
+// certificate and its key; cert.pem holds a plain certificate.
+void nameTheIdentityFiles(const std::string& work)
+{
+    std::ofstream(work + "/config.ini") << "[Net]\nTLSCertFile=" << work << "/cert.pem\nTLSKeyFile=" << work
+                                        << "/key.pem\n";
+    const std::string made = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
+                             "-subj /CN=pemtor -keyout '" +
+                             work + "/made.key' -out '" + work + "/cert.pem' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(made.c_str()), 0);
+}
+
 // The private settings folder, where pemtor keeps the certificate pins.
 void makeSettingsFolder(const std::string& home)
 {
@@ -179,8 +192,9 @@ void makeSettingsFolder(const std::string& home)
 
 // A settings file, a CA file or the certificate pins that cannot be read
 // would be taken for none, and pemtor would then trust the first certificate
-// it sees: the start ends with a box that names the file and the reason, at
-// once (a run that hangs fails at the safety limit of its wait).
+// it sees; any of these files or the certificate and key it names, as a pipe,
+// would hang it. The start ends with a box that names the file and the
+// reason, at once (a run that hangs fails at the safety limit of its wait).
 TEST_F(PemtorProgramTest, AFileReadAtStartThatCannotBeReadIsToldAndEndsWithOne)
 {
     const StartFile files[] = {
@@ -213,6 +227,22 @@ TEST_F(PemtorProgramTest, AFileReadAtStartThatCannotBeReadIsToldAndEndsWithOne)
          },
          "critical\tPemtor cannot start:\\nCannot read the CA file '%s/ca.pem': Not a regular file: a named pipe "
          "(FIFO)"},
+        // Their open, too, would wait for a writer before any window shows.
+        {"the certificate file named is a named pipe",
+         [](const std::string&, const std::string& work) {
+             nameTheIdentityFiles(work);
+             std::filesystem::remove(work + "/cert.pem");
+             ::mkfifo((work + "/cert.pem").c_str(), 0600);
+         },
+         "critical\tPemtor cannot start:\\nCannot read the certificate file '%s/cert.pem': Not a regular file: a "
+         "named pipe (FIFO)"},
+        {"the key file named is a named pipe",
+         [](const std::string&, const std::string& work) {
+             nameTheIdentityFiles(work);
+             ::mkfifo((work + "/key.pem").c_str(), 0600);
+         },
+         "critical\tPemtor cannot start:\\nCannot read the private key file '%s/key.pem': Not a regular file: a "
+         "named pipe (FIFO)"},
         {"the pins are a named pipe",
          [](const std::string& home, const std::string&) {
              makeSettingsFolder(home);

@@ -1,6 +1,7 @@
 // The peer program as a process: under a flood of idle version check
 // connections it keeps its threads within the connection limit, lives, and
-// still answers; it starts whatever the user's own TLS files are.
+// still answers; it starts whatever the user's own TLS files are, and a file
+// it is told to read but cannot stops it with a line.
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
@@ -11,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "child_process.h"
 #include "common/temp_folder.h"
 #include "ipc/version_check.h"
 #include "net/ip_addr.h"
 #include "net/tcp_socket.h"
+#include "peer_certificate.h"
 #include "qjnet/tls/tls_pin_store.h"
 #include "support/io/socket_device.h"
 #include "xrpc/xrpc_tcp_client_connection.h"
@@ -90,6 +94,90 @@ TEST(Peer_Program, StartsWhenTheUsersPinFileCannotBeRead)
         options.environment["HOME"] = home.path();
         Child_Process peer(PEMTOR_TESTPEER_PROGRAM, options);
         EXPECT_NE(peer.wait_for_line("pemtor-testpeer ready"), "") << (mode.empty() ? "certificate" : mode[0]);
+    }
+}
+
+struct Unreadable_File
+{
+    const char* name;
+    // Makes the fault in the data folder; the arguments name files there as %d.
+    void (*make)(const std::string& data);
+    std::vector<std::string> arguments;
+    const char* line; // %d: the data folder
+};
+
+// Its own certificate and key in the data folder, as cert.pem and key.pem.
+void make_identity(const std::string& data)
+{
+    std::string cert;
+    std::string key;
+    Peer_Certificate::ensure(data, &cert, &key);
+    std::filesystem::rename(cert, data + "/cert.pem");
+    std::filesystem::rename(key, data + "/key.pem");
+}
+
+void make_pipe(const std::string& path)
+{
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+// Every file the peer reads by a name from its options is read whole as a
+// settings file is: one it cannot read (a pipe would hang it before the ready
+// line) stops it at once with a line that names the file and the reason.
+TEST(Peer_Program, AFileItIsToldToReadButCannotStopsItWithALine)
+{
+    const std::vector<std::string> identity = {"--cert", "%d/cert.pem", "--key", "%d/key.pem"};
+    const Unreadable_File files[] = {
+        {"the certificate is a named pipe",
+         [](const std::string& data) {
+             make_identity(data);
+             make_pipe(data + "/cert.pem");
+         },
+         identity,
+         "pemtor-testpeer: Cannot read the certificate file '%d/cert.pem': Not a regular file: a named pipe (FIFO)"},
+        {"the key is a named pipe",
+         [](const std::string& data) {
+             make_identity(data);
+             make_pipe(data + "/key.pem");
+         },
+         identity,
+         "pemtor-testpeer: Cannot read the private key file '%d/key.pem': Not a regular file: a named pipe (FIFO)"},
+        {"the certificate holding the key is a named pipe",
+         [](const std::string& data) { make_pipe(data + "/cert.pem"); },
+         {"--cert", "%d/cert.pem"},
+         "pemtor-testpeer: Cannot read the certificate file '%d/cert.pem': Not a regular file: a named pipe (FIFO)"},
+        {"the key is a folder",
+         [](const std::string& data) {
+             make_identity(data);
+             std::filesystem::remove(data + "/key.pem");
+             std::filesystem::create_directory(data + "/key.pem");
+         },
+         identity, "pemtor-testpeer: Cannot read the private key file '%d/key.pem': Is a directory"},
+        {"the users are a named pipe",
+         [](const std::string& data) { make_pipe(data + "/users.json"); },
+         {"--anonymous"},
+         "pemtor-testpeer: Cannot read the users file '%d/users.json': Not a regular file: a named pipe (FIFO)"},
+    };
+    for (const Unreadable_File& file : files)
+    {
+        SCOPED_TRACE(file.name);
+        Temp_Folder data("testpeer-program-");
+        ASSERT_FALSE(data.path().empty());
+        Child_Process::Options options = peer_options(data, {});
+        file.make(data.path());
+        const auto with_folder = [&](std::string text) {
+            for (size_t at = text.find("%d"); at != std::string::npos; at = text.find("%d", at + data.path().size()))
+                text.replace(at, 2, data.path());
+            return text;
+        };
+        for (const std::string& argument : file.arguments)
+            options.arguments.push_back(with_folder(argument));
+        // The peer says why on its standard error.
+        options.arguments.insert(options.arguments.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", PEMTOR_TESTPEER_PROGRAM});
+        Child_Process peer("/bin/sh", options);
+        EXPECT_EQ(peer.wait_for_line("pemtor-testpeer"), with_folder(file.line));
+        EXPECT_EQ(peer.wait_for_exit(), 1);
     }
 }
 

@@ -130,19 +130,93 @@ void load_ca_file(SSL_CTX* context, const char* path)
         throw ESL_Exception("Couldn't load the CA file '%s'", path);
 }
 
+// A file the identity is read from, through ESL_Settings_File as the CA file
+// is; its text is overwritten once used, as it may hold the private key.
+class Identity_File
+{
+public:
+    Identity_File(const char* path, const char* what) : file_(path) { file_.require(what); }
+    ~Identity_File() { file_.wipe(); }
+    Identity_File(const Identity_File&) = delete;
+    Identity_File& operator=(const Identity_File&) = delete;
+
+    // A read-only view of the text; the caller frees it.
+    BIO* bio() const { return BIO_new_mem_buf(file_.text().data(), static_cast<int>(file_.text().size())); }
+
+private:
+    ESL_Settings_File file_;
+};
+
+// The first certificate and the chain after it, taken as
+// SSL_CTX_use_certificate_chain_file takes them from a file.
+bool use_certificate_chain(SSL_CTX* context, const Identity_File& file)
+{
+    BIO* bio = file.bio();
+    X509* first = bio ? PEM_read_bio_X509_AUX(bio, nullptr, no_passphrase_callback, nullptr) : nullptr;
+    bool loaded = first && SSL_CTX_use_certificate(context, first) && SSL_CTX_clear_chain_certs(context);
+    X509_free(first);
+    while (loaded)
+    {
+        X509* next = PEM_read_bio_X509(bio, nullptr, no_passphrase_callback, nullptr);
+        if (!next)
+        {
+            // The chain ends where no further certificate starts; any other
+            // failure is a broken one.
+            const unsigned long error = ERR_peek_last_error();
+            loaded = ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE;
+            if (loaded)
+                ERR_clear_error();
+            break;
+        }
+        if (!SSL_CTX_add0_chain_cert(context, next))
+        {
+            X509_free(next);
+            loaded = false;
+        }
+    }
+    BIO_free(bio);
+    return loaded;
+}
+
+bool use_private_key(SSL_CTX* context, const Identity_File& file)
+{
+    BIO* bio = file.bio();
+    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, no_passphrase_callback, nullptr) : nullptr;
+    BIO_free(bio);
+    const bool loaded = key && SSL_CTX_use_PrivateKey(context, key) && SSL_CTX_check_private_key(context);
+    EVP_PKEY_free(key);
+    return loaded;
+}
+
+// OpenSSL's own open of the certificate and key files would wait for ever on
+// a named pipe and read a file of any size.
+void load_identity(SSL_CTX* context, const TLS_Settings& settings)
+{
+    const char* cert_path = settings.cert_file.c_str();
+    const Identity_File cert_file(cert_path, "the certificate file");
+    if (!use_certificate_chain(context, cert_file))
+        throw ESL_Exception("Couldn't load the certificate file '%s'", cert_path);
+    // Without a key file of its own the key is in the certificate file.
+    if (settings.key_file.empty())
+    {
+        if (!use_private_key(context, cert_file))
+            throw ESL_Exception("Couldn't load the private key file '%s'", cert_path);
+        return;
+    }
+    const char* key_path = settings.key_file.c_str();
+    const Identity_File key_file(key_path, "the private key file");
+    if (!use_private_key(context, key_file))
+        throw ESL_Exception("Couldn't load the private key file '%s'", key_path);
+}
+
 void load_trust_and_identity(SSL_CTX* context, const TLS_Settings& settings)
 {
     // Verification itself is set per connection: only the connecting side checks its peer.
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
     if (!settings.ca_file.empty())
         load_ca_file(context, settings.ca_file.c_str());
-    if (settings.cert_file.empty())
-        return;
-    if (!SSL_CTX_use_certificate_chain_file(context, settings.cert_file.c_str()))
-        throw ESL_Exception("Couldn't load the certificate file '%s'", settings.cert_file.c_str());
-    const char* key_file = settings.key_file.empty() ? settings.cert_file.c_str() : settings.key_file.c_str();
-    if (!SSL_CTX_use_PrivateKey_file(context, key_file, SSL_FILETYPE_PEM) || !SSL_CTX_check_private_key(context))
-        throw ESL_Exception("Couldn't load the private key file '%s'", key_file);
+    if (!settings.cert_file.empty())
+        load_identity(context, settings);
 }
 
 void configure(SSL_CTX* context, const OsslParamsProvider& provider, const TLS_Settings& settings)
@@ -154,14 +228,23 @@ void configure(SSL_CTX* context, const OsslParamsProvider& provider, const TLS_S
     load_ecdh_params(context, provider.curve_name().c_str());
 }
 
-EVP_PKEY* read_dh_file(const char* path)
+// The parameters a DH file holds, from its one reading; null when none.
+EVP_PKEY* dh_params_of(const ESL_Settings_File& file)
 {
-    BIO* bio = BIO_new_file(path, "r");
-    if (!bio)
-        return nullptr;
-    EVP_PKEY* group = PEM_read_bio_Parameters(bio, nullptr);
+    BIO* bio = BIO_new_mem_buf(file.text().data(), static_cast<int>(file.text().size()));
+    EVP_PKEY* group = bio ? PEM_read_bio_Parameters(bio, nullptr) : nullptr;
     BIO_free(bio);
     return group;
+}
+
+// Read as the settings files are: only nothing at the path means none.
+EVP_PKEY* read_dh_file(const char* path)
+{
+    const ESL_Settings_File file(path);
+    if (file.absent())
+        return nullptr;
+    file.require("the DH file");
+    return dh_params_of(file);
 }
 
 } // namespace
@@ -209,11 +292,9 @@ void load_dh_params(SSL_CTX* context, const char* path)
     EVP_PKEY* group = nullptr;
     if (path && *path)
     {
-        BIO* bio = BIO_new_file(path, "r");
-        if (!bio)
-            throw ESL_Exception("Couldn't open DH file '%s'", path);
-        group = PEM_read_bio_Parameters(bio, nullptr);
-        BIO_free(bio);
+        const ESL_Settings_File file(path);
+        file.require("the DH file");
+        group = dh_params_of(file);
     }
     else
     {

@@ -16,5 +16,6 @@ SSL_CTX* create_CTX_inst(const TLS_Settings& settings);
 // Key exchange on the named curve only; throws ESL_Exception for an unknown curve.
 void load_ecdh_params(SSL_CTX* context, const char* curve_name);
 // Diffie-Hellman parameters from a PEM file; without a path from
-// "cert/dh2048.key", else the built-in 2048-bit group. Throws ESL_Exception.
+// "cert/dh2048.key", else (nothing at all there) the built-in 2048-bit group.
+// Throws ESL_Exception, also for a file that stands but cannot be read.
 void load_dh_params(SSL_CTX* context, const char* path);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <openssl/x509.h>
 
 #include "child_process.h"
 #include "common/pipe_writer_rescue.h"
@@ -147,11 +150,97 @@ TEST(Create_CTX_inst, ReportsUnreadableTrustAndIdentityFiles)
                   settings.ca_file = no_certificate.c_str();
                   create_CTX_inst(settings);
               }));
-    EXPECT_EQ("Couldn't load the certificate file '/nonexistent/cert.pem'", exception_text([] {
+    EXPECT_EQ("Cannot read the certificate file '/nonexistent/cert.pem': No such file or directory", exception_text([] {
                   TLS_Settings settings;
                   settings.cert_file = "/nonexistent/cert.pem";
                   create_CTX_inst(settings);
               }));
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct Identity_Case
+{
+    const char* name;
+    // The texts of the certificate file and the key file; none: no such file.
+    std::optional<std::string> cert;
+    std::optional<std::string> key;
+    bool names_key_file; // else the key is looked for in the certificate file
+    const char* error;   // empty: loaded; %c the certificate file, %k the key file
+    int chain = 0;       // certificates after the first, when loaded
+};
+
+class Create_CTX_Identity : public Test_PKI_Suite
+{};
+
+// The identity is taken from the files as read whole: the chain after the
+// first certificate, the key from its own file or else from the certificate
+// file; what holds no certificate or no matching key keeps its own message.
+TEST_F(Create_CTX_Identity, LoadsTheChainAndTheKeyFromTheFilesRead)
+{
+    ASSERT_TRUE(pki_->ok);
+    OsslParamsProvider::instance()->init(1);
+    const std::string leaf = file_text(pki_->signed_cert);
+    const std::string key = file_text(pki_->signed_key);
+    const std::string ca = file_text(pki_->ca_cert);
+    Temp_Folder keys("pemtor-tlscfg-");
+    const std::string locked_path = keys.path() + "/locked.key";
+    ASSERT_EQ(0, std::system(("openssl pkey -in '" + pki_->signed_key + "' -aes256 -passout pass:secret -out '" +
+                              locked_path + "' >/dev/null 2>&1")
+                                 .c_str()));
+    const Identity_Case cases[] = {
+        {"a certificate and its key", leaf, key, true, ""},
+        {"a chain and its key", leaf + ca, key, true, "", 1},
+        {"the key in the certificate file", key + leaf + ca, std::nullopt, false, "", 1},
+        {"no certificate file", std::nullopt, key, true,
+         "Cannot read the certificate file '%c': No such file or directory"},
+        {"no key file", leaf, std::nullopt, true, "Cannot read the private key file '%k': No such file or directory"},
+        {"a certificate file without a certificate", "not a PEM file\n", key, true,
+         "Couldn't load the certificate file '%c'"},
+        {"a key file without a key", leaf, "not a PEM file\n", true, "Couldn't load the private key file '%k'"},
+        {"another certificate's key", leaf, file_text(pki_->first_key), true,
+         "Couldn't load the private key file '%k'"},
+        // Never asked for: no prompt on the terminal, no wait.
+        {"a key under a passphrase", leaf, file_text(locked_path), true, "Couldn't load the private key file '%k'"},
+        {"no key in the certificate file", leaf, std::nullopt, false, "Couldn't load the private key file '%c'"},
+    };
+    for (const Identity_Case& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        Temp_Folder folder("pemtor-tlscfg-");
+        const std::string cert_path = folder.path() + "/cert.pem";
+        const std::string key_path = folder.path() + "/key.pem";
+        if (item.cert)
+            std::ofstream(cert_path) << *item.cert;
+        if (item.key)
+            std::ofstream(key_path) << *item.key;
+        TLS_Settings settings;
+        settings.cert_file = cert_path.c_str();
+        if (item.names_key_file)
+            settings.key_file = key_path.c_str();
+        std::string error = item.error;
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"%c", cert_path}, {"%k", key_path}})
+            if (const size_t at = error.find(mark); at != std::string::npos)
+                error.replace(at, mark.size(), path);
+
+        Ctx_Ptr context;
+        EXPECT_EQ(exception_text([&] { context.reset(create_CTX_inst(settings)); }),
+                  error.empty() ? "no exception" : error);
+        if (!context)
+            continue;
+        X509* first = SSL_CTX_get0_certificate(context.get());
+        ASSERT_NE(first, nullptr);
+        char subject[256];
+        EXPECT_STREQ(X509_NAME_oneline(X509_get_subject_name(first), subject, sizeof subject), "/CN=qj-system");
+        STACK_OF(X509)* chain = nullptr;
+        ASSERT_EQ(SSL_CTX_get0_chain_certs(context.get(), &chain), 1);
+        EXPECT_EQ(chain ? sk_X509_num(chain) : 0, item.chain);
+        EXPECT_EQ(SSL_CTX_check_private_key(context.get()), 1);
+    }
 }
 
 TEST(Load_Params, UnknownCurveAndDiffieHellmanFiles)
@@ -164,7 +253,7 @@ TEST(Load_Params, UnknownCurveAndDiffieHellmanFiles)
     EXPECT_EQ("EC_KEY_new_by_curve_name(\"SHA256\") failed",
               exception_text([raw] { load_ecdh_params(raw, "SHA256"); }));
     EXPECT_NO_THROW(load_ecdh_params(raw, "prime256v1"));
-    EXPECT_EQ("Couldn't open DH file '/nonexistent/dh.pem'",
+    EXPECT_EQ("Cannot read the DH file '/nonexistent/dh.pem': No such file or directory",
               exception_text([raw] { load_dh_params(raw, "/nonexistent/dh.pem"); }));
     // Without a path and without "cert/dh2048.key" the built-in group is used.
     EXPECT_NO_THROW(load_dh_params(raw, nullptr));
@@ -178,6 +267,53 @@ TEST(Load_Params, UnknownCurveAndDiffieHellmanFiles)
     std::string not_dh = folder.path() + "/not_dh.pem";
     std::ofstream(not_dh) << "not a PEM file\n";
     EXPECT_EQ("Couldn't set DH parameters", exception_text([&] { load_dh_params(raw, not_dh.c_str()); }));
+}
+
+// Restores the working folder however the test ends.
+struct Working_Folder
+{
+    explicit Working_Folder(const std::string& path) : previous(::getcwd(nullptr, 0))
+    {
+        good = ::chdir(path.c_str()) == 0;
+    }
+    ~Working_Folder()
+    {
+        if (previous && ::chdir(previous) != 0)
+            ADD_FAILURE() << "cannot return to " << previous;
+        std::free(previous);
+    }
+    char* previous;
+    bool good = false;
+};
+
+// The named DH file and the usual one in the working folder are read as
+// settings files are: a pipe is never waited on, and what stands but cannot
+// be read is told instead of being passed over for the built-in group.
+TEST(Load_Params, ADiffieHellmanFileThatCannotBeReadIsToldWithoutAWait)
+{
+    OsslParamsProvider::instance()->init(1);
+    Ctx_Ptr ctx(create_CTX_inst(TLS_Settings()));
+    SSL_CTX* raw = ctx.get();
+    Temp_Folder folder("pemtor-tlscfg-");
+    ASSERT_EQ(::mkdir((folder.path() + "/cert").c_str(), 0700), 0);
+    const std::string usual = folder.path() + "/cert/dh2048.key";
+    ASSERT_EQ(::mkfifo(usual.c_str(), 0600), 0);
+    const std::string named = folder.path() + "/dh.pem";
+    ASSERT_EQ(::mkfifo(named.c_str(), 0600), 0);
+    const std::string fifo = "Not a regular file: a named pipe (FIFO)";
+
+    std::string text;
+    EXPECT_TRUE(ends_without_a_pipe_writer({named}, [&] {
+        text = exception_text([&] { load_dh_params(raw, named.c_str()); });
+    })) << "waited on the pipe";
+    EXPECT_EQ(text, "Cannot read the DH file '" + named + "': " + fifo);
+
+    Working_Folder work(folder.path());
+    ASSERT_TRUE(work.good);
+    EXPECT_TRUE(ends_without_a_pipe_writer({usual}, [&] {
+        text = exception_text([&] { load_dh_params(raw, nullptr); });
+    })) << "waited on the pipe";
+    EXPECT_EQ(text, "Cannot read the DH file '" + usual + "': " + fifo);
 }
 
 void parse(ESL_INI_File& config, const std::string& text)
@@ -233,17 +369,21 @@ void make_sized(const std::string& path, off_t size)
 class TLS_Start : public Test_PKI_Suite
 {
 protected:
-    // The usual files: config.ini naming the CA file, and a pin.
+    // The usual files: config.ini naming the CA file, a certificate and its
+    // key, and a pin.
     void make_usual_files(const std::string& folder) const
     {
         ASSERT_EQ(::mkdir((folder + "/pins").c_str(), 0700), 0);
-        std::ofstream(folder + "/config.ini") << "[Net]\nTLSCAFile=" << folder << "/ca.pem\n";
+        std::ofstream(folder + "/config.ini") << "[Net]\nTLSCAFile=" << folder << "/ca.pem\nTLSCertFile=" << folder
+                                              << "/cert.pem\nTLSKeyFile=" << folder << "/key.pem\n";
         std::ofstream(folder + "/ca.pem") << std::ifstream(pki_->ca_cert).rdbuf();
+        std::ofstream(folder + "/cert.pem") << std::ifstream(pki_->signed_cert).rdbuf();
+        std::ofstream(folder + "/key.pem") << std::ifstream(pki_->signed_key).rdbuf();
         std::ofstream(folder + "/pins/tls_pins") << "127.0.0.1:7505 SHA256:aa\n";
     }
 
     // What the program's start does with them: config.ini read once, the
-    // pins checked, the CA file loaded into the TLS context.
+    // pins checked, the CA file and the identity loaded into the TLS context.
     static void start(const std::string& folder, TLS_Settings& settings)
     {
         ESL_INI_File config;
@@ -257,8 +397,8 @@ protected:
 
 // A settings file, the CA file or the pins that cannot be read would be
 // taken for none, and the viewer would then pin the first certificate it
-// sees in place of checking it; one that never ends would hang it before any
-// window. Each such file stops the start without a wait, naming the file and
+// sees in place of checking it; one that never ends, the certificate or key
+// file too, would hang it before any window. Each such file stops the start without a wait, naming the file and
 // the reason. Only a config.ini or pins with nothing at all at their path
 // mean the defaults.
 TEST_F(TLS_Start, AFileThatStandsButCannotBeReadStopsTheStart)
@@ -266,8 +406,8 @@ TEST_F(TLS_Start, AFileThatStandsButCannotBeReadStopsTheStart)
     ASSERT_TRUE(pki_->ok);
     OsslParamsProvider::instance()->init(1);
     const Start_File files[] = {
-        {"the settings file", "config.ini", true},
-        {"the CA file", "ca.pem", false},
+        {"the settings file", "config.ini", true},       {"the CA file", "ca.pem", false},
+        {"the certificate file", "cert.pem", false},     {"the private key file", "key.pem", false},
         {"the certificate pins", "pins/tls_pins", true},
     };
     const Start_Fault faults[] = {
