@@ -11,7 +11,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -294,8 +296,36 @@ bool WebChatSessionHistoryView::handleUserMove(Handle handle)
     const bool handled = handle();
     _userMoving = false;
     if (bar->value() != before)
-        _followTheEnd = bar->value() == bar->maximum();
+        _followTheEnd = endInView();
     return handled;
+}
+
+// A move through the text cursor to the end (Ctrl+End, a selection dragged
+// down) puts the last line at the bottom, which may leave the scroll bar a
+// line short of its maximum: the maximum lets the top line show whole instead.
+// Only the paragraphs in view are looked at.
+bool WebChatSessionHistoryView::endInView() const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->value() == bar->maximum())
+        return true;
+    const qreal height = viewport()->height();
+    QTextBlock block = firstVisibleBlock();
+    qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    while (block.isValid() && top < height)
+    {
+        // Lays the paragraph out, if it is not yet.
+        const qreal blockHeight = blockBoundingRect(block).height();
+        if (!block.next().isValid())
+        {
+            const QTextLayout* layout = block.layout();
+            const int lines = layout->lineCount();
+            return lines == 0 || top + layout->lineAt(lines - 1).naturalTextRect().bottom() <= height;
+        }
+        top += blockHeight;
+        block = block.next();
+    }
+    return false;
 }
 
 bool WebChatSessionHistoryView::event(QEvent* event)

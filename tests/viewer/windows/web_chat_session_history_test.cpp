@@ -641,6 +641,78 @@ TEST(WebChatSessionHistoryView, AViewAtItsEndFollowsItAndOneScrolledBackStaysPut
         view.document()->lastBlock().text().endsWith("] A: " + QStringLiteral("a few words to wrap ").repeated(5)));
 }
 
+// True once the last line of the text shows whole in the view, which
+// settles in the turns after a change.
+bool lastLineShows(WebChatSessionHistoryView& view)
+{
+    return QTest::qWaitFor(
+        [&view] {
+            QTextCursor end(view.document());
+            end.movePosition(QTextCursor::End);
+            const QRect line = view.cursorRect(end);
+            return view.verticalScrollBar()->maximum() > 0 && line.top() >= 0 &&
+                   line.bottom() < view.viewport()->height();
+        },
+        30000);
+}
+
+// Whichever move of the user's brings the end of the text into view, the view
+// follows the end from there on: as the transcript fills in and as its lines
+// wrap anew. Such moves may leave the scroll bar short of its maximum, the
+// last line whole in view.
+TEST(WebChatSessionHistoryView, AMoveThatBringsTheEndIntoViewFollowsIt)
+{
+    const struct
+    {
+        const char* name;
+        bool whileFilling;
+        std::function<void(WebChatSessionHistoryView&)> move;
+    } cases[] = {
+        {"Ctrl+End while filling", true,
+         [](WebChatSessionHistoryView& view) { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }},
+        {"Ctrl+End once filled", false,
+         [](WebChatSessionHistoryView& view) { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }},
+        {"selection dragged below the view", false,
+         [](WebChatSessionHistoryView& view) {
+             QWidget* area = view.viewport();
+             QTest::mousePress(area, Qt::LeftButton, {}, QPoint(5, 5));
+             QTest::mouseMove(area, QPoint(5, area->height() + 100000));
+             QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(5, area->height() + 100000));
+         }},
+    };
+    QStringList lines;
+    for (int i = 0; i < 600; ++i)
+        lines << element(i, QStringLiteral("a few words to wrap ").repeated(i % 7 + 1));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WebChatSessionHistoryView view(nullptr, "view");
+        view.setTurnClock(steppingClock(5));
+        view.resize(600, 300);
+        view.show();
+        QScrollBar* bar = view.verticalScrollBar();
+
+        view.setHistory(historyOf(lines));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 600000));
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+        if (!c.whileFilling)
+            ASSERT_TRUE(waitUntilShown(view));
+        ASSERT_EQ(view.showingHistory(), c.whileFilling);
+        ASSERT_EQ(bar->value(), 0);
+        c.move(view);
+        ASSERT_TRUE(waitUntilShown(view));
+        EXPECT_TRUE(lastLineShows(view)) << bar->value() << " of " << bar->maximum();
+
+        view.resize(300, 300);
+        EXPECT_FALSE(view.viewport()->grab().isNull());
+        // Still following: the scroll bar goes to its new maximum.
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() == bar->maximum(); }, 30000))
+            << bar->value() << " of " << bar->maximum();
+        EXPECT_TRUE(view.document()->lastBlock().text().endsWith(
+            "] A: " + QStringLiteral("a few words to wrap ").repeated(599 % 7 + 1)));
+    }
+}
+
 // Lines without a break point, each of many paragraphs: they wrap into many
 // lines each as they are laid out, turns after they went in, and a move of
 // the view lays out the paragraphs it brings into view.
