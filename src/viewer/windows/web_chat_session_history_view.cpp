@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -46,16 +47,49 @@ bool isShown(const HistoryMsg& msg)
     return msg.type == HMT_Text || (msg.type == HMT_SenderState && msg.senderType != inviteSenderType);
 }
 
+// The start of the UTF-8 text up to length, a whole number of code points,
+// moved back to where a character as the reader sees it starts (a flag, an
+// emoji sequence, a letter and its marks), length with it. It stays put where
+// that character alone is longer, or is no valid UTF-8. Only that start and
+// the code point after it are decoded.
+QString wholeCharacters(std::string_view bytes, size_t& length)
+{
+    const size_t seen = utf8CutLength(bytes, length + 4);
+    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(seen));
+    const qsizetype fits =
+        text.size() - QString::fromUtf8(bytes.data() + length, static_cast<qsizetype>(seen - length)).size();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(fits);
+    if (!characters.isAtBoundary() && characters.toPreviousBoundary() > 0)
+    {
+        const QStringView left = QStringView(text).sliced(characters.position(), fits - characters.position());
+        if (!left.contains(QChar::ReplacementCharacter))
+        {
+            length -= static_cast<size_t>(left.toUtf8().size());
+            text.truncate(characters.position());
+            return text;
+        }
+    }
+    text.truncate(fits);
+    return text;
+}
+
 // As much of the UTF-8 text as the budget of bytes allows, never ending
 // inside a character; what it takes leaves the budget, and a text that does
 // not fit sets cut. Only the part shown is decoded.
 QString leadingText(const ESL_String& utf8, qsizetype& budget, bool& cut)
 {
     const std::string_view bytes(utf8.c_str(), utf8.length());
-    const auto length = static_cast<qsizetype>(utf8CutLength(bytes, static_cast<size_t>(budget)));
-    cut = cut || length < static_cast<qsizetype>(bytes.size());
-    budget -= length;
-    return QString::fromUtf8(bytes.data(), length);
+    size_t length = utf8CutLength(bytes, static_cast<size_t>(budget));
+    if (length == bytes.size())
+    {
+        budget -= static_cast<qsizetype>(length);
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(length));
+    }
+    cut = true;
+    QString shown = wholeCharacters(bytes, length);
+    budget -= static_cast<qsizetype>(length);
+    return shown;
 }
 
 QString timePrefix(ESL_INT64 time)
@@ -92,23 +126,36 @@ const QTextCharFormat& boldFormat()
     return format;
 }
 
+// How far past a place a grapheme boundary finder must see to tell whether
+// a character starts there: the rules look at the next code point only.
+constexpr qsizetype kBoundaryLookAhead = 2;
+
 // Where a line that does not fit goes on in a new paragraph: after the last
-// blank of the text before limit, if one is near, else at limit, moved back
-// so that a surrogate pair or a character and its marks stay together.
+// blank of the text before limit, if one is near, else at limit; either moved
+// back to where a character as the reader sees it starts, so that a flag, an
+// emoji sequence or a letter and its marks stay together. from is such a
+// start; only the text from there on is looked at, which keeps the work per
+// paragraph bounded.
 qsizetype paragraphBreak(const QString& text, qsizetype from, qsizetype limit)
 {
+    const qsizetype end = std::min(text.size(), limit + kBoundaryLookAhead);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData() + from, end - from);
+    const auto startsCharacter = [&](qsizetype at) {
+        characters.setPosition(at - from);
+        return characters.isAtBoundary();
+    };
     const qsizetype lowest = std::max(from, limit - kBlankLookBack);
     for (qsizetype at = limit; at > lowest; --at)
     {
-        if (text[at - 1].isSpace())
+        if (text[at - 1].isSpace() && startsCharacter(at))
             return at;
     }
-    for (qsizetype at = limit; at > lowest; --at)
-    {
-        if (!text[at].isLowSurrogate() && !text[at].isMark())
-            return at;
-    }
-    return limit;
+    if (startsCharacter(limit))
+        return limit;
+    if (characters.toPreviousBoundary() > 0)
+        return from + characters.position();
+    // One character longer than a paragraph: cut it, but not a code point.
+    return text[limit].isLowSurrogate() && text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
 }
 
 // Writes one message's line at the document's end, going on in a new

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -370,7 +371,9 @@ TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacter
 {
     const qsizetype bound = WebChatSessionHistoryView::kMaxShownMessageBytes;
     ASSERT_EQ(bound, 65536);
-    const QByteArray e2 = "\xC3\xA9"; // two bytes in UTF-8
+    const QByteArray e2 = "\xC3\xA9";                                        // two bytes in UTF-8
+    const QByteArray flag = QStringLiteral("\U0001F1E9\U0001F1EA").toUtf8(); // two regional indicators, 8 bytes
+    const QByteArray accented = QStringLiteral("e\u0301").toUtf8();          // a letter and its mark, 3 bytes
     const std::vector<Cut_Case> cases = {
         wholeTranscriptOfAngleBrackets(),
         {"JustWithinTheBound", "A", QByteArray(bound - 1, 'x'), "A: " + QString(bound - 1, 'x')},
@@ -378,6 +381,12 @@ TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacter
          "A: " + QString(32767, QChar(0xE9)) + " [message cut: 65535 of its 80001 bytes shown]"},
         {"NameTakesTheWholeBound", QByteArray(bound + 10, 'n'), "hi",
          QString(bound, 'n') + ":  [message cut: 65536 of its 65548 bytes shown]"},
+        // The bound falls between the two halves of a flag, and between a
+        // letter and its accent.
+        {"NotInsideAFlag", "A", "x" + flag.repeated(10000),
+         "A: x" + QString::fromUtf8(flag.repeated(8191)) + " [message cut: 65530 of its 80002 bytes shown]"},
+        {"NotBeforeAMark", "A", "xx" + accented.repeated(30000),
+         "A: xx" + QString::fromUtf8(accented.repeated(21844)) + " [message cut: 65535 of its 90003 bytes shown]"},
     };
     Temp_Folder folder("pemtor-wcs-");
     WebChatSessionHistoryView view(nullptr, "view");
@@ -554,6 +563,80 @@ TEST(WebChatSessionHistoryView, ALongLineGoesOnInBoundedParagraphsAndCopiesWhole
         EXPECT_GT(continued, c.text.size() / WebChatSessionHistoryView::kMaxParagraphCharacters - 1);
         EXPECT_EQ(shownLines(view), QStringList({"A: " + c.text, "A: after"}));
         EXPECT_FALSE(view.viewport()->grab().isNull());
+    }
+}
+
+// Each line of the view as a copy gives it, with where each of its continued
+// paragraphs starts in it.
+struct Joined_Line
+{
+    QString text;
+    std::vector<qsizetype> continuedAt;
+};
+
+std::vector<Joined_Line> joinedLines(const WebChatSessionHistoryView& view)
+{
+    std::vector<Joined_Line> lines;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+    {
+        if (block.userState() != WebChatSessionHistoryView::kContinuedLine || lines.empty())
+            lines.emplace_back();
+        else
+            lines.back().continuedAt.push_back(lines.back().text.size());
+        lines.back().text += block.text();
+    }
+    return lines;
+}
+
+// A line goes on in a new paragraph only between what a reader sees as one
+// character each: never inside a flag, an emoji sequence or a letter with
+// its marks. Four messages, each one character further on, put the bound at
+// every place within such a character.
+TEST(WebChatSessionHistoryView, ALongLineGoesOnOnlyBetweenWholeCharacters)
+{
+    const struct
+    {
+        const char* name;
+        QString unit;
+    } cases[] = {
+        {"Flags", QStringLiteral("\U0001F1E9\U0001F1EA")},
+        {"ZeroWidthJoinerSequence", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+        {"EmojiAndSkinTone", QStringLiteral("\U0001F44B\U0001F3FD")},
+        {"HangulJamo", QStringLiteral("\u1100\u1161\u11A8")},
+        {"LetterAndTwoMarks", QStringLiteral("e\u0301\u0323")},
+        {"SurrogatePair", QStringLiteral("\U0001F44B")},
+        {"MarkAfterABlank", QStringLiteral("ab \u0301")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QStringList lines, shown;
+        for (int lead = 0; lead < 4; ++lead)
+        {
+            const QString text = QString(lead, 'x') + c.unit.repeated(6000 / c.unit.size());
+            lines << element(lead, text);
+            shown << "A: " + text;
+        }
+        WebChatSessionHistoryView view(nullptr, "view");
+        view.resize(600, 300);
+        view.show();
+        view.setHistory(historyOf(lines));
+        ASSERT_TRUE(waitUntilShown(view));
+
+        int continued = 0;
+        for (const Joined_Line& line : joinedLines(view))
+        {
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line.text);
+            for (const qsizetype at : line.continuedAt)
+            {
+                ++continued;
+                characters.setPosition(at);
+                EXPECT_TRUE(characters.isAtBoundary()) << at << " in " << line.text.size();
+            }
+        }
+        EXPECT_GE(continued, 8);
+        EXPECT_LE(longestParagraph(view), WebChatSessionHistoryView::kMaxParagraphCharacters);
+        EXPECT_EQ(shownLines(view), shown);
     }
 }
 
