@@ -1,5 +1,6 @@
 #include "viewer/windows/web_chat_session_history_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -211,7 +212,7 @@ WebChatSessionHistoryView::WebChatSessionHistoryView(QWidget* parent, const char
     connect(&_feed, &QTimer::timeout, this, &WebChatSessionHistoryView::showNextMessages);
     _toTheEnd.setSingleShot(true);
     _toTheEnd.setInterval(0);
-    connect(&_toTheEnd, &QTimer::timeout, this, &WebChatSessionHistoryView::keepTheEndInView);
+    connect(&_toTheEnd, &QTimer::timeout, this, &WebChatSessionHistoryView::settleAtTheEnd);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         keepTheEndInView();
         _toTheEnd.start();
@@ -330,6 +331,36 @@ void WebChatSessionHistoryView::keepTheEndInView()
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+// The scroll bar's maximum is the line count, less the lines that fill the
+// view from the bottom, as they stood when the range was set. After a resize
+// the plain-text view lays paragraphs out at the new width as it sets the
+// range and goes to the end, without counting its range anew: their lines are
+// left out of the maximum, and at the maximum the last lines stay below the
+// view. Once the view is done with the change, the paragraphs a view at the
+// end shows are laid out at its width and the layout's size is signalled
+// again, which counts the range anew, until the last line shows or the range
+// stays. That lays out about one view's height of paragraphs, however long
+// the transcript.
+void WebChatSessionHistoryView::settleAtTheEnd()
+{
+    keepTheEndInView();
+    QScrollBar* bar = verticalScrollBar();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    constexpr int kMostRounds = 8;
+    for (int round = 0; round < kMostRounds && _followTheEnd && !_userMoving && !endInView(); ++round)
+    {
+        const int maximum = bar->maximum();
+        const qreal height = viewport()->height();
+        qreal filled = 0;
+        for (QTextBlock block = document()->lastBlock(); block.isValid() && filled < height; block = block.previous())
+            filled += blockBoundingRect(block).height();
+        emit layout->documentSizeChanged(layout->documentSize());
+        keepTheEndInView();
+        if (bar->maximum() == maximum)
+            break;
+    }
+}
+
 template <typename Handle>
 bool WebChatSessionHistoryView::handleUserMove(Handle handle)
 {
@@ -343,19 +374,17 @@ bool WebChatSessionHistoryView::handleUserMove(Handle handle)
     const bool handled = handle();
     _userMoving = false;
     if (bar->value() != before)
-        _followTheEnd = endInView();
+        _followTheEnd = bar->value() == bar->maximum() || endInView();
     return handled;
 }
 
 // A move through the text cursor to the end (Ctrl+End, a selection dragged
 // down) puts the last line at the bottom, which may leave the scroll bar a
 // line short of its maximum: the maximum lets the top line show whole instead.
-// Only the paragraphs in view are looked at.
+// Nor does the maximum prove the end in view (see settleAtTheEnd). Only the
+// paragraphs in view are looked at.
 bool WebChatSessionHistoryView::endInView() const
 {
-    const QScrollBar* bar = verticalScrollBar();
-    if (bar->value() == bar->maximum())
-        return true;
     const qreal height = viewport()->height();
     QTextBlock block = firstVisibleBlock();
     qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTextBlock>
@@ -762,6 +764,24 @@ TEST(WebChatSessionHistoryView, AMoveThatBringsTheEndIntoViewFollowsIt)
              QTest::mouseMove(area, QPoint(5, area->height() + 100000));
              QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(5, area->height() + 100000));
          }},
+        {"scroll bar dragged to its maximum", false,
+         [](WebChatSessionHistoryView& view) {
+             QScrollBar* bar = view.verticalScrollBar();
+             QStyleOptionSlider option;
+             option.initFrom(bar);
+             option.orientation = bar->orientation();
+             option.minimum = bar->minimum();
+             option.maximum = bar->maximum();
+             option.sliderPosition = bar->sliderPosition();
+             option.sliderValue = bar->value();
+             option.pageStep = bar->pageStep();
+             option.singleStep = bar->singleStep();
+             const QPoint handle =
+                 bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+             QTest::mousePress(bar, Qt::LeftButton, {}, handle);
+             QTest::mouseMove(bar, handle + QPoint(0, 100000));
+             QTest::mouseRelease(bar, Qt::LeftButton, {}, handle + QPoint(0, 100000));
+         }},
     };
     QStringList lines;
     for (int i = 0; i < 600; ++i)
@@ -786,11 +806,14 @@ TEST(WebChatSessionHistoryView, AMoveThatBringsTheEndIntoViewFollowsIt)
         ASSERT_TRUE(waitUntilShown(view));
         EXPECT_TRUE(lastLineShows(view)) << bar->value() << " of " << bar->maximum();
 
+        // Still following as the lines wrap anew: the scroll bar goes to its
+        // new maximum, and the last line shows there, though the paragraphs
+        // above it are laid out at the new width only as they show.
         view.resize(300, 300);
         EXPECT_FALSE(view.viewport()->grab().isNull());
-        // Still following: the scroll bar goes to its new maximum.
         EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() == bar->maximum(); }, 30000))
             << bar->value() << " of " << bar->maximum();
+        EXPECT_TRUE(lastLineShows(view)) << bar->value() << " of " << bar->maximum();
         EXPECT_TRUE(view.document()->lastBlock().text().endsWith(
             "] A: " + QStringLiteral("a few words to wrap ").repeated(599 % 7 + 1)));
     }
