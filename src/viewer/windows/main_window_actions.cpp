@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
@@ -413,11 +414,13 @@ QString MainWindow::recordingFileName(const QSqlRecord& record, int counter)
         localTime(record) + (counter != 0 ? QStringLiteral("[%1]").arg(counter) : QString()) + QLatin1String(wavSuffix);
     const QString party = record.value(VC_EXTERNAL_PARTY).toString();
     // A name too long for the file system loses the end of the party, never
-    // the time or the counter.
-    for (qsizetype length = party.size(); length > 0; --length)
+    // the time or the counter. The name shows in the save dialog: it is cut
+    // only between characters as the reader sees them, never inside a flag,
+    // an emoji sequence or a letter with its marks.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, party);
+    characters.toEnd();
+    for (qsizetype length = party.size(); length > 0; length = characters.toPreviousBoundary())
     {
-        if (party[length - 1].isHighSurrogate())
-            continue;
         const QString name = validFileName(party.left(length) + QLatin1Char(' ') + tail);
         if (name.endsWith(QLatin1Char(' ') + tail))
             return name;

@@ -1,5 +1,6 @@
 #include "viewer/windows/web_chat_session_history_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -7,11 +8,14 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,16 +48,49 @@ bool isShown(const HistoryMsg& msg)
     return msg.type == HMT_Text || (msg.type == HMT_SenderState && msg.senderType != inviteSenderType);
 }
 
+// The start of the UTF-8 text up to length, a whole number of code points,
+// moved back to where a character as the reader sees it starts (a flag, an
+// emoji sequence, a letter and its marks), length with it. It stays put where
+// that character alone is longer, or is no valid UTF-8. Only that start and
+// the code point after it are decoded.
+QString wholeCharacters(std::string_view bytes, size_t& length)
+{
+    const size_t seen = utf8CutLength(bytes, length + 4);
+    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(seen));
+    const qsizetype fits =
+        text.size() - QString::fromUtf8(bytes.data() + length, static_cast<qsizetype>(seen - length)).size();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(fits);
+    if (!characters.isAtBoundary() && characters.toPreviousBoundary() > 0)
+    {
+        const QStringView left = QStringView(text).sliced(characters.position(), fits - characters.position());
+        if (!left.contains(QChar::ReplacementCharacter))
+        {
+            length -= static_cast<size_t>(left.toUtf8().size());
+            text.truncate(characters.position());
+            return text;
+        }
+    }
+    text.truncate(fits);
+    return text;
+}
+
 // As much of the UTF-8 text as the budget of bytes allows, never ending
 // inside a character; what it takes leaves the budget, and a text that does
 // not fit sets cut. Only the part shown is decoded.
 QString leadingText(const ESL_String& utf8, qsizetype& budget, bool& cut)
 {
     const std::string_view bytes(utf8.c_str(), utf8.length());
-    const auto length = static_cast<qsizetype>(utf8CutLength(bytes, static_cast<size_t>(budget)));
-    cut = cut || length < static_cast<qsizetype>(bytes.size());
-    budget -= length;
-    return QString::fromUtf8(bytes.data(), length);
+    size_t length = utf8CutLength(bytes, static_cast<size_t>(budget));
+    if (length == bytes.size())
+    {
+        budget -= static_cast<qsizetype>(length);
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(length));
+    }
+    cut = true;
+    QString shown = wholeCharacters(bytes, length);
+    budget -= static_cast<qsizetype>(length);
+    return shown;
 }
 
 QString timePrefix(ESL_INT64 time)
@@ -90,23 +127,36 @@ const QTextCharFormat& boldFormat()
     return format;
 }
 
+// How far past a place a grapheme boundary finder must see to tell whether
+// a character starts there: the rules look at the next code point only.
+constexpr qsizetype kBoundaryLookAhead = 2;
+
 // Where a line that does not fit goes on in a new paragraph: after the last
-// blank of the text before limit, if one is near, else at limit, moved back
-// so that a surrogate pair or a character and its marks stay together.
+// blank of the text before limit, if one is near, else at limit; either moved
+// back to where a character as the reader sees it starts, so that a flag, an
+// emoji sequence or a letter and its marks stay together. from is such a
+// start; only the text from there on is looked at, which keeps the work per
+// paragraph bounded.
 qsizetype paragraphBreak(const QString& text, qsizetype from, qsizetype limit)
 {
+    const qsizetype end = std::min(text.size(), limit + kBoundaryLookAhead);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData() + from, end - from);
+    const auto startsCharacter = [&](qsizetype at) {
+        characters.setPosition(at - from);
+        return characters.isAtBoundary();
+    };
     const qsizetype lowest = std::max(from, limit - kBlankLookBack);
     for (qsizetype at = limit; at > lowest; --at)
     {
-        if (text[at - 1].isSpace())
+        if (text[at - 1].isSpace() && startsCharacter(at))
             return at;
     }
-    for (qsizetype at = limit; at > lowest; --at)
-    {
-        if (!text[at].isLowSurrogate() && !text[at].isMark())
-            return at;
-    }
-    return limit;
+    if (startsCharacter(limit))
+        return limit;
+    if (characters.toPreviousBoundary() > 0)
+        return from + characters.position();
+    // One character longer than a paragraph: cut it, but not a code point.
+    return text[limit].isLowSurrogate() && text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
 }
 
 // Writes one message's line at the document's end, going on in a new
@@ -162,7 +212,7 @@ WebChatSessionHistoryView::WebChatSessionHistoryView(QWidget* parent, const char
     connect(&_feed, &QTimer::timeout, this, &WebChatSessionHistoryView::showNextMessages);
     _toTheEnd.setSingleShot(true);
     _toTheEnd.setInterval(0);
-    connect(&_toTheEnd, &QTimer::timeout, this, &WebChatSessionHistoryView::keepTheEndInView);
+    connect(&_toTheEnd, &QTimer::timeout, this, &WebChatSessionHistoryView::settleAtTheEnd);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         keepTheEndInView();
         _toTheEnd.start();
@@ -281,6 +331,36 @@ void WebChatSessionHistoryView::keepTheEndInView()
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+// The scroll bar's maximum is the line count, less the lines that fill the
+// view from the bottom, as they stood when the range was set. After a resize
+// the plain-text view lays paragraphs out at the new width as it sets the
+// range and goes to the end, without counting its range anew: their lines are
+// left out of the maximum, and at the maximum the last lines stay below the
+// view. Once the view is done with the change, the paragraphs a view at the
+// end shows are laid out at its width and the layout's size is signalled
+// again, which counts the range anew, until the last line shows or the range
+// stays. That lays out about one view's height of paragraphs, however long
+// the transcript.
+void WebChatSessionHistoryView::settleAtTheEnd()
+{
+    keepTheEndInView();
+    QScrollBar* bar = verticalScrollBar();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    constexpr int kMostRounds = 8;
+    for (int round = 0; round < kMostRounds && _followTheEnd && !_userMoving && !endInView(); ++round)
+    {
+        const int maximum = bar->maximum();
+        const qreal height = viewport()->height();
+        qreal filled = 0;
+        for (QTextBlock block = document()->lastBlock(); block.isValid() && filled < height; block = block.previous())
+            filled += blockBoundingRect(block).height();
+        emit layout->documentSizeChanged(layout->documentSize());
+        keepTheEndInView();
+        if (bar->maximum() == maximum)
+            break;
+    }
+}
+
 template <typename Handle>
 bool WebChatSessionHistoryView::handleUserMove(Handle handle)
 {
@@ -294,8 +374,34 @@ bool WebChatSessionHistoryView::handleUserMove(Handle handle)
     const bool handled = handle();
     _userMoving = false;
     if (bar->value() != before)
-        _followTheEnd = bar->value() == bar->maximum();
+        _followTheEnd = bar->value() == bar->maximum() || endInView();
     return handled;
+}
+
+// A move through the text cursor to the end (Ctrl+End, a selection dragged
+// down) puts the last line at the bottom, which may leave the scroll bar a
+// line short of its maximum: the maximum lets the top line show whole instead.
+// Nor does the maximum prove the end in view (see settleAtTheEnd). Only the
+// paragraphs in view are looked at.
+bool WebChatSessionHistoryView::endInView() const
+{
+    const qreal height = viewport()->height();
+    QTextBlock block = firstVisibleBlock();
+    qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    while (block.isValid() && top < height)
+    {
+        // Lays the paragraph out, if it is not yet.
+        const qreal blockHeight = blockBoundingRect(block).height();
+        if (!block.next().isValid())
+        {
+            const QTextLayout* layout = block.layout();
+            const int lines = layout->lineCount();
+            return lines == 0 || top + layout->lineAt(lines - 1).naturalTextRect().bottom() <= height;
+        }
+        top += blockHeight;
+        block = block.next();
+    }
+    return false;
 }
 
 bool WebChatSessionHistoryView::event(QEvent* event)

@@ -82,6 +82,11 @@ private:
     // A view scrolled to its end stays there as the transcript grows and its
     // lines wrap anew, as a chat window does; one scrolled back stays put.
     void keepTheEndInView();
+    // Once the view is done with a change: goes to the end, and makes sure
+    // the last line shows there.
+    void settleAtTheEnd();
+    // Whether the last line of the text shows whole.
+    bool endInView() const;
     // Handles one of the user's moves; the view does not go to its end
     // meanwhile.
     template <typename Handle>

@@ -16,11 +16,13 @@
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -513,6 +515,73 @@ TEST_F(RecordingActionsTest, SaveOffersTheLocalTimeAfterTheEscapedParty)
     w.window().saveSelectedRecordings();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].kind, Pemtor::FileDialogKind::Folder);
+}
+
+// A party too long for the file name is cut between characters as the reader
+// sees them: a flag, an emoji sequence or a letter and its mark straddling the
+// file name's bound goes whole. The fillers, of two-byte letters, put the
+// bound (231 bytes of the party before the time) inside each.
+TEST_F(RecordingActionsTest, SaveCutsALongPartyOnlyBetweenWholeCharacters)
+{
+    Scoped_Time_Zone berlin("Europe/Berlin");
+    Private_MariaDB server;
+    Signed_In_Window::Options options;
+    options.server = &server;
+    Signed_In_Window w(options);
+    ASSERT_TRUE(w.ready()) << w.failure();
+    PemtorTable& table = w.table();
+    const QList<int> calls = rowsWhere(table, callOf("Sales"));
+    ASSERT_GE(calls.size(), 3);
+    const struct
+    {
+        const char* name;
+        QString kept, straddling;
+    } cases[] = {
+        {"Flag", QString(113, QChar(0xE9)) + "a", QStringLiteral("\U0001F1E9\U0001F1EA")},
+        {"ZeroWidthJoinerSequence", QString(111, QChar(0xE9)),
+         QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+        {"LetterAndMark", QString(115, QChar(0xE9)), QStringLiteral("e\u0301")},
+    };
+    std::vector<qint64> ids;
+    std::string error;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ids.push_back(crid(*table.seek(calls[static_cast<int>(i)])));
+        ASSERT_TRUE(Signed_In_Database::runAsAdmin(server,
+                                                   QString("UPDATE `Call` SET ExternalPartyNo = '%1' WHERE CRID = %2")
+                                                       .arg(cases[i].kept + cases[i].straddling + "z")
+                                                       .arg(ids.back()),
+                                                   &error))
+            << error;
+    }
+    w.window().refresh();
+
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const int row = rowWhere(table, [id = ids[i]](const QSqlRecord& r) { return crid(r) == id; });
+        ASSERT_GE(row, 0);
+        const QString stored = party(*table.seek(row));
+        ASSERT_EQ(stored, cases[i].kept + cases[i].straddling + "z");
+        const QDateTime utc(table.seek(row)->value(VC_CALL_TIME).toDateTime().date(),
+                            table.seek(row)->value(VC_CALL_TIME).toDateTime().time(), Qt::UTC);
+        const QString tail = " " + utc.toTimeZone(QTimeZone("Europe/Berlin")).toString("yyyy.MM.dd hh-mm-ss") + ".wav";
+        ASSERT_LT((cases[i].kept + tail).toUtf8().size(), 256);
+        ASSERT_GT((cases[i].kept + cases[i].straddling + tail).toUtf8().size(), 255);
+        selectRows(table, {row});
+        dialogs.clear();
+        w.window().saveSelectedRecordings();
+        ASSERT_EQ(dialogs.size(), 1u);
+        const QString name = QFileInfo(dialogs[0].startPath).fileName();
+        ASSERT_TRUE(name.endsWith(tail)) << name.toStdString();
+        const QString shown = name.chopped(tail.size());
+        ASSERT_TRUE(stored.startsWith(shown)) << name.toStdString();
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stored);
+        characters.setPosition(shown.size());
+        EXPECT_TRUE(characters.isAtBoundary()) << shown.size() << " of " << stored.size();
+        EXPECT_EQ(shown, cases[i].kept) << name.toStdString();
+    }
+    EXPECT_TRUE(w.boxes().empty());
 }
 
 TEST(ProgressIndicatorTest, CountsAHundredStepsPerRecordingAndWaitsForDone)

@@ -9,7 +9,10 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -370,7 +373,9 @@ TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacter
 {
     const qsizetype bound = WebChatSessionHistoryView::kMaxShownMessageBytes;
     ASSERT_EQ(bound, 65536);
-    const QByteArray e2 = "\xC3\xA9"; // two bytes in UTF-8
+    const QByteArray e2 = "\xC3\xA9";                                        // two bytes in UTF-8
+    const QByteArray flag = QStringLiteral("\U0001F1E9\U0001F1EA").toUtf8(); // two regional indicators, 8 bytes
+    const QByteArray accented = QStringLiteral("e\u0301").toUtf8();          // a letter and its mark, 3 bytes
     const std::vector<Cut_Case> cases = {
         wholeTranscriptOfAngleBrackets(),
         {"JustWithinTheBound", "A", QByteArray(bound - 1, 'x'), "A: " + QString(bound - 1, 'x')},
@@ -378,6 +383,12 @@ TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacter
          "A: " + QString(32767, QChar(0xE9)) + " [message cut: 65535 of its 80001 bytes shown]"},
         {"NameTakesTheWholeBound", QByteArray(bound + 10, 'n'), "hi",
          QString(bound, 'n') + ":  [message cut: 65536 of its 65548 bytes shown]"},
+        // The bound falls between the two halves of a flag, and between a
+        // letter and its accent.
+        {"NotInsideAFlag", "A", "x" + flag.repeated(10000),
+         "A: x" + QString::fromUtf8(flag.repeated(8191)) + " [message cut: 65530 of its 80002 bytes shown]"},
+        {"NotBeforeAMark", "A", "xx" + accented.repeated(30000),
+         "A: xx" + QString::fromUtf8(accented.repeated(21844)) + " [message cut: 65535 of its 90003 bytes shown]"},
     };
     Temp_Folder folder("pemtor-wcs-");
     WebChatSessionHistoryView view(nullptr, "view");
@@ -557,6 +568,80 @@ TEST(WebChatSessionHistoryView, ALongLineGoesOnInBoundedParagraphsAndCopiesWhole
     }
 }
 
+// Each line of the view as a copy gives it, with where each of its continued
+// paragraphs starts in it.
+struct Joined_Line
+{
+    QString text;
+    std::vector<qsizetype> continuedAt;
+};
+
+std::vector<Joined_Line> joinedLines(const WebChatSessionHistoryView& view)
+{
+    std::vector<Joined_Line> lines;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+    {
+        if (block.userState() != WebChatSessionHistoryView::kContinuedLine || lines.empty())
+            lines.emplace_back();
+        else
+            lines.back().continuedAt.push_back(lines.back().text.size());
+        lines.back().text += block.text();
+    }
+    return lines;
+}
+
+// A line goes on in a new paragraph only between what a reader sees as one
+// character each: never inside a flag, an emoji sequence or a letter with
+// its marks. Four messages, each one character further on, put the bound at
+// every place within such a character.
+TEST(WebChatSessionHistoryView, ALongLineGoesOnOnlyBetweenWholeCharacters)
+{
+    const struct
+    {
+        const char* name;
+        QString unit;
+    } cases[] = {
+        {"Flags", QStringLiteral("\U0001F1E9\U0001F1EA")},
+        {"ZeroWidthJoinerSequence", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+        {"EmojiAndSkinTone", QStringLiteral("\U0001F44B\U0001F3FD")},
+        {"HangulJamo", QStringLiteral("\u1100\u1161\u11A8")},
+        {"LetterAndTwoMarks", QStringLiteral("e\u0301\u0323")},
+        {"SurrogatePair", QStringLiteral("\U0001F44B")},
+        {"MarkAfterABlank", QStringLiteral("ab \u0301")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QStringList lines, shown;
+        for (int lead = 0; lead < 4; ++lead)
+        {
+            const QString text = QString(lead, 'x') + c.unit.repeated(6000 / c.unit.size());
+            lines << element(lead, text);
+            shown << "A: " + text;
+        }
+        WebChatSessionHistoryView view(nullptr, "view");
+        view.resize(600, 300);
+        view.show();
+        view.setHistory(historyOf(lines));
+        ASSERT_TRUE(waitUntilShown(view));
+
+        int continued = 0;
+        for (const Joined_Line& line : joinedLines(view))
+        {
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line.text);
+            for (const qsizetype at : line.continuedAt)
+            {
+                ++continued;
+                characters.setPosition(at);
+                EXPECT_TRUE(characters.isAtBoundary()) << at << " in " << line.text.size();
+            }
+        }
+        EXPECT_GE(continued, 8);
+        EXPECT_LE(longestParagraph(view), WebChatSessionHistoryView::kMaxParagraphCharacters);
+        EXPECT_EQ(shownLines(view), shown);
+    }
+}
+
 // A copy of part of the view joins what a line's paragraphs hold and ends
 // each line with one line end.
 TEST(WebChatSessionHistoryView, ACopyOfPartOfTheViewJoinsEachLine)
@@ -639,6 +724,99 @@ TEST(WebChatSessionHistoryView, AViewAtItsEndFollowsItAndOneScrolledBackStaysPut
     EXPECT_TRUE(endInView(view));
     EXPECT_TRUE(
         view.document()->lastBlock().text().endsWith("] A: " + QStringLiteral("a few words to wrap ").repeated(5)));
+}
+
+// True once the last line of the text shows whole in the view, which
+// settles in the turns after a change.
+bool lastLineShows(WebChatSessionHistoryView& view)
+{
+    return QTest::qWaitFor(
+        [&view] {
+            QTextCursor end(view.document());
+            end.movePosition(QTextCursor::End);
+            const QRect line = view.cursorRect(end);
+            return view.verticalScrollBar()->maximum() > 0 && line.top() >= 0 &&
+                   line.bottom() < view.viewport()->height();
+        },
+        30000);
+}
+
+// Whichever move of the user's brings the end of the text into view, the view
+// follows the end from there on: as the transcript fills in and as its lines
+// wrap anew. Such moves may leave the scroll bar short of its maximum, the
+// last line whole in view.
+TEST(WebChatSessionHistoryView, AMoveThatBringsTheEndIntoViewFollowsIt)
+{
+    const struct
+    {
+        const char* name;
+        bool whileFilling;
+        std::function<void(WebChatSessionHistoryView&)> move;
+    } cases[] = {
+        {"Ctrl+End while filling", true,
+         [](WebChatSessionHistoryView& view) { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }},
+        {"Ctrl+End once filled", false,
+         [](WebChatSessionHistoryView& view) { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }},
+        {"selection dragged below the view", false,
+         [](WebChatSessionHistoryView& view) {
+             QWidget* area = view.viewport();
+             QTest::mousePress(area, Qt::LeftButton, {}, QPoint(5, 5));
+             QTest::mouseMove(area, QPoint(5, area->height() + 100000));
+             QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(5, area->height() + 100000));
+         }},
+        {"scroll bar dragged to its maximum", false,
+         [](WebChatSessionHistoryView& view) {
+             QScrollBar* bar = view.verticalScrollBar();
+             QStyleOptionSlider option;
+             option.initFrom(bar);
+             option.orientation = bar->orientation();
+             option.minimum = bar->minimum();
+             option.maximum = bar->maximum();
+             option.sliderPosition = bar->sliderPosition();
+             option.sliderValue = bar->value();
+             option.pageStep = bar->pageStep();
+             option.singleStep = bar->singleStep();
+             const QPoint handle =
+                 bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+             QTest::mousePress(bar, Qt::LeftButton, {}, handle);
+             QTest::mouseMove(bar, handle + QPoint(0, 100000));
+             QTest::mouseRelease(bar, Qt::LeftButton, {}, handle + QPoint(0, 100000));
+         }},
+    };
+    QStringList lines;
+    for (int i = 0; i < 600; ++i)
+        lines << element(i, QStringLiteral("a few words to wrap ").repeated(i % 7 + 1));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WebChatSessionHistoryView view(nullptr, "view");
+        view.setTurnClock(steppingClock(5));
+        view.resize(600, 300);
+        view.show();
+        QScrollBar* bar = view.verticalScrollBar();
+
+        view.setHistory(historyOf(lines));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 600000));
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+        if (!c.whileFilling)
+            ASSERT_TRUE(waitUntilShown(view));
+        ASSERT_EQ(view.showingHistory(), c.whileFilling);
+        ASSERT_EQ(bar->value(), 0);
+        c.move(view);
+        ASSERT_TRUE(waitUntilShown(view));
+        EXPECT_TRUE(lastLineShows(view)) << bar->value() << " of " << bar->maximum();
+
+        // Still following as the lines wrap anew: the scroll bar goes to its
+        // new maximum, and the last line shows there, though the paragraphs
+        // above it are laid out at the new width only as they show.
+        view.resize(300, 300);
+        EXPECT_FALSE(view.viewport()->grab().isNull());
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() == bar->maximum(); }, 30000))
+            << bar->value() << " of " << bar->maximum();
+        EXPECT_TRUE(lastLineShows(view)) << bar->value() << " of " << bar->maximum();
+        EXPECT_TRUE(view.document()->lastBlock().text().endsWith(
+            "] A: " + QStringLiteral("a few words to wrap ").repeated(599 % 7 + 1)));
+    }
 }
 
 // Lines without a break point, each of many paragraphs: they wrap into many
