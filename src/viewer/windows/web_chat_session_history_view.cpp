@@ -15,6 +15,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -48,6 +49,22 @@ bool isShown(const HistoryMsg& msg)
     return msg.type == HMT_Text || (msg.type == HMT_SenderState && msg.senderType != inviteSenderType);
 }
 
+// How far before a cut a grapheme boundary finder may start, at a place
+// that plainly starts a character.
+constexpr qsizetype kFinderLookBack = 64;
+
+// Whether a character as the reader sees it surely starts at at, 0 < at <
+// size, from the code units around it alone: below U+0300 nothing joins the
+// code point before it, but a line feed after a carriage return. Where this
+// does not tell, a grapheme boundary finder must, which analyses all the text
+// it is given as it is made.
+bool plainlyStartsCharacter(QStringView text, qsizetype at)
+{
+    const QChar before = text[at - 1];
+    const QChar after = text[at];
+    return before.unicode() < 0x300 && after.unicode() < 0x300 && !(before == u'\r' && after == u'\n');
+}
+
 // The start of the UTF-8 text up to length, a whole number of code points,
 // moved back to where a character as the reader sees it starts (a flag, an
 // emoji sequence, a letter and its marks), length with it. It stays put where
@@ -59,16 +76,34 @@ QString wholeCharacters(std::string_view bytes, size_t& length)
     QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(seen));
     const qsizetype fits =
         text.size() - QString::fromUtf8(bytes.data() + length, static_cast<qsizetype>(seen - length)).size();
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
-    characters.setPosition(fits);
-    if (!characters.isAtBoundary() && characters.toPreviousBoundary() > 0)
+    if (fits > 0 && fits < text.size() && !plainlyStartsCharacter(text, fits))
     {
-        const QStringView left = QStringView(text).sliced(characters.position(), fits - characters.position());
-        if (!left.contains(QChar::ReplacementCharacter))
+        // The finder starts where a character plainly starts, shortly before
+        // the cut, so that it analyses little of a long message; from the
+        // message's start only where no such place is near (in a long run of
+        // flags, whose halves pair up from the run's start).
+        qsizetype start = 0;
+        for (qsizetype at = fits - 1; at > 0 && fits - at <= kFinderLookBack; --at)
         {
-            length -= static_cast<size_t>(left.toUtf8().size());
-            text.truncate(characters.position());
-            return text;
+            if (plainlyStartsCharacter(text, at))
+            {
+                start = at;
+                break;
+            }
+        }
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData() + start, text.size() - start);
+        characters.setPosition(fits - start);
+        const qsizetype previous = characters.isAtBoundary() ? -1 : characters.toPreviousBoundary();
+        const qsizetype cut = start + previous;
+        if (previous >= 0 && cut > 0)
+        {
+            const QStringView left = QStringView(text).sliced(cut, fits - cut);
+            if (!left.contains(QChar::ReplacementCharacter))
+            {
+                length -= static_cast<size_t>(left.toUtf8().size());
+                text.truncate(cut);
+                return text;
+            }
         }
     }
     text.truncate(fits);
@@ -139,11 +174,21 @@ constexpr qsizetype kBoundaryLookAhead = 2;
 // paragraph bounded.
 qsizetype paragraphBreak(const QString& text, qsizetype from, qsizetype limit)
 {
-    const qsizetype end = std::min(text.size(), limit + kBoundaryLookAhead);
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData() + from, end - from);
+    // Made only where the code units around a place do not tell.
+    std::optional<QTextBoundaryFinder> characters;
+    const auto finder = [&]() -> QTextBoundaryFinder& {
+        if (!characters)
+        {
+            const qsizetype end = std::min(text.size(), limit + kBoundaryLookAhead);
+            characters.emplace(QTextBoundaryFinder::Grapheme, text.constData() + from, end - from);
+        }
+        return *characters;
+    };
     const auto startsCharacter = [&](qsizetype at) {
-        characters.setPosition(at - from);
-        return characters.isAtBoundary();
+        if (plainlyStartsCharacter(text, at))
+            return true;
+        finder().setPosition(at - from);
+        return finder().isAtBoundary();
     };
     const qsizetype lowest = std::max(from, limit - kBlankLookBack);
     for (qsizetype at = limit; at > lowest; --at)
@@ -153,8 +198,8 @@ qsizetype paragraphBreak(const QString& text, qsizetype from, qsizetype limit)
     }
     if (startsCharacter(limit))
         return limit;
-    if (characters.toPreviousBoundary() > 0)
-        return from + characters.position();
+    if (finder().toPreviousBoundary() > 0)
+        return from + finder().position();
     // One character longer than a paragraph: cut it, but not a code point.
     return text[limit].isLowSurrogate() && text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
 }

@@ -389,6 +389,9 @@ TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacter
          "A: x" + QString::fromUtf8(flag.repeated(8191)) + " [message cut: 65530 of its 80002 bytes shown]"},
         {"NotBeforeAMark", "A", "xx" + accented.repeated(30000),
          "A: xx" + QString::fromUtf8(accented.repeated(21844)) + " [message cut: 65535 of its 90003 bytes shown]"},
+        // One flag after plain text: only the text near the bound is looked at.
+        {"NotInsideAFlagAfterPlainText", "A", QByteArray(65530, 'x') + flag + "tail",
+         "A: " + QString(65530, 'x') + " [message cut: 65531 of its 65543 bytes shown]"},
     };
     Temp_Folder folder("pemtor-wcs-");
     WebChatSessionHistoryView view(nullptr, "view");
