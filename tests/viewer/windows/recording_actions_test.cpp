@@ -130,6 +130,20 @@ void selectRows(PemtorTable& table, const QList<int>& rows)
 }
 
 // Gives the peer a capture of the call carrying these codes.
+// Gives the recording its external party, as the QJ system stores it.
+bool setParty(Private_MariaDB& server, qint64 id, const QString& text, std::string* error)
+{
+    return Signed_In_Database::runAsAdmin(
+        server, QString("UPDATE `Call` SET ExternalPartyNo = '%1' WHERE CRID = %2").arg(text).arg(id), error);
+}
+
+// The call's time in Berlin, as a saved recording's name gives it.
+QString berlinTimeOf(const QSqlRecord& r)
+{
+    const QDateTime utc(r.value(VC_CALL_TIME).toDateTime().date(), r.value(VC_CALL_TIME).toDateTime().time(), Qt::UTC);
+    return utc.toTimeZone(QTimeZone("Europe/Berlin")).toString("yyyy.MM.dd hh-mm-ss");
+}
+
 void giveCapture(Signed_In_Window& w, qint64 id, const std::vector<uint8_t>& codes)
 {
     const QString recordings = QString::fromStdString(w.session().peer().folder()) + "/recordings";
@@ -475,18 +489,14 @@ TEST_F(RecordingActionsTest, SaveOffersTheLocalTimeAfterTheEscapedParty)
     };
     std::string error;
     for (const auto& [id, text] : parties)
-        ASSERT_TRUE(Signed_In_Database::runAsAdmin(
-            server, QString("UPDATE `Call` SET ExternalPartyNo = '%1' WHERE CRID = %2").arg(text).arg(id), &error))
-            << error;
+        ASSERT_TRUE(setParty(server, id, text, &error)) << error;
     w.window().refresh();
 
     for (const auto& [id, text] : parties)
     {
         const int row = rowWhere(table, [id = id](const QSqlRecord& r) { return crid(r) == id; });
         ASSERT_GE(row, 0);
-        const QDateTime utc(table.seek(row)->value(VC_CALL_TIME).toDateTime().date(),
-                            table.seek(row)->value(VC_CALL_TIME).toDateTime().time(), Qt::UTC);
-        const QString time = utc.toTimeZone(QTimeZone("Europe/Berlin")).toString("yyyy.MM.dd hh-mm-ss");
+        const QString time = berlinTimeOf(*table.seek(row));
         selectRows(table, {row});
         dialogs.clear();
         w.window().saveSelectedRecordings();
@@ -547,12 +557,7 @@ TEST_F(RecordingActionsTest, SaveCutsALongPartyOnlyBetweenWholeCharacters)
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         ids.push_back(crid(*table.seek(calls[static_cast<int>(i)])));
-        ASSERT_TRUE(Signed_In_Database::runAsAdmin(server,
-                                                   QString("UPDATE `Call` SET ExternalPartyNo = '%1' WHERE CRID = %2")
-                                                       .arg(cases[i].kept + cases[i].straddling + "z")
-                                                       .arg(ids.back()),
-                                                   &error))
-            << error;
+        ASSERT_TRUE(setParty(server, ids.back(), cases[i].kept + cases[i].straddling + "z", &error)) << error;
     }
     w.window().refresh();
 
@@ -563,9 +568,7 @@ TEST_F(RecordingActionsTest, SaveCutsALongPartyOnlyBetweenWholeCharacters)
         ASSERT_GE(row, 0);
         const QString stored = party(*table.seek(row));
         ASSERT_EQ(stored, cases[i].kept + cases[i].straddling + "z");
-        const QDateTime utc(table.seek(row)->value(VC_CALL_TIME).toDateTime().date(),
-                            table.seek(row)->value(VC_CALL_TIME).toDateTime().time(), Qt::UTC);
-        const QString tail = " " + utc.toTimeZone(QTimeZone("Europe/Berlin")).toString("yyyy.MM.dd hh-mm-ss") + ".wav";
+        const QString tail = " " + berlinTimeOf(*table.seek(row)) + ".wav";
         ASSERT_LT((cases[i].kept + tail).toUtf8().size(), 256);
         ASSERT_GT((cases[i].kept + cases[i].straddling + tail).toUtf8().size(), 255);
         selectRows(table, {row});
