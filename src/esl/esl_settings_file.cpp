@@ -60,6 +60,23 @@ std::string shown_path(const std::string& path)
     return shown;
 }
 
+// Appends to text, which may hold a secret. Where the text must grow, it is
+// moved into a larger buffer here and the old one overwritten: the string's
+// own growth would free the old copy as it stands. Doubling keeps the copies
+// few; it never grows past bound, the most the read takes.
+void append_wiping(std::string& text, const char* bytes, size_t count, size_t bound)
+{
+    if (text.capacity() - text.size() < count)
+    {
+        std::string larger;
+        larger.reserve(std::min(std::max(2 * text.capacity(), text.size() + count), bound));
+        larger.append(text);
+        ::explicit_bzero(text.data(), text.size());
+        text.swap(larger);
+    }
+    text.append(bytes, count);
+}
+
 } // namespace
 
 ESL_Settings_File::ESL_Settings_File(const char* path) : path_(path ? path : "")
@@ -85,6 +102,8 @@ void ESL_Settings_File::read_from(int fd)
         return refuse(std::string("Not a regular file: ") + kind_of(status.st_mode));
     if (status.st_size > static_cast<off_t>(max_bytes))
         return refuse(too_large);
+    // A file that grows while it is read (or one that tells no size, as
+    // those under /proc) goes past this.
     text_.reserve(static_cast<size_t>(status.st_size));
     Wiped_Buffer buffer;
     for (;;)
@@ -94,7 +113,7 @@ void ESL_Settings_File::read_from(int fd)
         const ssize_t count = ::read(fd, buffer.bytes, std::min(sizeof buffer.bytes, room));
         if (count > 0)
         {
-            text_.append(buffer.bytes, static_cast<size_t>(count));
+            append_wiping(text_, buffer.bytes, static_cast<size_t>(count), max_bytes + 1);
             if (text_.size() > max_bytes)
                 return refuse(too_large);
         }

@@ -6,7 +6,8 @@
 
 Temp_Folder::Temp_Folder(const char* prefix)
 {
-    std::string templ = std::string("/tmp/") + prefix + "XXXXXX";
+    const char* temporary = std::getenv("TMPDIR");
+    std::string templ = std::string(temporary && *temporary ? temporary : "/tmp") + "/" + prefix + "XXXXXX";
     if (::mkdtemp(templ.data()))
         path_ = templ;
 }

@@ -1,4 +1,5 @@
-// A fresh folder under /tmp for one test, removed with everything in it.
+// A fresh folder under TMPDIR (else /tmp) for one test, removed with
+// everything in it.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -164,8 +165,9 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/esl_debug_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        const char* temporary = std::getenv("TMPDIR");
+        std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/esl_debug_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         reset_trace();
     }
@@ -612,7 +614,14 @@ TEST_F(ESL_Debug_Manager_Test, ConcurrentMessagesAreWholeLines)
     EXPECT_EQ(count, writers * messages);
 }
 
-using ESL_Debug_Manager_Death_Test = ESL_Debug_Manager_Test;
+// Its statements run in children that die before any tear-down, each after
+// its own set-up: a set-up that made a folder would leave it behind.
+class ESL_Debug_Manager_Death_Test : public ESL_Debug_Manager_Test
+{
+protected:
+    void SetUp() override {}
+    void TearDown() override {}
+};
 
 TEST_F(ESL_Debug_Manager_Death_Test, GroupWithoutRunningManagerIsFatal)
 {

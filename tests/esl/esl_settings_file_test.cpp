@@ -2,13 +2,21 @@
 // and that nothing at the path is the only absence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
+#include <random>
+#include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/pipe_writer_rescue.h"
 #include "common/temp_folder.h"
@@ -159,3 +167,116 @@ TEST(ESL_Settings_File, IniFilesLoadThroughTheReader)
 }
 
 } // namespace
+
+namespace {
+
+// Whether the process's memory holds unit twice in a row anywhere, freed
+// memory and the sanitizers' quarantine included: read through
+// /proc/self/mem, which no allocator or sanitizer stands between. Only a copy
+// of a text of unit repeated holds that: the test holds unit once. Mappings
+// larger than 1 GiB are a sanitizer's shadow, not the heap, and are passed.
+bool memory_holds_twice(const std::string& unit)
+{
+    const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(memory, 0) << std::strerror(errno);
+    if (memory < 0)
+        return false;
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+        {
+            std::istringstream fields(line);
+            std::string range, permissions;
+            fields >> range >> permissions;
+            const uintptr_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+            const uintptr_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+            if (permissions.compare(0, 2, "rw") == 0 && end - start <= (uintptr_t{1} << 30))
+                ranges.emplace_back(start, end);
+        }
+    }
+    constexpr size_t chunk = size_t{1} << 20;
+    const size_t overlap = 2 * unit.size();
+    std::vector<char> seen(chunk + overlap);
+    bool found = false;
+    for (const auto& [start, end] : ranges)
+    {
+        for (uintptr_t at = start; at < end && !found; at += chunk)
+        {
+            const size_t wanted = std::min<uintptr_t>(chunk + overlap, end - at);
+            const ssize_t got = ::pread(memory, seen.data(), wanted, static_cast<off_t>(at));
+            if (got <= 0)
+                break;
+            const char* const last = seen.data() + got;
+            for (const char* hit = seen.data(); !found; ++hit)
+            {
+                hit = std::search(hit, last, unit.begin(), unit.end());
+                if (last - hit < static_cast<ptrdiff_t>(overlap))
+                    break;
+                found = std::equal(unit.begin(), unit.end(), hit + unit.size());
+            }
+        }
+    }
+    ::explicit_bzero(seen.data(), seen.size());
+    ::close(memory);
+    return found;
+}
+
+} // namespace
+
+// A file that grows while it is read (here one under /proc, whose size says
+// 0) makes the text move as it grows: no copy it leaves behind holds what was
+// read, since the file may hold a secret. The text is another process's
+// environment, made of one random unit over and over.
+TEST(ESL_Settings_File, ATextThatGrowsLeavesNoCopyOfWhatWasRead)
+{
+    std::random_device random;
+    std::string unit = "secret-";
+    for (int i = 0; i < 4; ++i)
+        unit += std::to_string(random());
+    unit += ';';
+    constexpr int variables = 8;
+    constexpr int units_each = 160;
+    std::vector<std::vector<char>> environment(variables);
+    std::vector<char*> envp;
+    for (int i = 0; i < variables; ++i)
+    {
+        std::vector<char>& variable = environment[i];
+        variable.resize(3 + units_each * unit.size() + 1);
+        variable[0] = 'S';
+        variable[1] = static_cast<char>('0' + i);
+        variable[2] = '=';
+        for (int u = 0; u < units_each; ++u)
+            std::memcpy(variable.data() + 3 + u * unit.size(), unit.data(), unit.size());
+        variable.back() = '\0';
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    char sleep_name[] = "sleep";
+    char sleep_time[] = "600";
+    char* argv[] = {sleep_name, sleep_time, nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, envp.data());
+    for (std::vector<char>& variable : environment)
+        ::explicit_bzero(variable.data(), variable.size());
+    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+    struct Child_End
+    {
+        pid_t pid;
+        ~Child_End()
+        {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+                ;
+        }
+    } child_end{child};
+    ASSERT_FALSE(memory_holds_twice(unit)) << "the test's own copy was not wiped";
+
+    ESL_Settings_File file(("/proc/" + std::to_string(child) + "/environ").c_str());
+    ASSERT_TRUE(file.read()) << file.problem();
+    ASSERT_EQ(file.text().size(), variables * (3 + units_each * unit.size() + 1));
+    ASSERT_EQ(file.text().compare(3 + unit.size(), unit.size(), unit), 0);
+    file.wipe();
+
+    EXPECT_FALSE(memory_holds_twice(unit));
+}

@@ -187,17 +187,22 @@ ESL_String TLS_Pin_Store::path() const
 // anonymous peer or a first certificate through where one is pinned.
 TLS_Pin_Store::Lookup TLS_Pin_Store::lookup(const char* address, ESL_String& fingerprint, ESL_String& problem) const
 {
-    const ESL_Settings_File file(path().c_str());
-    if (file.absent())
+    // No folder yet: nothing was ever pinned.
+    struct stat folder_status;
+    if (::lstat(folder_.c_str(), &folder_status) != 0 && errno == ENOENT)
         return Lookup::none;
-    // Pins in a folder that others could write to prove nothing, neither that
-    // a certificate is known nor that none is.
+    // A folder that others could write to proves nothing, neither that a
+    // certificate is known nor that none is: whoever removed the file from it
+    // would otherwise have the address taken for one never pinned.
     const std::string folder_problem = ESL_Private_Folder::problem(folder_.c_str());
     if (!folder_problem.empty())
     {
         problem = ESL_String::formatted("the pin folder %s", folder_problem.c_str());
         return Lookup::unreadable;
     }
+    const ESL_Settings_File file(path().c_str());
+    if (file.absent())
+        return Lookup::none;
     if (!file.read())
     {
         problem = file.problem().c_str();

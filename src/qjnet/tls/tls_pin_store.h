@@ -18,10 +18,11 @@ public:
         unreadable // pins stand that cannot be read or trusted; problem says why
     };
 
-    // The fingerprint pinned for the address. Only a file that is not there
-    // at all means no pins: one that cannot be read whole (ESL_Settings_File),
-    // or that lies in a folder that is not private (ESL_Private_Folder), may
-    // hold the address's pin and is unreadable.
+    // The fingerprint pinned for the address. Only a private folder
+    // (ESL_Private_Folder) without the file, or no folder at all, means no
+    // pins: a file that cannot be read whole (ESL_Settings_File), and a
+    // folder that is not private, with the file or without it, may hold or
+    // have held the address's pin and are unreadable.
     Lookup lookup(const char* address, ESL_String& fingerprint, ESL_String& problem) const;
     // Pins the fingerprint for the address unless the address has a pin
     // already, which stays: the first certificate seen is the one trusted,

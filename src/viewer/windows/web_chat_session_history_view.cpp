@@ -53,13 +53,16 @@ bool isShown(const HistoryMsg& msg)
 // that plainly starts a character.
 constexpr qsizetype kFinderLookBack = 64;
 
-// Whether a character as the reader sees it surely starts at at, 0 < at <
-// size, from the code units around it alone: below U+0300 nothing joins the
-// code point before it, but a line feed after a carriage return. Where this
-// does not tell, a grapheme boundary finder must, which analyses all the text
-// it is given as it is made.
+// Whether a character as the reader sees it surely starts at at, from the
+// code units around it alone: below U+0300 nothing joins the code point
+// before it, but a line feed after a carriage return. Where this does not
+// tell, a grapheme boundary finder must, which analyses all the text it is
+// given as it is made. The text's start and its end are boundaries, with no
+// code unit on their other side to look at.
 bool plainlyStartsCharacter(QStringView text, qsizetype at)
 {
+    if (at <= 0 || at >= text.size())
+        return true;
     const QChar before = text[at - 1];
     const QChar after = text[at];
     return before.unicode() < 0x300 && after.unicode() < 0x300 && !(before == u'\r' && after == u'\n');
@@ -174,6 +177,9 @@ constexpr qsizetype kBoundaryLookAhead = 2;
 // paragraph bounded.
 qsizetype paragraphBreak(const QString& text, qsizetype from, qsizetype limit)
 {
+    // The paragraph written into is full already: all goes on in a new one.
+    if (limit <= from)
+        return from;
     // Made only where the code units around a place do not tell.
     std::optional<QTextBoundaryFinder> characters;
     const auto finder = [&]() -> QTextBoundaryFinder& {

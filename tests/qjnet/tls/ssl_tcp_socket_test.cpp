@@ -335,6 +335,12 @@ TEST_F(SSL_TCP_Socket_Loopback, PinsThatCannotBeReadRefuseEveryPeer)
         {"in a folder others may write to",
          [](const std::string& folder, const std::string&) { ::chmod(folder.c_str(), 0770); },
          "the pin folder '%s' is open to group or others (mode 0770)"},
+        {"removed from a folder others may write to",
+         [](const std::string& folder, const std::string& pins) {
+             ::chmod(folder.c_str(), 0770);
+             ::unlink(pins.c_str());
+         },
+         "the pin folder '%s' is open to group or others (mode 0770)"},
     };
     Side anonymous_server = anonymous_server_side();
     Side other_server = server_side(pki_->second_cert, pki_->second_key);

@@ -598,7 +598,9 @@ TEST(TLS_Pin_Store, PinsThatCannotBeReadAreNotWrittenOver)
 }
 
 // Whoever could write to the folder could pin a certificate of theirs, or
-// remove one: its pins are neither trusted nor added to.
+// remove one: its pins are neither trusted nor added to, and the file's
+// absence there says nothing either. Only no folder at all, or a private one
+// without the file, means no pins.
 TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
 {
     Temp_Folder folder("pemtor-tlscfg-");
@@ -617,17 +619,33 @@ TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.folder);
-        std::ofstream(c.folder + "/tls_pins") << "1.2.3.4:7505 SHA256:dd\n";
-        TLS_Pin_Store store(c.folder.c_str());
+        for (const bool with_file : {true, false})
+        {
+            SCOPED_TRACE(c.folder + (with_file ? " with the pins" : " without the pins"));
+            const std::string pins = c.folder + "/tls_pins";
+            if (with_file)
+                std::ofstream(pins) << "1.2.3.4:7505 SHA256:dd\n";
+            else
+                ::unlink(pins.c_str());
+            TLS_Pin_Store store(c.folder.c_str());
+            ESL_String fingerprint;
+            ESL_String problem;
+            EXPECT_EQ(TLS_Pin_Store::Lookup::unreadable, store.lookup("1.2.3.4:7505", fingerprint, problem));
+            EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, problem.c_str());
+            ESL_String pinned;
+            ESL_String error;
+            EXPECT_FALSE(store.store("1.2.3.4:7505", "SHA256:ee", pinned, error));
+            EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, error.c_str());
+        }
+    }
+    for (const std::string& place : {folder.path(), folder.path() + "/never made/QJ Settings"})
+    {
+        SCOPED_TRACE(place);
         ESL_String fingerprint;
         ESL_String problem;
-        EXPECT_EQ(TLS_Pin_Store::Lookup::unreadable, store.lookup("1.2.3.4:7505", fingerprint, problem));
-        EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, problem.c_str());
-        ESL_String pinned;
-        ESL_String error;
-        EXPECT_FALSE(store.store("1.2.3.4:7505", "SHA256:ee", pinned, error));
-        EXPECT_EQ("the pin folder '" + c.folder + "' " + c.reason, error.c_str());
+        EXPECT_EQ(TLS_Pin_Store::Lookup::none,
+                  TLS_Pin_Store(place.c_str()).lookup("1.2.3.4:7505", fingerprint, problem))
+            << problem.c_str();
     }
 }
 

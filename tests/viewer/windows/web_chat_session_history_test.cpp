@@ -369,10 +369,24 @@ Cut_Case wholeTranscriptOfAngleBrackets()
             "A: " + QString(65535, '<') + QString(" [message cut: 65536 of its %1 bytes shown]").arg(text.size() + 1)};
 }
 
+// The characters the time prefix takes at the start of a line, which depend
+// on the locale: rows that fill a paragraph exactly count it.
+qsizetype timePrefixLength()
+{
+    WebChatSessionHistoryView view(nullptr, "view");
+    view.setHistory(historyOf({QString::fromUtf8(textElement("A", "x"))}));
+    EXPECT_TRUE(waitUntilShown(view));
+    return view.toPlainText().indexOf("] ") + 2;
+}
+
 TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacterSplit)
 {
     const qsizetype bound = WebChatSessionHistoryView::kMaxShownMessageBytes;
     ASSERT_EQ(bound, 65536);
+    const qsizetype paragraph = WebChatSessionHistoryView::kMaxParagraphCharacters;
+    const qsizetype prefix = timePrefixLength();
+    ASSERT_GT(prefix, 2);
+    ASSERT_LT(prefix, 100);
     const QByteArray e2 = "\xC3\xA9";                                        // two bytes in UTF-8
     const QByteArray flag = QStringLiteral("\U0001F1E9\U0001F1EA").toUtf8(); // two regional indicators, 8 bytes
     const QByteArray accented = QStringLiteral("e\u0301").toUtf8();          // a letter and its mark, 3 bytes
@@ -392,10 +406,24 @@ TEST(WebChatSessionHistoryView, AMessagePastTheBoundIsCutWithANoteAndNoCharacter
         // One flag after plain text: only the text near the bound is looked at.
         {"NotInsideAFlagAfterPlainText", "A", QByteArray(65530, 'x') + flag + "tail",
          "A: " + QString(65530, 'x') + " [message cut: 65531 of its 65543 bytes shown]"},
+        // What follows a paragraph filled exactly goes on in a new one: the
+        // text after a name that fills it; the note after a text that fills
+        // it, whose two-byte characters set where its paragraphs end; the
+        // note after one letter with 32,767 marks, a character longer than
+        // the bound, which starts a paragraph of its own and fills 16 whole.
+        {"TextAfterANameThatFillsTheParagraph", QByteArray(paragraph - prefix, 'n'), "hi",
+         QString(paragraph - prefix, 'n') + ": hi"},
+        {"NoteAfterATextThatFillsTheParagraph", "A", e2.repeated(prefix + 2) + QByteArray(70000, 'x'),
+         "A: " + QString(prefix + 2, QChar(0xE9)) + QString(65535 - 2 * (prefix + 2), 'x') +
+             QString(" [message cut: 65536 of its %1 bytes shown]").arg(1 + 2 * (prefix + 2) + 70000)},
+        {"NoteAfterMarksThatFillTheParagraph", "A", "A" + QStringLiteral("\u0301").repeated(40000).toUtf8(),
+         "A: A" + QStringLiteral("\u0301").repeated(32767) + " [message cut: 65536 of its 80002 bytes shown]"},
     };
     Temp_Folder folder("pemtor-wcs-");
     WebChatSessionHistoryView view(nullptr, "view");
-    view.resize(600, 300);
+    // Low enough that the shortest line, the letter and its marks in one
+    // line each paragraph, does not fit in it.
+    view.resize(600, 150);
     view.show();
     for (const Cut_Case& c : cases)
     {
