@@ -4,10 +4,15 @@
 
 #include <filesystem>
 
-Temp_Folder::Temp_Folder(const char* prefix)
+std::string temporary_root()
 {
     const char* temporary = std::getenv("TMPDIR");
-    std::string templ = std::string(temporary && *temporary ? temporary : "/tmp") + "/" + prefix + "XXXXXX";
+    return temporary && *temporary ? temporary : "/tmp";
+}
+
+Temp_Folder::Temp_Folder(const char* prefix)
+{
+    std::string templ = temporary_root() + "/" + prefix + "XXXXXX";
     if (::mkdtemp(templ.data()))
         path_ = templ;
 }

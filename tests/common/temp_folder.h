@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The folder temporary files of tests go in: TMPDIR, else /tmp.
+std::string temporary_root();
+
 class Temp_Folder
 {
 public:

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/pipe_writer_rescue.h"
+#include "common/temp_folder.h"
 #include "esl/esl_debug_device.h"
 #include "esl/esl_debug_group.h"
 #include "esl/esl_debug_manager.h"
@@ -165,8 +165,7 @@ protected:
 
     void SetUp() override
     {
-        const char* temporary = std::getenv("TMPDIR");
-        std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/esl_debug_XXXXXX";
+        std::string pattern = temporary_root() + "/esl_debug_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         reset_trace();
