@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include "esl/esl_debug_group.h"
 #include "esl/esl_debug_manager.h"
 #include "esl/esl_formatter.h"
+#include "esl/esl_os.h"
 #include "esl/esl_object_manager.h"
 #include "esl/esl_string_list.h"
 
@@ -392,9 +392,11 @@ TEST_F(ESL_Debug_Manager_Test, GlobalTimeCountsFromTheEpoch)
     reload(manager_section(log_path(), "global_time = 1") +
            "[global]\nenabled = 1\nmax_level = 1\nprint_ms_time = 1\n");
     ESL_Debug_Group_Base group("global");
-    const long before = long(std::time(nullptr));
+    // The log's clock: time() reads a coarser one, which can still be in the
+    // second before.
+    const long before = long(ESL_OS::now_ms() / 1000);
     group.print(1, "x\n");
-    const long after = long(std::time(nullptr));
+    const long after = long(ESL_OS::now_ms() / 1000);
 
     std::smatch match;
     const std::string text = read(log_path());
