@@ -1,19 +1,24 @@
 #include "esl/esl_private_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr mode_t private_mode = S_IRWXU;
 constexpr mode_t others_bits = S_IRWXG | S_IRWXO;
+constexpr mode_t others_write_bits = S_IWGRP | S_IWOTH;
+constexpr uid_t root_uid = 0;
 
-std::string quoted(const char* path)
+std::string quoted(const std::string& path)
 {
-    return std::string("'") + path + "'";
+    return "'" + path + "'";
 }
 
 std::string mode_text(mode_t mode)
@@ -23,10 +28,70 @@ std::string mode_text(mode_t mode)
     return text;
 }
 
-} // namespace
+// The folder that holds path as it is written; empty above "/" and above ".".
+// A relative path's first part lies in "."; the real path's walk goes on from
+// there.
+std::string parent_of(const std::string& path)
+{
+    const size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return std::string();
+    const size_t slash = path.rfind('/', end);
+    if (slash == std::string::npos)
+        return path.compare(0, end + 1, ".") == 0 ? std::string() : std::string(".");
+    const size_t keep = path.find_last_not_of('/', slash);
+    return keep == std::string::npos ? std::string("/") : path.substr(0, keep + 1);
+}
 
-// lstat, so that a link is seen as the link and never followed.
-std::string ESL_Private_Folder::problem(const char* path)
+// The folders above path, nearest first and each once: those of the path as
+// given, then those of the real path of the nearest one that exists, so that
+// a link on the way cannot lead past the check.
+std::vector<std::string> folders_above(const std::string& path)
+{
+    std::vector<std::string> folders;
+    for (std::string folder = parent_of(path); !folder.empty(); folder = parent_of(folder))
+        folders.push_back(folder);
+    std::string real;
+    for (const std::string& folder : folders)
+    {
+        if (char* resolved = ::realpath(folder.c_str(), nullptr))
+        {
+            real = resolved;
+            std::free(resolved);
+            break;
+        }
+    }
+    for (; !real.empty(); real = parent_of(real))
+        if (std::find(folders.begin(), folders.end(), real) == folders.end())
+            folders.push_back(real);
+    return folders;
+}
+
+// Why whoever may write to folder, which holds path, could move path away;
+// empty when only this user or root could. stat, not lstat: a link's own mode
+// means nothing, and the folder holding it is checked as well.
+std::string problem_in(const std::string& path, const std::string& folder)
+{
+    struct stat info = {};
+    if (::stat(folder.c_str(), &info) != 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::string();
+        return quoted(path) + " lies in " + quoted(folder) + ", which cannot be checked: " + std::strerror(errno);
+    }
+    if (info.st_uid != ::geteuid() && info.st_uid != root_uid)
+        return quoted(path) + " lies in " + quoted(folder) + ", which belongs to another user (uid " +
+               std::to_string(info.st_uid) + ")";
+    // In a sticky folder only an entry's owner (and the folder's) may rename it.
+    if ((info.st_mode & others_write_bits) != 0 && (info.st_mode & S_ISVTX) == 0)
+        return quoted(path) + " lies in " + quoted(folder) + ", which group or others may write to (mode " +
+               mode_text(info.st_mode) + ")";
+    return std::string();
+}
+
+// The folder itself: lstat, so that a link is seen as the link and never
+// followed.
+std::string own_problem(const char* path)
 {
     struct stat info = {};
     if (::lstat(path, &info) != 0)
@@ -42,9 +107,32 @@ std::string ESL_Private_Folder::problem(const char* path)
     return std::string();
 }
 
+} // namespace
+
+std::string ESL_Private_Folder::problem(const char* path)
+{
+    const std::string own = own_problem(path);
+    return own.empty() ? problem_above(path) : own;
+}
+
+std::string ESL_Private_Folder::problem_above(const char* path)
+{
+    for (const std::string& folder : folders_above(path))
+    {
+        const std::string problem = problem_in(path, folder);
+        if (!problem.empty())
+            return problem;
+    }
+    return std::string();
+}
+
+// Nothing is made where others could move it away.
 std::string ESL_Private_Folder::make(const char* path)
 {
+    const std::string above = problem_above(path);
+    if (!above.empty())
+        return above;
     if (::mkdir(path, private_mode) != 0 && errno != EEXIST)
         return quoted(path) + " cannot be created: " + std::strerror(errno);
-    return problem(path);
+    return own_problem(path);
 }

@@ -1,6 +1,8 @@
 // The one check for folders that hold what only this user may read
 // (recordings, logs, TLS pins, sockets): a real folder, not a symbolic link,
-// owned by this user and closed to group and others.
+// owned by this user and closed to group and others, that no one else can
+// move away either: every folder above it is this user's or root's and closed
+// to writing by group and others, unless it is sticky (as /tmp is).
 #pragma once
 
 #include <string>
@@ -8,10 +10,21 @@
 class ESL_Private_Folder
 {
 public:
-    // Empty when the folder passes; otherwise why not, naming the folder.
+    // Empty when the folder passes; otherwise why not, naming the folder and,
+    // for a folder above it, that one too.
     static std::string problem(const char* path);
+    // Empty when no one but this user or root could move away what stands, or
+    // would stand, at path: every folder above it up to "/", along the path as
+    // given and along the real path of the nearest one that exists, is owned
+    // by this user or root and writable by neither group nor others unless
+    // sticky. A symbolic link on the way counts as the folder it leads to;
+    // the folder holding it is checked as one above. Folders above that do
+    // not exist are skipped: whoever removed one wrote to the folder above it,
+    // which is checked. Otherwise why not, naming the path and the folder.
+    static std::string problem_above(const char* path);
     // Creates the folder with mode 0700 when it is missing (its parent must
-    // exist), then checks it as problem() does. An existing folder is never
-    // changed: one that others could use may already hold their files.
+    // exist, and the folders above must pass), then checks it as problem()
+    // does. An existing folder is never changed: one that others could use may
+    // already hold their files.
     static std::string make(const char* path);
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/temp_folder.h"
+#include "common/working_folder.h"
 #include "esl/esl_private_folder.h"
 
 namespace {
@@ -76,6 +77,68 @@ TEST_F(ESL_Private_Folder_Test, RefusesWhatOthersCouldUseAndLeavesItAsItIs)
     EXPECT_EQ(mode_t(0700), mode_of(path("target"))) << "the link's target must be left alone";
 }
 
+// Whoever may write to a folder above could move the private folder away, or
+// put another in its place, without any right on it: every folder above must
+// be ours or root's and writable by neither group nor others, unless sticky
+// (only an entry's owner may rename it there). A link on the way counts as
+// the folder it leads to, and the folder holding it is checked too. Folders
+// above that are missing are skipped, and nothing is made under an open one.
+TEST_F(ESL_Private_Folder_Test, RefusesAFolderThatOthersCouldMoveAway)
+{
+    const struct
+    {
+        const char* above;
+        mode_t mode;
+    } folders[] = {{"open", 0777}, {"group", 0770}, {"sticky", 01777}, {"readable", 0755}, {"private", 0700}};
+    for (const auto& f : folders)
+    {
+        ASSERT_TRUE(make_folder(path(f.above), 0700));
+        ASSERT_TRUE(make_folder(path(f.above) + "/inner", 0700));
+        ASSERT_TRUE(make_folder(path(f.above) + "/inner/secret", 0700));
+        ASSERT_EQ(0, ::chmod(path(f.above).c_str(), f.mode));
+    }
+    ASSERT_EQ(0, ::symlink(path("open/inner").c_str(), path("private/into_open").c_str()));
+    ASSERT_EQ(0, ::symlink(path("private/inner").c_str(), path("open/to_private").c_str()));
+    const std::string open_above = "which group or others may write to (mode 0777)";
+    const struct
+    {
+        const char* folder;
+        const char* above; // empty: it passes
+        std::string reason;
+    } cases[] = {
+        {"open/inner/secret", "open", open_above},
+        {"group/inner/secret", "group", "which group or others may write to (mode 0770)"},
+        {"sticky/inner/secret", "", ""},
+        {"readable/inner/secret", "", ""},
+        {"private/inner/secret", "", ""},
+        {"private/into_open/secret", "open", open_above},
+        {"open/to_private/secret", "open", open_above},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = path(c.folder);
+        const std::string expected =
+            *c.above ? "'" + folder + "' lies in '" + path(c.above) + "', " + c.reason : std::string();
+        EXPECT_EQ(expected, ESL_Private_Folder::problem(folder.c_str()));
+        EXPECT_EQ(expected, ESL_Private_Folder::make(folder.c_str()));
+        EXPECT_EQ(expected, ESL_Private_Folder::problem_above(folder.c_str()));
+        EXPECT_EQ(mode_t(0700), mode_of(folder));
+    }
+
+    EXPECT_EQ("", ESL_Private_Folder::problem_above(path("private/missing/deeper/secret").c_str()));
+    EXPECT_EQ("'" + path("open/missing/secret") + "' lies in '" + path("open") + "', " + open_above,
+              ESL_Private_Folder::problem_above(path("open/missing/secret").c_str()));
+    EXPECT_EQ("'" + path("open/new") + "' lies in '" + path("open") + "', " + open_above,
+              ESL_Private_Folder::make(path("open/new").c_str()));
+    EXPECT_EQ(mode_t(0), mode_of(path("open/new"))) << "nothing is made where others could move it away";
+    {
+        // A relative path lies in the working folder and in every folder above it.
+        Working_Folder work(path("open/inner"));
+        EXPECT_EQ("'secret' lies in '" + path("open") + "', " + open_above, ESL_Private_Folder::problem("secret"));
+    }
+}
+
 TEST_F(ESL_Private_Folder_Test, RefusesAFolderOfAnotherUser)
 {
     if (::geteuid() != 0)
@@ -85,6 +148,10 @@ TEST_F(ESL_Private_Folder_Test, RefusesAFolderOfAnotherUser)
     ASSERT_EQ(0, ::chown(path("foreign").c_str(), nobody, gid_t(-1)));
     EXPECT_EQ("'" + path("foreign") + "' belongs to another user (uid 65534)",
               ESL_Private_Folder::make(path("foreign").c_str()));
+    ASSERT_TRUE(make_folder(path("foreign/mine"), 0700));
+    EXPECT_EQ("'" + path("foreign/mine") + "' lies in '" + path("foreign") +
+                  "', which belongs to another user (uid 65534)",
+              ESL_Private_Folder::problem(path("foreign/mine").c_str()));
 }
 
 } // namespace

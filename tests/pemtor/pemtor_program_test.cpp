@@ -380,7 +380,9 @@ TEST_F(PemtorProgramTest, ADatabaseSocketFolderInTheWayIsToldAndEndsWithOne)
 }
 
 // Logs and pins stay where no other user can reach them, or the program does
-// not run.
+// not run: nor may a folder above them let others move them away (a ".Yorvel"
+// open to all, where the pins were renamed away, let an anonymous peer pass
+// for the pinned system).
 TEST_F(PemtorProgramTest, ASettingsFolderOthersCouldUseIsToldAndEndsWithOne)
 {
     const std::filesystem::path programFolder = std::filesystem::path(PEMTOR_PROGRAM).parent_path();
@@ -388,19 +390,37 @@ TEST_F(PemtorProgramTest, ASettingsFolderOthersCouldUseIsToldAndEndsWithOne)
          (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) == std::filesystem::perms::none)
         GTEST_SKIP() << "the program's folder, the last fallback, is private here";
     const std::string settings = home() + "/.Yorvel/QJ Settings";
-    ASSERT_TRUE(std::filesystem::create_directories(settings));
-    std::filesystem::permissions(settings, std::filesystem::perms::all);
+    const struct
+    {
+        std::string open;
+        std::string reason;
+    } cases[] = {
+        {settings, "'" + settings + "' is open to group or others (mode 0777)"},
+        {home() + "/.Yorvel",
+         "'" + settings + "' lies in '" + home() + "/.Yorvel', which group or others may write to (mode 0777)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.open);
+        std::filesystem::remove_all(home());
+        std::filesystem::remove(messageLog());
+        ASSERT_TRUE(std::filesystem::create_directories(settings));
+        std::filesystem::permissions(home() + "/.Yorvel", std::filesystem::perms::owner_all);
+        std::filesystem::permissions(settings, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(c.open, std::filesystem::perms::all);
 
-    std::unique_ptr<Child_Process> pemtor = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
-    EXPECT_EQ(pemtor->wait_for_exit(), 1);
-    const std::vector<std::string> boxes = fileLines(messageLog());
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("critical\tThere is no folder that only you can use for recordings, logs and certificate "
-                             "pins:\\n'" +
-                                 settings + "' is open to group or others (mode 0777)",
-                             0),
-              0u)
-        << boxes[0];
+        std::unique_ptr<Child_Process> pemtor =
+            startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
+        EXPECT_EQ(pemtor->wait_for_exit(), 1);
+        const std::vector<std::string> boxes = fileLines(messageLog());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("critical\tThere is no folder that only you can use for recordings, logs and "
+                                 "certificate pins:\\n" +
+                                     c.reason + "; ",
+                                 0),
+                  0u)
+            << boxes[0];
+    }
 }
 
 // A certificate other than the one pinned for the address is refused with the

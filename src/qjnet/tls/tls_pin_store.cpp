@@ -187,19 +187,22 @@ ESL_String TLS_Pin_Store::path() const
 // anonymous peer or a first certificate through where one is pinned.
 TLS_Pin_Store::Lookup TLS_Pin_Store::lookup(const char* address, ESL_String& fingerprint, ESL_String& problem) const
 {
-    // No folder yet: nothing was ever pinned.
+    // A folder that others could write to, or move away, proves nothing,
+    // neither that a certificate is known nor that none is: whoever removed
+    // the file or the folder would otherwise have the address taken for one
+    // never pinned. No folder means nothing was ever pinned only where no one
+    // else could have moved it away.
     struct stat folder_status;
-    if (::lstat(folder_.c_str(), &folder_status) != 0 && errno == ENOENT)
-        return Lookup::none;
-    // A folder that others could write to proves nothing, neither that a
-    // certificate is known nor that none is: whoever removed the file from it
-    // would otherwise have the address taken for one never pinned.
-    const std::string folder_problem = ESL_Private_Folder::problem(folder_.c_str());
+    const bool no_folder = ::lstat(folder_.c_str(), &folder_status) != 0 && errno == ENOENT;
+    const std::string folder_problem =
+        no_folder ? ESL_Private_Folder::problem_above(folder_.c_str()) : ESL_Private_Folder::problem(folder_.c_str());
     if (!folder_problem.empty())
     {
         problem = ESL_String::formatted("the pin folder %s", folder_problem.c_str());
         return Lookup::unreadable;
     }
+    if (no_folder)
+        return Lookup::none;
     const ESL_Settings_File file(path().c_str());
     if (file.absent())
         return Lookup::none;

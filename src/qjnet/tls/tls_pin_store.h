@@ -19,10 +19,12 @@ public:
     };
 
     // The fingerprint pinned for the address. Only a private folder
-    // (ESL_Private_Folder) without the file, or no folder at all, means no
-    // pins: a file that cannot be read whole (ESL_Settings_File), and a
-    // folder that is not private, with the file or without it, may hold or
-    // have held the address's pin and are unreadable.
+    // (ESL_Private_Folder) without the file, or no folder at all where the
+    // folders above would keep others from moving it away, means no pins: a
+    // file that cannot be read whole (ESL_Settings_File), a folder that is
+    // not private, with the file or without it, and a missing folder under
+    // one that others may write to may hold or have held the address's pin
+    // and are unreadable.
     Lookup lookup(const char* address, ESL_String& fingerprint, ESL_String& problem) const;
     // Pins the fingerprint for the address unless the address has a pin
     // already, which stays: the first certificate seen is the one trusted,

@@ -100,7 +100,12 @@ QString privateFolder(const QString& path, const QString& fallback, QString* err
         return cleaned;
     const QString fallbackProblem = privateFolderProblem(QDir::cleanPath(fallback));
     if (fallbackProblem.isEmpty())
+    {
+        // Said, since what the usual folder holds (the pins too) goes unused.
+        ESL_DEBUG_PRINT(0, "privateFolder(): %s; '%s' is used in its place\n", toLocalDebugText(problem).constData(),
+                        toLocalDebugText(QDir::cleanPath(fallback)).constData());
         return QDir::cleanPath(fallback);
+    }
     const QString reasons = problem + QStringLiteral("; ") + fallbackProblem;
     ESL_DEBUG_PRINT(0, "privateFolder(): no private folder: %s\n", toLocalDebugText(reasons).constData());
     if (error != nullptr)

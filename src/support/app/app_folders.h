@@ -19,10 +19,10 @@ QString forcedFolder(const QString& path, const QString& fallback);
 QString applicationFolder();
 
 // A folder for what only this user may read (recordings, logs, TLS pins): the
-// path, made when missing (its parents too, 0700), or else the fallback; each
-// taken only when it is a real folder of this user closed to others
-// (ESL_Private_Folder). Empty when neither is, with both reasons in *error
-// when error is not null.
+// path, made when missing (its parents too, 0700), or else the fallback (said
+// in the log); each taken only when it is a real folder of this user closed
+// to others, in folders that no one else may write to (ESL_Private_Folder).
+// Empty when neither is, with both reasons in *error when error is not null.
 QString privateFolder(const QString& path, const QString& fallback, QString* error = nullptr);
 
 // Home folder + ".Yorvel/Temp", ".Yorvel/QJ Settings", and "Logs" and

@@ -369,6 +369,41 @@ TEST_F(SSL_TCP_Socket_Loopback, PinsThatCannotBeReadRefuseEveryPeer)
     }
 }
 
+// Whoever may write to a folder above the pins (one open to others, not
+// sticky) can rename the pin folder away without any right on it: the pins
+// gone that way say nothing, and an anonymous peer on the pinned address,
+// or a certificate seen first, stays refused, the words naming the open
+// folder, whether the pins are still in place or moved away.
+TEST_F(SSL_TCP_Socket_Loopback, PinsUnderAFolderOthersMayWriteToRefuseEveryPeer)
+{
+    const std::string open_folder = pins_folder_;
+    pins_folder_ = open_folder + "/QJ Settings";
+    Side anonymous_server = anonymous_server_side();
+    Side client = client_side("", true);
+    Connection pinning = connect(server_side(pki_->first_cert, pki_->first_key), client);
+    ASSERT_TRUE(exchange(pinning));
+    Connection pinned_address = connect(anonymous_server, client);
+    expect_refused_before_any_byte(pinned_address, {"anonymous", "is pinned"});
+
+    ASSERT_EQ(0, ::chmod(open_folder.c_str(), 0777));
+    const std::string words = "The certificate pins '" + pins_folder_ + "/" + TLS_Pin_Store::file_name +
+                              "' cannot be read: the pin folder '" + pins_folder_ + "' lies in '" + open_folder +
+                              "', which group or others may write to (mode 0777). The connection to the QJ system "
+                              "at " +
+                              peer_address() + " was refused.";
+    Side other_server = server_side(pki_->second_cert, pki_->second_key);
+    for (const char* pins_are : {"in place", "moved away"})
+    {
+        SCOPED_TRACE(pins_are);
+        if (std::string(pins_are) == "moved away")
+            ASSERT_EQ(0, ::rename(pins_folder_.c_str(), (open_folder + "/moved").c_str()));
+        Connection anonymous = connect(anonymous_server, client);
+        expect_refused_before_any_byte(anonymous, {words.c_str()});
+        Connection first_seen = connect(other_server, client);
+        expect_refused_before_any_byte(first_seen, {words.c_str()});
+    }
+}
+
 TEST_F(SSL_TCP_Socket_Loopback, TcpCloseWithoutCloseNotifyIsEndOfFile)
 {
     Side server = server_side(pki_->first_cert, pki_->first_key);

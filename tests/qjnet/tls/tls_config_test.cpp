@@ -649,6 +649,46 @@ TEST(TLS_Pin_Store, APinFolderOthersCouldUseIsRefused)
     }
 }
 
+// A missing pin folder means no pins only where no one else could have moved
+// it away: each folder above is ours or root's and writable by neither group
+// nor others, unless sticky; folders above that are missing too are skipped.
+TEST(TLS_Pin_Store, AMissingPinFolderMeansNoPinsOnlyUnderFoldersOthersCannotWrite)
+{
+    Temp_Folder folder("pemtor-tlscfg-");
+    const struct
+    {
+        mode_t above;
+        const char* reason; // empty: no pins
+    } cases[] = {
+        {0777, "which group or others may write to (mode 0777)"},
+        {0770, "which group or others may write to (mode 0770)"},
+        {01777, ""},
+        {0755, ""},
+        {0700, ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string home = folder.path() + "/home-" + std::to_string(c.above);
+        SCOPED_TRACE(home);
+        ASSERT_EQ(0, ::mkdir(home.c_str(), 0700));
+        ASSERT_EQ(0, ::chmod(home.c_str(), c.above));
+        for (const std::string& pins_folder : {home + "/QJ Settings", home + "/.Yorvel/QJ Settings"})
+        {
+            ESL_String fingerprint;
+            ESL_String problem;
+            const TLS_Pin_Store::Lookup found =
+                TLS_Pin_Store(pins_folder.c_str()).lookup("1.2.3.4:7505", fingerprint, problem);
+            if (*c.reason == '\0')
+            {
+                EXPECT_EQ(TLS_Pin_Store::Lookup::none, found) << problem.c_str();
+                continue;
+            }
+            EXPECT_EQ(TLS_Pin_Store::Lookup::unreadable, found);
+            EXPECT_EQ("the pin folder '" + pins_folder + "' lies in '" + home + "', " + c.reason, problem.c_str());
+        }
+    }
+}
+
 // Valid pins of exactly size bytes, the first for "host0:7505".
 std::string pins_of_size(size_t size)
 {

@@ -153,6 +153,28 @@ TEST_F(AppFoldersTest, AFallbackThatOthersCouldUseIsRefusedWithTheReason)
     EXPECT_EQ(path("private"), settingsFolder(path("private")));
 }
 
+// Whoever may write to the home's ".Yorvel" could move the settings folder
+// away, pins and all, without any right on it: it is refused with the reason,
+// as an open settings folder is, and nothing is made there; so is a fallback
+// that lies in such a folder. A private fallback is still taken.
+TEST_F(AppFoldersTest, AFolderUnderOneOthersMayWriteToIsRefusedWithTheReason)
+{
+    ASSERT_TRUE(makeDirWithMode(home_ + "/.Yorvel", S_IRWXU | S_IRWXG | S_IRWXO));
+    ASSERT_TRUE(makeDirWithMode(path("open"), S_IRWXU | S_IRWXG | S_IRWXO));
+    ASSERT_TRUE(makeDirWithMode(path("open/app"), S_IRWXU));
+    const QString openAbove = "', which group or others may write to (mode 0777)";
+    QString error;
+    EXPECT_EQ("", settingsFolder(path("open/app"), &error).toStdString());
+    EXPECT_EQ(("'" + home_ + "/.Yorvel/QJ Settings' lies in '" + home_ + "/.Yorvel" + openAbove + "; '" +
+               path("open/app") + "' lies in '" + path("open") + openAbove)
+                  .toStdString(),
+              error.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(home_ + "/.Yorvel/QJ Settings"));
+
+    EXPECT_EQ(app_.toStdString(), settingsFolder(app_).toStdString());
+    EXPECT_EQ((app_ + "/Logs").toStdString(), logsFolder(app_).toStdString());
+}
+
 TEST_F(AppFoldersTest, AFolderOfAnotherUserIsRefused)
 {
     if (::geteuid() != 0)
