@@ -8,19 +8,51 @@
 # stand in for the build (ninja, which stops its jobs on a signal), the peer
 # and pemtor, whose first signal starts a clean end (exit 0) while a second
 # one would end it at once by the signal's default action.
+#
+# SIGNAL_FORWARDING_LIBRARY names the library to test in place of the
+# demo's own (to see the test fail on an older one).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-export SIGNAL_FORWARDING_LIBRARY="$here/../../scripts/lib/signal_forwarding.bash"
+export SIGNAL_FORWARDING_LIBRARY="${SIGNAL_FORWARDING_LIBRARY:-$here/../../scripts/lib/signal_forwarding.bash}"
 work=$(mktemp -d)
+export SIGNAL_TEST_WORK=$work
+
 # Every process a stand-in started, ended whatever the outcome.
-trap 'cat "$work"/*/*.pid 2> /dev/null | xargs -r kill -KILL 2> /dev/null || true; rm -rf "$work"' EXIT
+stop_started() {
+    local file pid
+    for file in "$SIGNAL_TEST_WORK"/*/*.pid; do
+        [ -e "$file" ] || continue
+        while read -r pid; do
+            kill -KILL "$pid" 2> /dev/null || true
+        done < "$file"
+    done
+}
+trap 'stop_started; rm -rf "$work"' EXIT
+# Cut at its time limit by SIGKILL, this shell runs no trap: a process tied
+# to it by the parent-death signal then does the same, in a session of its
+# own so that a SIGKILL to this shell's process group does not reach it.
+{
+    declare -f stop_started
+    echo 'trap "stop_started; rm -rf \"\$SIGNAL_TEST_WORK\"; exit 0" TERM'
+    echo '[ "$PPID" = "$1" ] || kill -TERM $$'
+    echo 'while :; do read -r -t 1 -u 0 || true; done'
+} > "$work/cleaner"
+# A FIFO that nobody writes to: reading it waits, with a time limit or until
+# a signal comes, without starting a process as sleep would on every poll.
+# Always with a time limit where a trap must run: bash runs a trap for a
+# signal that came just before read blocks only once read returns.
+mkfifo "$work/never"
+setsid setpriv --pdeathsig TERM -- bash "$work/cleaner" "$$" <> "$work/never" > /dev/null 2>&1 &
+exec {never}<> "$work/never"
+pause() { read -r -t "$1" -u "$never" || true; }
 
 # Each stand-in records its process ids in DIR/NAME.pid and what happened to
 # it in DIR/NAME.log.
 cat > "$work/program" << 'EOF'
 #!/usr/bin/env bash
 # pemtor: records each signal and whether it came to a process group of its
-# own; the file "program.end" holds the status to end with by itself.
+# own, once its traps are set; the file "program.end" holds the status to end
+# with by itself, else it waits for a signal.
 dir=$1
 log=$dir/program.log
 echo $$ >> "$dir/program.pid"
@@ -37,11 +69,12 @@ trap 'ending HUP' HUP
 read -r stat < "/proc/$$/stat"
 fields=(${stat##*)})
 echo "ready $((fields[2] == $$))" >> "$log"
-while [ ! -e "$dir/program.end" ]; do
-    sleep 0.05 &
-    wait $! || true
-done
-exit "$(cat "$dir/program.end")"
+if [ -e "$dir/program.end" ]; then
+    read -r status < "$dir/program.end"
+    exit "$status"
+fi
+exec {never}<> "$SIGNAL_TEST_WORK/never"
+while :; do read -r -t 0.1 -u "$never" || true; done
 EOF
 
 cat > "$work/build" << 'EOF'
@@ -64,9 +97,10 @@ setsid env --default-signal=INT bash -c \
     'echo $$ >> "$1/build.pid"; : > "$1/build.job"; exec sleep 300' job "$dir" &
 job=$!
 # "started" once the job has its process group, bounded only against a hang.
+exec {never}<> "$SIGNAL_TEST_WORK/never"
 for ((i = 0; i < 600; i++)); do
     [ ! -e "$dir/build.job" ] || break
-    sleep 0.05
+    read -r -t 0.05 -u "$never" || true
 done
 echo started >> "$dir/build.log"
 wait
@@ -79,31 +113,141 @@ echo $$ >> "$1/peer.pid"
 exec sleep 300
 EOF
 
+# Sourced by the demo: puts a signal at one moment of pemtor's start.
+cat > "$work/moment.bash" << 'EOF'
+# The step of its start that the program started by the demo is at, from
+# /proc alone (no process is started to look): 2 forked but not yet in a
+# session of its own, 3 in its own session with SIGINT still ignored, 4
+# acting on every signal by its default action, 5 its traps set (it logged
+# "ready"), 6 ended.
+program_step() {
+    local pid=$1 dir=$2 stat='' status='' fields
+    { read -r -d '' stat < "/proc/$pid/stat" || [ -n "$stat" ]; } 2> /dev/null || { step=6; return; }
+    read -ra fields <<< "${stat##*)}"
+    if [ "${fields[0]}" = Z ]; then
+        step=6
+    elif [ "${fields[2]}" != "$pid" ]; then
+        step=2
+    else
+        { read -r -d '' status < "/proc/$pid/status" || true; } 2> /dev/null
+        if [[ "$status" =~ SigIgn:[[:space:]]*([0-9a-f]+) ]] && (((16#${BASH_REMATCH[1]} & 2) != 0)); then
+            step=3
+        elif [ -e "$dir/program.log" ]; then
+            step=5
+        else
+            step=4
+        fi
+    fi
+}
+
+# The program's process id once the demo has started it: its one child other
+# than this subshell.
+find_program() {
+    local children=() child
+    read -ra children < "/proc/$$/task/$$/children" || true
+    for child in "${children[@]}"; do
+        [ "$child" = "$BASHPID" ] || { program=$child; return 0; }
+    done
+    return 1
+}
+
+# Run in a subshell of the demo before it starts pemtor: sends SIGNAL to the
+# demo at MOMENT, which is "work N" (N turns of a loop after the demo marked
+# that it starts pemtor now, for the moments before the program is started) or "step N" (when the program is at
+# that step: it is stopped there while the signal is sent, so the signal
+# comes at exactly that step). Writes to DIR/moment the step the program was
+# at (0: not started yet), and "missed" when it had gone past the step asked
+# for before it could be stopped there.
+at_moment() {
+    local signal=$1 kind=$2 n=$3 dir=$4 program= step=0 i
+    echo "$BASHPID" >> "$dir/moment.pid"
+    if [ "$kind" = work ]; then
+        # From the demo's mark that it starts pemtor now, bounded only
+        # against a hang; the demo waits until this runs.
+        : > "$dir/moment.ready"
+        for ((i = 0; i < 10000000; i++)); do
+            [ ! -e "$dir/starting" ] || break
+        done
+        for ((i = 0; i < n; i++)); do :; done
+        ! find_program || program_step "$program" "$dir"
+        echo "$step" > "$dir/moment"
+        kill -s "$signal" $$
+        return
+    fi
+    # Bounded only against a hang.
+    for ((i = 0; i < 2000000; i++)); do
+        step=0
+        ! find_program || program_step "$program" "$dir"
+        [ "$step" -lt "$n" ] || break
+    done
+    if [ "$step" -ne 6 ]; then
+        kill -STOP "$program" 2> /dev/null || true
+        # Until it has stopped, it may still move on.
+        local state=R stat fields
+        while [ "$state" != T ] && [ "$state" != t ] && [ "$state" != Z ]; do
+            { read -r stat < "/proc/$program/stat"; } 2> /dev/null || break
+            read -ra fields <<< "${stat##*)}"
+            state=${fields[0]}
+        done
+        program_step "$program" "$dir"
+    fi
+    if [ "$step" = "$n" ]; then echo "$step" > "$dir/moment"; else echo "missed $step" > "$dir/moment"; fi
+    kill -s "$signal" $$
+    # The program goes on once the demo has acted on the signal while it was
+    # at that step: passed it on (it is pending then), or started to wait
+    # for the program to be ready (a second child), or ended; bounded, so
+    # that a demo that does neither is still tried.
+    local deadline=$((${EPOCHREALTIME%.*} + 5)) bit status children
+    bit=$((1 << ($(kill -l "$signal") - 1)))
+    while [ "${EPOCHREALTIME%.*}" -lt "$deadline" ]; do
+        status=''
+        { read -r -d '' status < "/proc/$program/status" || [ -n "$status" ]; } 2> /dev/null || break
+        [[ "$status" =~ ShdPnd:[[:space:]]*([0-9a-f]+) ]] || break
+        (((16#${BASH_REMATCH[1]} & bit) != 0)) && break
+        children=()
+        { read -ra children < "/proc/$$/task/$$/children"; } 2> /dev/null || break
+        [ "${#children[@]}" -lt 3 ] || break
+    done
+    kill -CONT "$program" 2> /dev/null || true
+}
+EOF
+
 # The demo's part: its traps, the build, the peer in the background, pemtor,
 # then the rest of its work, which must run whichever way pemtor ended. When
-# DIR/instant holds a signal and a number, it sends itself that signal after
-# that much work, as it starts pemtor.
+# DIR/moment.asked holds a signal and a moment (see at_moment), only
+# pemtor's start runs, with that signal at that moment: the build and the
+# peer are done by then and change nothing in it.
 cat > "$work/demo" << 'EOF'
 #!/usr/bin/env bash
 set -euo pipefail
 . "$SIGNAL_FORWARDING_LIBRARY"
-stand_ins=$(dirname "$0")
+stand_ins=${0%/*}
 dir=$1
 peer=
+# Started first: it is running by the time the demo marks the start.
+if [ -e "$dir/moment.asked" ]; then
+    . "$stand_ins/moment.bash"
+    read -r signal kind n < "$dir/moment.asked"
+    at_moment "$signal" "$kind" "$n" "$dir" &
+fi
 stop_rest() {
     [ -z "$peer" ] || stop_tied "$peer"
 }
 trap stop_rest EXIT
 trap_signals_to_exit
-run_build_step "$stand_ins/build" "$dir"
-start_tied peer "$stand_ins/peer" "$dir" < /dev/null
-if [ -e "$dir/instant" ]; then
-    read -r signal work < "$dir/instant"
-    {
-        for ((i = 0; i < work; i++)); do :; done
-        kill -s "$signal" $$
-    } &
+if [ ! -e "$dir/moment.asked" ]; then
+    run_build_step "$stand_ins/build" "$dir"
+    start_tied peer "$stand_ins/peer" "$dir" < /dev/null
 fi
+# The mark that at_moment counts its work from, once it runs; the same work
+# here then lets its first tries come before pemtor's start begins.
+if [ -e "$dir/moment.asked" ] && [ "$kind" = work ]; then
+    for ((i = 0; i < 10000000; i++)); do
+        [ ! -e "$dir/moment.ready" ] || break
+    done
+fi
+: > "$dir/starting"
+for ((i = 0; i < 20; i++)); do :; done
 status=0
 run_forwarding_signals status "$stand_ins/program" "$dir"
 echo "stopped the rest after $status" >> "$dir/program.log"
@@ -119,29 +263,35 @@ fail() {
 
 # Waits for a line in a file, bounded only against a hang.
 wait_for_line() {
-    local file=$1 pattern=$2 tries=0
-    until grep -q "$pattern" "$file" 2> /dev/null; do
+    local file=$1 pattern=$2 tries=0 line
+    while :; do
+        if [ -e "$file" ]; then
+            while read -r line; do
+                [[ ! "$line" =~ $pattern ]] || return 0
+            done < "$file"
+        fi
         tries=$((tries + 1))
         [ "$tries" -lt 600 ] || return 1
-        sleep 0.05
+        pause 0.05
     done
 }
 
 # Waits for a process of this shell to end, bounded only against a hang;
 # sets ended_status to its status, or to "hung" when it had to be killed.
-# Quiet: bash would report a demo killed by SIGKILL.
+# Quiet: bash would report a demo killed by SIGKILL. Ended means a zombie
+# too: this shell, running only builtins meanwhile, may leave it unreaped.
 wait_for_end() {
     local pid=$1 tries=0 status=0
     ended_status=
     {
-        while kill -0 "$pid"; do
+        while running "$pid"; do
             tries=$((tries + 1))
-            if [ "$tries" -ge 600 ]; then
+            if [ "$tries" -ge 3000 ]; then
                 kill -KILL "$pid" || true
                 ended_status=hung
                 break
             fi
-            sleep 0.05
+            pause 0.01
         done
         wait "$pid" || status=$?
     } 2> /dev/null
@@ -159,17 +309,21 @@ running() {
 # run once the demo has ended: whatever got a signal from it has that long to
 # end, bounded only against a hang.
 find_left_running() {
-    local dir=$1 pid tries=0
+    local dir=$1 file pid comm tries=0
     while :; do
         left_running=
-        for pid in $(cat "$dir"/*.pid 2> /dev/null); do
-            if running "$pid"; then
-                left_running+=" $pid($(cat "/proc/$pid/comm" 2> /dev/null))"
-            fi
+        for file in "$dir"/*.pid; do
+            [ -e "$file" ] || continue
+            while read -r pid; do
+                if running "$pid"; then
+                    { read -r comm < "/proc/$pid/comm"; } 2> /dev/null || comm=
+                    left_running+=" $pid($comm)"
+                fi
+            done < "$file"
         done
-        [ -n "$left_running" ] && [ "$tries" -lt 200 ] || return 0
+        [ -n "$left_running" ] && [ "$tries" -lt 1000 ] || return 0
         tries=$((tries + 1))
-        sleep 0.05
+        pause 0.01
     done
 }
 
@@ -179,6 +333,7 @@ find_left_running() {
 start_demo() {
     env --default-signal=INT,QUIT setsid "$work/demo" "$1" &
     demo=$!
+    echo "$demo" >> "$1/demo.pid"
 }
 
 send() {
@@ -190,19 +345,27 @@ send() {
     fi
 }
 
+# A file's lines joined by "|", for a message; empty when it is not there.
+joined_lines() {
+    local line text=
+    if [ -e "$1" ]; then
+        while read -r line; do text+="$line|"; done < "$1"
+    fi
+    printf '%s' "$text"
+}
+
 # Checks the demo's status, that nothing is left running and the lines a
 # stand-in logged, once it has ended: after a SIGKILL to the demo, what it
 # started ends after it.
 expect() {
-    local name=$1 dir=$2 status=$3 log=$4 expected=$5
-    local actual
+    local name=$1 dir=$2 status=$3 log=$4 expected=$5 actual
     find_left_running "$dir"
-    actual=$(cat "$dir/$log.log" 2> /dev/null || true)
+    actual=$(joined_lines "$dir/$log.log")
     if [ "$ended_status" = "$status" ] && [ "$actual" = "$expected" ] && [ -z "$left_running" ]; then
         echo "ok: $name"
     else
-        fail "$name: status $ended_status (expected $status), $log: $(tr '\n' '|' <<< "$actual")${left_running:+, left running:$left_running}"
-        echo 1 > "$dir/program.end"
+        fail "$name: status $ended_status (expected $status), $log: $actual${left_running:+, left running:$left_running}"
+        stop_started
     fi
 }
 
@@ -215,7 +378,7 @@ signal_case() {
     IFS='|' read -r name target signal status expected <<< "$case"
     dir="$work/$step $signal $target"
     mkdir "$dir"
-    [ "$step" != build ] || touch "$dir/build.wait"
+    [ "$step" != build ] || : > "$dir/build.wait"
     start_demo "$dir"
     if ! wait_for_line "$dir/$step.log" "^$first"; then
         fail "$phase, $name: the $step did not start"
@@ -224,7 +387,7 @@ signal_case() {
     fi
     send "$target" "$signal"
     wait_for_end "$demo"
-    expect "$phase, $name" "$dir" "$status" "$step" "${expected//,/$'\n'}"
+    expect "$phase, $name" "$dir" "$status" "$step" "${expected//,/|}|"
 }
 
 # While pemtor runs: it ends cleanly, once.
@@ -258,33 +421,57 @@ for case in "${build_cases[@]}"; do
     fi
 done
 
-# As pemtor starts: the demo sends itself the signal after more and more
-# work, so that it comes at each moment of the start in some try. Then either
-# pemtor had it and ended cleanly, or it came before pemtor ran and the demo
-# returns 128 plus its number; it is never lost (pemtor would run on until the
-# bound against a hang ends it) nor taken twice. The first failure of a
-# signal ends its tries.
+# As pemtor starts: the demo has SIGNAL at MOMENT (see at_moment). Then
+# either pemtor had it and ended cleanly, or it came before pemtor acted on
+# it and the demo returns 128 plus its number; it is never lost (pemtor
+# would run on until the bound against a hang ends the demo) nor taken
+# twice. Sets moment_found to what at_moment found; false on a failure.
+start_try() {
+    local signal=$1 moment=$2 log line signalled=0 number
+    case $signal in INT) number=2 ;; TERM) number=15 ;; HUP) number=1 ;; esac
+    dir="$work/start $signal $moment"
+    mkdir "$dir"
+    echo "$signal $moment" > "$dir/moment.asked"
+    start_demo "$dir"
+    wait_for_end "$demo"
+    find_left_running "$dir"
+    if [ -e "$dir/program.log" ]; then
+        while read -r line; do
+            [ "$line" != "$signal" ] || signalled=$((signalled + 1))
+        done < "$dir/program.log"
+    fi
+    moment_found=
+    [ ! -e "$dir/moment" ] || read -r moment_found < "$dir/moment"
+    if [ -n "$left_running" ] ||
+        ! { [ "$ended_status" = 0 ] && [ "$signalled" = 1 ]; } &&
+        ! { [ "$ended_status" = $((128 + number)) ] && [ "$signalled" = 0 ]; }; then
+        log=$(joined_lines "$dir/program.log")
+        fail "as pemtor starts, SIG$signal at $moment (found: ${moment_found:-nothing}): status $ended_status, program: $log${left_running:+, left running:$left_running}"
+        stop_started
+        return 1
+    fi
+    rm -rf "$dir"
+}
+
+# The demo's own moments, from just before it starts pemtor: more and more
+# work before the signal, each try a little later (how much later varies with
+# the machine's load, so together they come at every moment until pemtor is
+# started). Then each step of pemtor's start, tried until the signal came at
+# it (a busy machine may run a step before it can be stopped there). The
+# first failure of a signal ends its tries.
 for signal in INT TERM HUP; do
-    number=$(kill -l "$signal")
-    tries=150
-    for ((try = 0; try < tries; try++)); do
-        dir="$work/instant $signal $try"
-        mkdir "$dir"
-        echo "$signal $((try * 20))" > "$dir/instant"
-        start_demo "$dir"
-        wait_for_end "$demo"
-        find_left_running "$dir"
-        log=$(cat "$dir/program.log" 2> /dev/null || true)
-        if [ -n "$left_running" ] ||
-            ! { [ "$ended_status" = 0 ] && [ "$(grep -cx "$signal" <<< "$log")" = 1 ]; } &&
-            ! { [ "$ended_status" = $((128 + number)) ] && ! grep -qx "$signal" <<< "$log"; }; then
-            fail "as pemtor starts, SIG$signal in try $try: status $ended_status, program: $(tr '\n' '|' <<< "$log")${left_running:+, left running:$left_running}"
-            echo 1 > "$dir/program.end"
-            break
-        fi
-        rm -rf "$dir"
+    for ((turns = 0; turns < 96; turns += 16)); do
+        start_try "$signal" "work $turns" || continue 2
     done
-    [ "$try" -lt "$tries" ] || echo "ok: SIG$signal as pemtor starts, $tries tries"
+    steps=
+    for step in 2 3 4 5; do
+        for ((try = 1; try <= 20; try++)); do
+            start_try "$signal" "step $step" || continue 3
+            [ "$moment_found" != "$step" ] || break
+        done
+        if [ "$try" -le 20 ]; then steps+=" $step"; else steps+=" $step(missed in 20 tries)"; fi
+    done
+    echo "ok: SIG$signal as pemtor starts: $((turns / 16)) tries before it, then at each step:$steps"
 done
 
 # A program that ends by itself: its status is the demo's.
@@ -294,10 +481,11 @@ echo 3 > "$dir/program.end"
 status=0
 env --default-signal=INT,QUIT "$work/demo" "$dir" || status=$?
 find_left_running "$dir"
-if [ "$status" -eq 3 ] && [ "$(tail -n 1 "$dir/program.log")" = "stopped the rest after 3" ] && [ -z "$left_running" ]; then
+log=$(joined_lines "$dir/program.log")
+if [ "$status" -eq 3 ] && [[ "$log" == *"|stopped the rest after 3|" ]] && [ -z "$left_running" ]; then
     echo "ok: a program ending by itself"
 else
-    fail "a program ending by itself: status $status, log: $(tr '\n' '|' < "$dir/program.log")${left_running:+, left running:$left_running}"
+    fail "a program ending by itself: status $status, log: $log${left_running:+, left running:$left_running}"
 fi
 
 [ "$failures" -eq 0 ]
