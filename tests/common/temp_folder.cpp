@@ -10,9 +10,11 @@ std::string temporary_root()
     return temporary && *temporary ? temporary : "/tmp";
 }
 
-Temp_Folder::Temp_Folder(const char* prefix)
+Temp_Folder::Temp_Folder(const char* prefix) : Temp_Folder(prefix, temporary_root()) {}
+
+Temp_Folder::Temp_Folder(const char* prefix, const std::string& root)
 {
-    std::string templ = temporary_root() + "/" + prefix + "XXXXXX";
+    std::string templ = root + "/" + prefix + "XXXXXX";
     if (::mkdtemp(templ.data()))
         path_ = templ;
 }

@@ -12,6 +12,8 @@ class Temp_Folder
 public:
     // prefix starts the folder's name, such as "pemtor-pxy-".
     explicit Temp_Folder(const char* prefix);
+    // In root instead of the temporary root.
+    Temp_Folder(const char* prefix, const std::string& root);
     ~Temp_Folder();
     Temp_Folder(const Temp_Folder&) = delete;
     Temp_Folder& operator=(const Temp_Folder&) = delete;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -115,26 +116,44 @@ std::string pattern(size_t size, unsigned seed)
     return data;
 }
 
-Foreign_Result connect_as_user(const std::string& path, unsigned uid, unsigned gid)
+int run_as_user(unsigned uid, unsigned gid, const std::function<int()>& body)
 {
+    constexpr int could_not_change = 255;
     const pid_t child = ::fork();
     if (child == 0)
     {
-        if (::setgid(gid) != 0 || ::setuid(uid) != 0)
-            ::_exit(int(Foreign_Result::Failed));
-        const int fd = connect_unix(path);
-        if (fd < 0)
-            ::_exit(int(Foreign_Result::ConnectFailed));
-        pollfd entry{fd, POLLIN, 0};
-        char byte;
-        if (::poll(&entry, 1, 5000) == 1 && ::recv(fd, &byte, 1, 0) == 0)
-            ::_exit(int(Foreign_Result::Closed));
-        ::_exit(int(Foreign_Result::Data));
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(could_not_change);
+        ::_exit(body());
     }
     if (child < 0)
-        return Foreign_Result::Failed;
+        return -1;
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return Foreign_Result::Failed;
-    return Foreign_Result(WEXITSTATUS(status));
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == could_not_change)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string root_reachable_by(unsigned uid, unsigned gid)
+{
+    for (const std::string& root : {temporary_root(), std::string("/tmp")})
+        if (run_as_user(uid, gid, [&] { return ::access(root.c_str(), X_OK) == 0 ? 0 : 1; }) == 0)
+            return root;
+    return std::string();
+}
+
+Foreign_Result connect_as_user(const std::string& path, unsigned uid, unsigned gid)
+{
+    const int seen = run_as_user(uid, gid, [&] {
+        const int fd = connect_unix(path);
+        if (fd < 0)
+            return int(Foreign_Result::ConnectFailed);
+        // Generous for a loaded machine; reached only when the connection stays open.
+        pollfd entry{fd, POLLIN, 0};
+        char byte;
+        if (::poll(&entry, 1, 30000) == 1 && ::recv(fd, &byte, 1, 0) == 0)
+            return int(Foreign_Result::Closed);
+        return int(Foreign_Result::Data);
+    });
+    return seen < 0 ? Foreign_Result::Failed : Foreign_Result(seen);
 }

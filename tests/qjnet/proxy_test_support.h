@@ -50,6 +50,19 @@ bool sees_close(int fd, int timeout_ms = 5000);
 // reordered run shows.
 std::string pattern(size_t size, unsigned seed);
 
+// The user the tests act as when they need another one: nobody.
+constexpr unsigned other_user_id = 65534;
+
+// Runs body in a child process that became the user uid:gid, without the
+// supplementary groups of ours; body's result (0 to 254), or -1 when the
+// child could not change user or did not end normally.
+int run_as_user(unsigned uid, unsigned gid, const std::function<int()>& body);
+
+// Where a test puts what another user must reach: the temporary root when
+// that user may pass through it, else /tmp when it may (an owner-only TMPDIR
+// keeps every other user out); empty when neither.
+std::string root_reachable_by(unsigned uid, unsigned gid);
+
 // What a child process that became another user saw of the socket at path.
 enum class Foreign_Result
 {

@@ -57,8 +57,12 @@ Signed_In_Window::Signed_In_Window(const Options& options) : session_(sessionOpt
     window_->installEventFilter(closeCounter_.get());
     if (options.accessWaitMs >= 0)
         window_->setAccessWaitLimit(options.accessWaitMs);
-    if (options.waitUntilSettled)
-        waitUntilSettled();
+    if (options.waitUntilSettled && !waitUntilSettled() && !options.rightsNeverComplete)
+    {
+        failure_ = closed() ? "the window closed instead of showing; its boxes:" : "the window did not show in time";
+        for (const QString& box : boxes())
+            failure_ += " \"" + box.toStdString() + "\"";
+    }
 }
 
 Signed_In_Window::~Signed_In_Window()

@@ -25,8 +25,12 @@ public:
         QString login = "demo";
         // A server of the test's own (to change its data); null shares one.
         Private_MariaDB* server = nullptr;
-        // How long the window waits for the rights; negative keeps its own.
-        int accessWaitMs = -1;
+        // How long the window waits for the rights; negative keeps its own
+        // 2 s. The rights complete only as the window's event loop delivers
+        // the sign-in's notifications and a subscription's answer and
+        // notification come back from the peer, which takes longer than 2 s
+        // on a loaded machine: the window would close as if they never came.
+        int accessWaitMs = 30000;
         // The window gets a rights object that missed the sign-in's
         // notifications, so its rights never complete.
         bool rightsNeverComplete = false;
@@ -40,9 +44,11 @@ public:
     Signed_In_Window(const Signed_In_Window&) = delete;
     Signed_In_Window& operator=(const Signed_In_Window&) = delete;
 
-    // Empty when the sign-in and the window are up; otherwise what failed.
-    const std::string& failure() const { return session_.failure(); }
-    bool ready() const { return session_.ready() && window_; }
+    // Empty when the sign-in and the window are up (and the window showed
+    // when waited for, unless its rights were never to complete); otherwise
+    // what failed.
+    const std::string& failure() const { return failure_.empty() ? session_.failure() : failure_; }
+    bool ready() const { return session_.ready() && window_ && failure_.empty(); }
 
     Pemtor::MainWindow& window() { return *window_; }
     PemtorTable& table();
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<CloseCounter> closeCounter_;
     int closes_ = 0;
     std::vector<QString> signInBoxes_;
+    std::string failure_;
 };
 
 template <typename Widget>

@@ -276,16 +276,22 @@ TEST_F(PipeQJN_Proxy_Test, RefusesAnotherUsersConnection)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "changing to another user needs root";
+    const std::string root = root_reachable_by(other_user_id, other_user_id);
+    if (root.empty())
+        GTEST_SKIP() << "user " << other_user_id << " may pass through neither TMPDIR nor /tmp to reach a socket";
     ASSERT_NO_FATAL_FAILURE(start_tunnel());
+    Temp_Folder reachable("pemtor-pxy-", root);
+    ASSERT_FALSE(reachable.path().empty());
+    socket_path_ = Private_Socket_Path::for_login("demo", (reachable.path() + "/sockets").c_str()).c_str();
     Tcp_Service service(echo);
     auto proxy = proxy_to(service.port());
     // Opened up on purpose, as if the modes had been loosened: the
     // credentials check must still hold.
-    ASSERT_EQ(0, ::chmod(temp_.path().c_str(), 0711));
-    ASSERT_EQ(0, ::chmod((temp_.path() + "/sockets").c_str(), 0711));
+    ASSERT_EQ(0, ::chmod(reachable.path().c_str(), 0711));
+    ASSERT_EQ(0, ::chmod((reachable.path() + "/sockets").c_str(), 0711));
     ASSERT_EQ(0, ::chmod(socket_path_.c_str(), 0666));
 
-    EXPECT_EQ(Foreign_Result::Closed, connect_as_user(socket_path_, 65534, 65534));
+    EXPECT_EQ(Foreign_Result::Closed, connect_as_user(socket_path_, other_user_id, other_user_id));
     EXPECT_EQ(0u, proxy->relay_count());
 
     // Our own connection after it is served, and is the service's first.

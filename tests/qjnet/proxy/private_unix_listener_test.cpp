@@ -330,20 +330,40 @@ TEST_F(Private_Unix_Listener_Test, RefusesAnotherUsersConnection)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "changing to another user needs root";
-    Private_Unix_Listener listener(path_.c_str());
+    const std::string root = root_reachable_by(other_user_id, other_user_id);
+    if (root.empty())
+        GTEST_SKIP() << "user " << other_user_id << " may pass through neither TMPDIR nor /tmp to reach a socket";
+    Temp_Folder reachable("pemtor-pul-", root);
+    ASSERT_FALSE(reachable.path().empty());
+    const std::string folder = reachable.path() + "/s";
+    Private_Socket_Path::make_private_folder(folder.c_str());
+    const std::string path = folder + "/pemtor.sock.test";
+    Private_Unix_Listener listener(path.c_str());
     // Opened up on purpose, as if the modes had been loosened: the
     // credentials check must still hold.
-    ASSERT_EQ(0, ::chmod(temp_.path().c_str(), 0711));
-    ASSERT_EQ(0, ::chmod(folder_.c_str(), 0711));
-    ASSERT_EQ(0, ::chmod(path_.c_str(), 0666));
+    ASSERT_EQ(0, ::chmod(reachable.path().c_str(), 0711));
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 0711));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
 
     std::atomic<int> accepted{-2};
+    std::atomic<bool> child_ended{false};
     std::thread acceptor([&] {
+        // Until the connection comes or the child has ended without one.
         pollfd entry{listener.descriptor(), POLLIN, 0};
-        if (::poll(&entry, 1, 5000) == 1)
-            accepted = listener.accept_own();
+        for (;;)
+        {
+            const bool ended = child_ended.load();
+            if (::poll(&entry, 1, 100) == 1)
+            {
+                accepted = listener.accept_own();
+                return;
+            }
+            if (ended)
+                return;
+        }
     });
-    EXPECT_EQ(Foreign_Result::Closed, connect_as_user(path_, 65534, 65534));
+    EXPECT_EQ(Foreign_Result::Closed, connect_as_user(path, other_user_id, other_user_id));
+    child_ended = true;
     acceptor.join();
     EXPECT_EQ(-1, accepted.load());
 }
