@@ -9,6 +9,11 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# Every symbol bound at load: the dynamic linker's lazy binding saves the vector
+# registers on the stack at a function's first call, and with them whatever
+# text they held last (a password being converted), where nothing wipes it.
+add_link_options(LINKER:-z,now)
+
 if(PEMTOR_SANITIZE STREQUAL "asan")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)

@@ -6,12 +6,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "common/pipe_writer_rescue.h"
+#include "common/process_memory.h"
 #include "common/temp_folder.h"
 #include "esl/esl_exception.h"
 #include "esl/esl_ini_file.h"
@@ -171,55 +170,22 @@ TEST(ESL_Settings_File, IniFilesLoadThroughTheReader)
 namespace {
 
 // Whether the process's memory holds unit twice in a row anywhere, freed
-// memory and the sanitizers' quarantine included: read through
-// /proc/self/mem, which no allocator or sanitizer stands between. Only a copy
-// of a text of unit repeated holds that: the test holds unit once. Mappings
-// larger than 1 GiB are a sanitizer's shadow, not the heap, and are passed.
+// memory and the sanitizers' quarantine included. Only a copy of a text of
+// unit repeated holds that: the test holds unit once.
 bool memory_holds_twice(const std::string& unit)
 {
-    const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(memory, 0) << std::strerror(errno);
-    if (memory < 0)
-        return false;
-    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
-    {
-        std::ifstream maps("/proc/self/maps");
-        for (std::string line; std::getline(maps, line);)
-        {
-            std::istringstream fields(line);
-            std::string range, permissions;
-            fields >> range >> permissions;
-            const uintptr_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
-            const uintptr_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
-            if (permissions.compare(0, 2, "rw") == 0 && end - start <= (uintptr_t{1} << 30))
-                ranges.emplace_back(start, end);
-        }
-    }
-    constexpr size_t chunk = size_t{1} << 20;
     const size_t overlap = 2 * unit.size();
-    std::vector<char> seen(chunk + overlap);
-    bool found = false;
-    for (const auto& [start, end] : ranges)
-    {
-        for (uintptr_t at = start; at < end && !found; at += chunk)
+    return any_memory_chunk(writable_memory(), overlap, [&](uintptr_t, const char* bytes, size_t size) {
+        const char* const last = bytes + size;
+        for (const char* hit = bytes;; ++hit)
         {
-            const size_t wanted = std::min<uintptr_t>(chunk + overlap, end - at);
-            const ssize_t got = ::pread(memory, seen.data(), wanted, static_cast<off_t>(at));
-            if (got <= 0)
-                break;
-            const char* const last = seen.data() + got;
-            for (const char* hit = seen.data(); !found; ++hit)
-            {
-                hit = std::search(hit, last, unit.begin(), unit.end());
-                if (last - hit < static_cast<ptrdiff_t>(overlap))
-                    break;
-                found = std::equal(unit.begin(), unit.end(), hit + unit.size());
-            }
+            hit = std::search(hit, last, unit.begin(), unit.end());
+            if (last - hit < static_cast<ptrdiff_t>(overlap))
+                return false;
+            if (std::equal(unit.begin(), unit.end(), hit + unit.size()))
+                return true;
         }
-    }
-    ::explicit_bzero(seen.data(), seen.size());
-    ::close(memory);
-    return found;
+    });
 }
 
 } // namespace

@@ -14,12 +14,15 @@ constexpr int last_host = 139;
 
 } // namespace
 
-Peer_Process::Peer_Process() : data_("pemtor-peer-")
+Peer_Process::Peer_Process(const std::function<void(const std::string& data_folder)>& adjust_data)
+    : data_("pemtor-peer-")
 {
     if (data_.path().empty() || database_.port() == 0)
         return;
     for (const char* name : {"users.json", "PEMTOR.ini"})
         std::filesystem::copy_file(std::string(PEMTOR_TESTPEER_DATA) + "/" + name, data_.path() + "/" + name);
+    if (adjust_data)
+        adjust_data(data_.path());
     for (int host = first_host; host <= last_host && !ready_; ++host)
         start("127.0.0." + std::to_string(host));
 }

@@ -5,6 +5,7 @@
 // sample recordings (a sign-in opens the recordings database).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,9 @@
 class Peer_Process
 {
 public:
-    Peer_Process();
+    // adjust_data, when given, may change the copied data files before the
+    // peer reads them; it gets their folder.
+    explicit Peer_Process(const std::function<void(const std::string& data_folder)>& adjust_data = nullptr);
 
     // True once the peer has said it listens with its database running.
     bool ready() const { return ready_; }

@@ -1,7 +1,12 @@
 // The program's entry run in-process, driven the way a user would drive it:
 // the dialog is cancelled with Escape, or a wrong password is corrected and
-// the window closed; afterwards no thread of the run is left.
+// the window closed; afterwards no thread of the run is left, nor a copy of
+// the password given on the command line.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,11 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/process_memory.h"
 #include "common/temp_folder.h"
 #include "common/working_folder.h"
 #include "peer_process.h"
@@ -80,6 +87,47 @@ int threadCount()
     return static_cast<int>(
         std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
+
+// The stack below the caller's frame as the calls it made left it, read with
+// nothing but a system call in between, before later calls reuse it: a copy
+// there is what a process stopped at that moment would show.
+class Dead_Stack_Snapshot
+{
+public:
+    explicit Dead_Stack_Snapshot(size_t depth) : memory_(::open("/proc/self/mem", O_RDONLY | O_CLOEXEC)), bytes_(depth)
+    {
+        const std::vector<Memory_Range> stack = writable_memory("[stack]");
+        if (!stack.empty())
+            stackStart_ = stack.front().start;
+        // A first call may bind the function lazily, which saves registers on
+        // the stack: take() finds only what the calls before it left.
+        ::syscall(SYS_getpid);
+    }
+    ~Dead_Stack_Snapshot()
+    {
+        explicit_bzero(bytes_.data(), bytes_.size());
+        ::close(memory_);
+    }
+    Dead_Stack_Snapshot(const Dead_Stack_Snapshot&) = delete;
+    Dead_Stack_Snapshot& operator=(const Dead_Stack_Snapshot&) = delete;
+
+    __attribute__((noinline)) void take()
+    {
+        const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        const uintptr_t from = std::max(stackStart_, frame - bytes_.size());
+        got_ = ::syscall(SYS_pread64, memory_, bytes_.data(), frame - from, from);
+    }
+
+    // The bytes read; none when the stack could not be read.
+    size_t size() const { return got_ > 0 ? static_cast<size_t>(got_) : 0; }
+    const char* bytes() const { return bytes_.data(); }
+
+private:
+    int memory_;
+    std::vector<char> bytes_;
+    uintptr_t stackStart_ = 0;
+    long got_ = -1;
+};
 
 class PemtorApplicationTest : public ::testing::Test
 {
@@ -295,6 +343,91 @@ TEST_F(PemtorApplicationTest, ALostConnectionIsToldAndTheRunEndsWithOne)
     EXPECT_EQ(fileLines(messageLog()),
               std::vector<std::string>{"critical\tConnection with QJ system lost.\\nPlease try to rerun the automatic "
                                        "recording viewer after a while."});
+}
+
+// The test peer's copy of the users, with the password of "demo" replaced.
+// Written a character at a time, so that no buffer of the test holds the
+// password and no wipe is called: the program's first call of explicit_bzero
+// is then its first in this process too, bound there as in the program.
+void setDemoPassword(const std::string& usersFile, const Masked_Secret& password)
+{
+    std::ifstream file(usersFile);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string entry = R"("login": "demo", "password": ")";
+    const size_t at = text.find(entry);
+    const size_t end = text.find('"', at + entry.size());
+    ASSERT_NE(end, std::string::npos) << "no password of demo in " << usersFile;
+    const int out = ::open(usersFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool written = ::write(out, text.data(), at + entry.size()) == static_cast<ssize_t>(at + entry.size());
+    for (size_t i = 0; i < password.size(); ++i)
+    {
+        const char c = password.clear(i);
+        written = ::write(out, &c, 1) == 1 && written;
+    }
+    written = ::write(out, text.data() + end, text.size() - end) == static_cast<ssize_t>(text.size() - end) && written;
+    ::close(out);
+    EXPECT_TRUE(written) << usersFile;
+}
+
+// The password given on the command line leaves no copy in memory once it has
+// served, in UTF-8 or UTF-16, whole or in part: not on the stack below the
+// point where the program takes it from the command line (a function's first
+// call through a lazily bound symbol used to save the registers there, the
+// password's last characters among them), and neither on the stack nor
+// anywhere else writable, freed memory included, when the window shows after
+// the sign-in.
+TEST_F(PemtorApplicationTest, TheCommandLinePasswordLeavesNoCopyInMemory)
+{
+    // As long as the one seen, whose last 12 characters were left: a piece is
+    // the 8 characters that a vector register holds.
+    const Masked_Secret password(18, 8);
+    Peer_Process peer([&](const std::string& data) { setDemoPassword(data + "/users.json", password); });
+    ASSERT_TRUE(peer.ready());
+    std::string passwordArgument = "password=";
+    passwordArgument.reserve(passwordArgument.size() + password.size());
+    for (size_t i = 0; i < password.size(); ++i)
+        passwordArgument.push_back(password.clear(i));
+    std::vector<std::string> arguments{"pemtor", "address=" + peer.address(), "login=demo"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(passwordArgument.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size()) - 1;
+
+    struct
+    {
+        bool windowShown = false;
+        std::string onTheStack;
+        std::string elsewhere;
+    } seen;
+    scenario = {{[] { return shownWindow() != nullptr; },
+                 [&] {
+                     seen.windowShown = true;
+                     // From another thread, while this one waits: its stack is
+                     // read as it stands, below its pointer too.
+                     std::thread([&] {
+                         seen.onTheStack = password.piece_in(writable_memory("[stack]"));
+                         seen.elsewhere = password.piece_in(writable_memory());
+                     }).join();
+                     shownWindow()->close();
+                 }}};
+
+    // As main() does it. The snapshot goes (wiped) before the run: the search
+    // at the window would find what it holds.
+    QString taken;
+    {
+        Dead_Stack_Snapshot afterTaking(size_t{1} << 16);
+        taken = Pemtor::takePasswordArgument(argc, argv.data());
+        afterTaking.take();
+        EXPECT_GT(afterTaking.size(), 0u);
+        EXPECT_EQ(password.piece_in(afterTaking.bytes(), afterTaking.size()), "");
+    }
+    EXPECT_EQ(Pemtor::runPemtor(argc, argv.data(), std::move(taken)), 0);
+
+    EXPECT_TRUE(seen.windowShown);
+    EXPECT_EQ(seen.onTheStack, "");
+    EXPECT_EQ(seen.elsewhere, "");
 }
 
 struct SignalPhase

@@ -119,8 +119,10 @@ QString takeParameterValue(int argc, char** argv, const char* name, const char* 
             continue;
         char* text = argument + prefix.size();
         const size_t length = std::strlen(text);
+        // Not fromLocal8Bit, which is the same on Linux but leaves a copy of
+        // the text in a buffer of its own that it frees without wiping.
         if (!found)
-            value = QString::fromLocal8Bit(text, static_cast<qsizetype>(length));
+            value = QString::fromUtf8(text, static_cast<qsizetype>(length));
         found = true;
         explicit_bzero(text, length);
     }
