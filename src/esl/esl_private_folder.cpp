@@ -72,9 +72,19 @@ std::vector<std::string> folders_above(const std::string& path)
 // means nothing, and the folder holding it is checked as well.
 std::string problem_in(const std::string& path, const std::string& folder)
 {
+    // A link's target is checked along its real path, which a link that
+    // leads nowhere has not; and a link of another user may be pointed
+    // elsewhere by its owner at any time, even in a sticky folder.
+    struct stat link = {};
+    const bool is_link = ::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (is_link && link.st_uid != ::geteuid() && link.st_uid != root_uid)
+        return quoted(path) + " lies in " + quoted(folder) + ", a symbolic link of another user (uid " +
+               std::to_string(link.st_uid) + ")";
     struct stat info = {};
     if (::stat(folder.c_str(), &info) != 0)
     {
+        if (is_link && (errno == ENOENT || errno == ENOTDIR))
+            return quoted(path) + " lies in " + quoted(folder) + ", a symbolic link that leads nowhere";
         if (errno == ENOENT || errno == ENOTDIR)
             return std::string();
         return quoted(path) + " lies in " + quoted(folder) + ", which cannot be checked: " + std::strerror(errno);
@@ -90,8 +100,9 @@ std::string problem_in(const std::string& path, const std::string& folder)
 }
 
 // The folder itself: lstat, so that a link is seen as the link and never
-// followed.
-std::string own_problem(const char* path)
+// followed. *not_a_folder tells when what stands there is neither a folder
+// nor a link: nothing of this user's can be kept in it.
+std::string own_problem(const char* path, bool* not_a_folder = nullptr)
 {
     struct stat info = {};
     if (::lstat(path, &info) != 0)
@@ -99,7 +110,11 @@ std::string own_problem(const char* path)
     if (S_ISLNK(info.st_mode))
         return quoted(path) + " is a symbolic link";
     if (!S_ISDIR(info.st_mode))
+    {
+        if (not_a_folder != nullptr)
+            *not_a_folder = true;
         return quoted(path) + " is not a folder";
+    }
     if (info.st_uid != ::geteuid())
         return quoted(path) + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
     if ((info.st_mode & others_bits) != 0)
@@ -127,12 +142,21 @@ std::string ESL_Private_Folder::problem_above(const char* path)
 }
 
 // Nothing is made where others could move it away.
-std::string ESL_Private_Folder::make(const char* path)
+std::string ESL_Private_Folder::make(const char* path, bool* not_made)
 {
-    const std::string above = problem_above(path);
-    if (!above.empty())
-        return above;
-    if (::mkdir(path, private_mode) != 0 && errno != EEXIST)
-        return quoted(path) + " cannot be created: " + std::strerror(errno);
-    return own_problem(path);
+    bool missing = false;
+    std::string problem = problem_above(path);
+    if (problem.empty())
+    {
+        if (::mkdir(path, private_mode) != 0 && errno != EEXIST)
+        {
+            missing = true;
+            problem = quoted(path) + " cannot be created: " + std::strerror(errno);
+        }
+        else
+            problem = own_problem(path, &missing);
+    }
+    if (not_made != nullptr)
+        *not_made = missing;
+    return problem;
 }

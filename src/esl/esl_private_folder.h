@@ -18,13 +18,18 @@ public:
     // given and along the real path of the nearest one that exists, is owned
     // by this user or root and writable by neither group nor others unless
     // sticky. A symbolic link on the way counts as the folder it leads to;
-    // the folder holding it is checked as one above. Folders above that do
-    // not exist are skipped: whoever removed one wrote to the folder above it,
-    // which is checked. Otherwise why not, naming the path and the folder.
+    // the folder holding it is checked as one above. A link that leads
+    // nowhere, or that belongs to another user (who may point it elsewhere),
+    // fails. Folders above that do not exist are skipped: whoever removed one
+    // wrote to the folder above it, which is checked. Otherwise why not,
+    // naming the path and the folder.
     static std::string problem_above(const char* path);
     // Creates the folder with mode 0700 when it is missing (its parent must
     // exist, and the folders above must pass), then checks it as problem()
     // does. An existing folder is never changed: one that others could use may
-    // already hold their files.
-    static std::string make(const char* path);
+    // already hold their files. *not_made, when given, tells whether the
+    // folder failed only for want of being made: the folders above passed,
+    // and mkdir failed where nothing stands or where what stands is neither a
+    // folder nor a link. Any other failure is a refusal of what is there.
+    static std::string make(const char* path, bool* not_made = nullptr);
 };

@@ -59,18 +59,21 @@ TEST_F(ESL_Private_Folder_Test, RefusesWhatOthersCouldUseAndLeavesItAsItIs)
         const char* name;
         const char* reason;
         mode_t mode_after;
+        bool not_made; // only for want of being made: nothing of ours stands there
     } cases[] = {
-        {"link", "is a symbolic link", 0777},
-        {"file", "is not a folder", 0644},
-        {"group", "is open to group or others (mode 0770)", 0770},
-        {"readable", "is open to group or others (mode 0755)", 0755},
-        {"missing/below", "cannot be created: No such file or directory", 0},
+        {"link", "is a symbolic link", 0777, false},
+        {"file", "is not a folder", 0644, true},
+        {"group", "is open to group or others (mode 0770)", 0770, false},
+        {"readable", "is open to group or others (mode 0755)", 0755, false},
+        {"missing/below", "cannot be created: No such file or directory", 0, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string folder = path(c.name);
-        EXPECT_EQ("'" + folder + "' " + c.reason, ESL_Private_Folder::make(folder.c_str()));
+        bool not_made = !c.not_made;
+        EXPECT_EQ("'" + folder + "' " + c.reason, ESL_Private_Folder::make(folder.c_str(), &not_made));
+        EXPECT_EQ(c.not_made, not_made);
         EXPECT_NE("", ESL_Private_Folder::problem(folder.c_str()));
         EXPECT_EQ(c.mode_after, mode_of(folder));
     }
@@ -137,6 +140,49 @@ TEST_F(ESL_Private_Folder_Test, RefusesAFolderThatOthersCouldMoveAway)
         Working_Folder work(path("open/inner"));
         EXPECT_EQ("'secret' lies in '" + path("open") + "', " + open_above, ESL_Private_Folder::problem("secret"));
     }
+}
+
+// A link on the way that leads nowhere hides the folders above its old
+// target, which may since have been opened and the target renamed away: it
+// proves nothing, neither that the folder is safe nor that it is missing.
+TEST_F(ESL_Private_Folder_Test, RefusesALinkOnTheWayThatLeadsNowhere)
+{
+    ASSERT_TRUE(make_folder(path("shared"), 0755));
+    ASSERT_TRUE(make_folder(path("shared/u"), 0700));
+    ASSERT_TRUE(make_folder(path("shared/u/settings"), 0700));
+    ASSERT_TRUE(make_folder(path("home"), 0700));
+    ASSERT_EQ(0, ::symlink(path("shared/u/settings").c_str(), path("home/settings").c_str()));
+    const std::string pins = path("home/settings/pins");
+    ASSERT_EQ("", ESL_Private_Folder::make(pins.c_str()));
+
+    ASSERT_EQ(0, ::chmod(path("shared").c_str(), 0777));
+    EXPECT_EQ("'" + pins + "' lies in '" + path("shared") + "', which group or others may write to (mode 0777)",
+              ESL_Private_Folder::problem(pins.c_str()));
+    ASSERT_EQ(0, ::rename(path("shared/u").c_str(), path("shared/moved").c_str()));
+    const std::string nowhere = "' lies in '" + path("home/settings") + "', a symbolic link that leads nowhere";
+    EXPECT_EQ("'" + pins + nowhere, ESL_Private_Folder::problem_above(pins.c_str()));
+    EXPECT_EQ("'" + pins + "/deeper" + nowhere, ESL_Private_Folder::problem_above((pins + "/deeper").c_str()));
+    bool not_made = true;
+    EXPECT_EQ("'" + pins + nowhere, ESL_Private_Folder::make(pins.c_str(), &not_made));
+    EXPECT_FALSE(not_made) << "a refusal, not a folder that merely cannot be made";
+}
+
+// A link of another user on the way, even in a sticky folder, may be pointed
+// elsewhere by its owner at any time.
+TEST_F(ESL_Private_Folder_Test, RefusesALinkOfAnotherUserOnTheWay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link away";
+    constexpr uid_t nobody = 65534;
+    ASSERT_TRUE(make_folder(path("sticky"), 01777));
+    ASSERT_TRUE(make_folder(path("mine"), 0700));
+    ASSERT_TRUE(make_folder(path("mine/secret"), 0700));
+    ASSERT_EQ(0, ::symlink(path("mine").c_str(), path("sticky/link").c_str()));
+    const std::string secret = path("sticky/link/secret");
+    EXPECT_EQ("", ESL_Private_Folder::problem(secret.c_str()));
+    ASSERT_EQ(0, ::lchown(path("sticky/link").c_str(), nobody, gid_t(-1)));
+    EXPECT_EQ("'" + secret + "' lies in '" + path("sticky/link") + "', a symbolic link of another user (uid 65534)",
+              ESL_Private_Folder::problem(secret.c_str()));
 }
 
 TEST_F(ESL_Private_Folder_Test, RefusesAFolderOfAnotherUser)

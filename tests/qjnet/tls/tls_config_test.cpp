@@ -687,6 +687,18 @@ TEST(TLS_Pin_Store, AMissingPinFolderMeansNoPinsOnlyUnderFoldersOthersCannotWrit
             EXPECT_EQ("the pin folder '" + pins_folder + "' lies in '" + home + "', " + c.reason, problem.c_str());
         }
     }
+
+    // A home that is a link whose target was moved away: the folders above
+    // where the pins were cannot be checked, so their absence proves nothing.
+    const std::string linked = folder.path() + "/linked-home";
+    ASSERT_EQ(0, ::symlink((folder.path() + "/moved-away").c_str(), linked.c_str()));
+    const std::string pins_folder = linked + "/.Yorvel/QJ Settings";
+    ESL_String fingerprint;
+    ESL_String problem;
+    EXPECT_EQ(TLS_Pin_Store::Lookup::unreadable,
+              TLS_Pin_Store(pins_folder.c_str()).lookup("1.2.3.4:7505", fingerprint, problem));
+    EXPECT_EQ("the pin folder '" + pins_folder + "' lies in '" + linked + "', a symbolic link that leads nowhere",
+              problem.c_str());
 }
 
 // Valid pins of exactly size bytes, the first for "host0:7505".
