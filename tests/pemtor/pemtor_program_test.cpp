@@ -382,44 +382,79 @@ TEST_F(PemtorProgramTest, ADatabaseSocketFolderInTheWayIsToldAndEndsWithOne)
 // Logs and pins stay where no other user can reach them, or the program does
 // not run: nor may a folder above them let others move them away (a ".Yorvel"
 // open to all, where the pins were renamed away, let an anonymous peer pass
-// for the pinned system).
+// for the pinned system), nor a link on the way that leads nowhere. A folder
+// refused is never replaced by the program's own folder, even a private one:
+// the pins would be left behind, and the next start would take the address
+// for one never pinned.
 TEST_F(PemtorProgramTest, ASettingsFolderOthersCouldUseIsToldAndEndsWithOne)
 {
-    const std::filesystem::path programFolder = std::filesystem::path(PEMTOR_PROGRAM).parent_path();
-    if ((std::filesystem::status(programFolder).permissions() &
-         (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) == std::filesystem::perms::none)
-        GTEST_SKIP() << "the program's folder, the last fallback, is private here";
+    // The program from a private folder of its own, as a user may install it.
+    const std::string programFolder = folder_.path() + "/program";
+    const std::string program = programFolder + "/pemtor";
+    ASSERT_TRUE(std::filesystem::create_directory(programFolder));
+    std::filesystem::permissions(programFolder, std::filesystem::perms::owner_all);
+    std::error_code linked;
+    std::filesystem::create_hard_link(PEMTOR_PROGRAM, program, linked);
+    if (linked)
+        ASSERT_TRUE(std::filesystem::copy_file(PEMTOR_PROGRAM, program));
+
     const std::string settings = home() + "/.Yorvel/QJ Settings";
+    const std::string shared = folder_.path() + "/shared";
+    const std::string openAbove = "', which group or others may write to (mode 0777)";
     const struct
     {
-        std::string open;
+        const char* name;
+        void (*make)(const std::string& home, const std::string& shared);
         std::string reason;
     } cases[] = {
-        {settings, "'" + settings + "' is open to group or others (mode 0777)"},
-        {home() + "/.Yorvel",
-         "'" + settings + "' lies in '" + home() + "/.Yorvel', which group or others may write to (mode 0777)"},
+        {"open settings folder",
+         [](const std::string& home, const std::string&) {
+             std::filesystem::permissions(home + "/.Yorvel/QJ Settings", std::filesystem::perms::all);
+         },
+         "'" + settings + "' is open to group or others (mode 0777)"},
+        {"open .Yorvel",
+         [](const std::string& home, const std::string&) {
+             std::filesystem::permissions(home + "/.Yorvel", std::filesystem::perms::all);
+         },
+         "'" + settings + "' lies in '" + home() + "/.Yorvel" + openAbove},
+        {"open temporary folder",
+         [](const std::string& home, const std::string&) {
+             std::filesystem::create_directory(home + "/.Yorvel/Temp");
+             std::filesystem::permissions(home + "/.Yorvel/Temp", std::filesystem::perms::all);
+         },
+         "'" + home() + "/.Yorvel/Temp' is open to group or others (mode 0777)"},
+        // .Yorvel was a link into a shared folder, from which its target was
+        // renamed away.
+        {".Yorvel a link that leads nowhere",
+         [](const std::string& home, const std::string& shared) {
+             std::filesystem::rename(home + "/.Yorvel", shared + "/.Yorvel");
+             std::filesystem::create_directory_symlink(shared + "/.Yorvel", home + "/.Yorvel");
+             std::filesystem::rename(shared + "/.Yorvel", shared + "/moved");
+         },
+         "'" + settings + "' lies in '" + home() + "/.Yorvel', a symbolic link that leads nowhere"},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.open);
+        SCOPED_TRACE(c.name);
         std::filesystem::remove_all(home());
+        std::filesystem::remove_all(shared);
         std::filesystem::remove(messageLog());
         ASSERT_TRUE(std::filesystem::create_directories(settings));
+        ASSERT_TRUE(std::filesystem::create_directory(shared));
         std::filesystem::permissions(home() + "/.Yorvel", std::filesystem::perms::owner_all);
         std::filesystem::permissions(settings, std::filesystem::perms::owner_all);
-        std::filesystem::permissions(c.open, std::filesystem::perms::all);
+        c.make(home(), shared);
 
-        std::unique_ptr<Child_Process> pemtor =
-            startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
-        EXPECT_EQ(pemtor->wait_for_exit(), 1);
-        const std::vector<std::string> boxes = fileLines(messageLog());
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].rfind("critical\tThere is no folder that only you can use for recordings, logs and "
-                                 "certificate pins:\\n" +
-                                     c.reason + "; ",
-                                 0),
-                  0u)
-            << boxes[0];
+        Child_Process::Options options = defaultOptions();
+        options.arguments = {"address=" + peer_->address(), "login=demo", "password=demo"};
+        Child_Process pemtor(program, options);
+        ASSERT_TRUE(pemtor.started());
+        EXPECT_EQ(pemtor.wait_for_exit(), 1);
+        EXPECT_EQ(fileLines(messageLog()),
+                  std::vector<std::string>{"critical\tThere is no folder that only you can use for recordings, "
+                                           "logs and certificate pins:\\n" +
+                                           c.reason});
+        EXPECT_FALSE(std::filesystem::exists(programFolder + "/Logs")) << "no folder stands in";
     }
 }
 

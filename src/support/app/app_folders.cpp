@@ -48,14 +48,31 @@ bool lstatPath(const QString& path, struct stat* info)
     return ::lstat(QFile::encodeName(path).constData(), info) == 0;
 }
 
-// The missing parents are made first; the folder itself must then pass the
-// private-folder check. Empty when it does, otherwise why not.
-QString privateFolderProblem(const QString& path)
+// The folders above are checked before anything is made under them; then the
+// missing parents are made and the folder itself must pass the private-folder
+// check. Empty when it does, otherwise why not, with *notMade telling whether
+// only the making failed (no home folder, no right to create it, a file in
+// the way).
+QString privateFolderProblem(const QString& path, bool* notMade)
 {
+    *notMade = false;
+    const QByteArray encoded = QFile::encodeName(path);
+    const std::string above = ESL_Private_Folder::problem_above(encoded.constData());
+    if (!above.empty())
+        return QString::fromStdString(above);
     const QString parent = QFileInfo(path).path();
     if (!forcePath(parent))
+    {
+        *notMade = true;
         return QStringLiteral("'%1' cannot be created").arg(parent);
-    return QString::fromStdString(ESL_Private_Folder::make(QFile::encodeName(path).constData()));
+    }
+    return QString::fromStdString(ESL_Private_Folder::make(encoded.constData(), notMade));
+}
+
+bool isPrivateFolder(const QString& path)
+{
+    bool notMade = false;
+    return privateFolderProblem(path, &notMade).isEmpty();
 }
 
 bool isClosedTrustedFolder(const QString& path)
@@ -95,18 +112,28 @@ QString forcedFolder(const QString& path, const QString& fallback)
 QString privateFolder(const QString& path, const QString& fallback, QString* error)
 {
     const QString cleaned = QDir::cleanPath(path);
-    const QString problem = privateFolderProblem(cleaned);
+    bool notMade = false;
+    const QString problem = privateFolderProblem(cleaned, &notMade);
     if (problem.isEmpty())
         return cleaned;
-    const QString fallbackProblem = privateFolderProblem(QDir::cleanPath(fallback));
-    if (fallbackProblem.isEmpty())
+    // A folder that stands but is refused may hold what this user keeps (the
+    // pins too): a stand-in would silently lose it, and at the next start
+    // whatever the refusal kept out would pass. Only a folder that cannot be
+    // made at all gives way.
+    QString reasons = problem;
+    if (notMade)
     {
-        // Said, since what the usual folder holds (the pins too) goes unused.
-        ESL_DEBUG_PRINT(0, "privateFolder(): %s; '%s' is used in its place\n", toLocalDebugText(problem).constData(),
-                        toLocalDebugText(QDir::cleanPath(fallback)).constData());
-        return QDir::cleanPath(fallback);
+        bool fallbackNotMade = false;
+        const QString fallbackProblem = privateFolderProblem(QDir::cleanPath(fallback), &fallbackNotMade);
+        if (fallbackProblem.isEmpty())
+        {
+            ESL_DEBUG_PRINT(0, "privateFolder(): %s; '%s' is used in its place\n",
+                            toLocalDebugText(problem).constData(),
+                            toLocalDebugText(QDir::cleanPath(fallback)).constData());
+            return QDir::cleanPath(fallback);
+        }
+        reasons += QStringLiteral("; ") + fallbackProblem;
     }
-    const QString reasons = problem + QStringLiteral("; ") + fallbackProblem;
     ESL_DEBUG_PRINT(0, "privateFolder(): no private folder: %s\n", toLocalDebugText(reasons).constData());
     if (error != nullptr)
         *error = reasons;
@@ -182,7 +209,7 @@ QString versionedTempFolder()
     if (!systemTempFolder(&systemFolder))
         return tempFolder();
     const QString path = joined(systemFolder, versionedTempName());
-    if (privateFolderProblem(path).isEmpty())
+    if (isPrivateFolder(path))
         return path;
     return tempFolder();
 }

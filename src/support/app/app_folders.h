@@ -1,7 +1,7 @@
 // The folders the program works in: per-user temporary and settings folders
-// (made on use, 0700, falling back to the application's folder, each used only
-// when private), the system's temporary folder, and the folders beside the
-// installed application.
+// (made on use, 0700, falling back to the application's folder where they
+// cannot be made, each used only when private), the system's temporary
+// folder, and the folders beside the installed application.
 #pragma once
 
 #include <QString>
@@ -19,10 +19,12 @@ QString forcedFolder(const QString& path, const QString& fallback);
 QString applicationFolder();
 
 // A folder for what only this user may read (recordings, logs, TLS pins): the
-// path, made when missing (its parents too, 0700), or else the fallback (said
-// in the log); each taken only when it is a real folder of this user closed
-// to others, in folders that no one else may write to (ESL_Private_Folder).
-// Empty when neither is, with both reasons in *error when error is not null.
+// path, made when missing (its parents too, 0700), each taken only when it is
+// a real folder of this user closed to others, in folders that no one else
+// may write to (ESL_Private_Folder). The fallback stands in (said in the log)
+// only when the path cannot be made at all; a path that is there but refused
+// is never replaced, since it may hold what the fallback lacks. Empty when no
+// folder is taken, with the reasons in *error when error is not null.
 QString privateFolder(const QString& path, const QString& fallback, QString* error = nullptr);
 
 // Home folder + ".Yorvel/Temp", ".Yorvel/QJ Settings", and "Logs" and

@@ -104,14 +104,16 @@ void useOwnTempFolder()
         ESL_DEBUG_PRINT(1, "runPemtor(): no temporary folder: %s\n", problem.toLocal8Bit().constData());
 }
 
-// Logs and TLS pins are kept only where no other user can read or change
-// them; without such a folder the program does not run, and says why.
+// Logs, TLS pins and recordings are kept only where no other user can read
+// or change them; without such a folder, or when the usual one is refused,
+// the program does not run, and says why.
 bool usePrivateFolders()
 {
     QString problem;
     const QString logs = logsFolder(&problem);
     const QString settings = logs.isEmpty() ? QString() : settingsFolder(&problem);
-    if (settings.isEmpty())
+    const QString temporary = settings.isEmpty() ? QString() : tempFolder(&problem);
+    if (temporary.isEmpty())
     {
         reportFailure("preparing the private folders", problem.toLocal8Bit().constData());
         criticalMessage(translate(tsNoPrivateFolder).arg(problem));

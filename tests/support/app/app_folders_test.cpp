@@ -112,6 +112,10 @@ TEST_F(AppFoldersTest, BlockedFoldersFallBackToTheApplicationFolder)
 
     ASSERT_TRUE(makeFile(app_ + "/Reports"));
     EXPECT_EQ(app_, reportsFolder(app_));
+
+    // A home folder that cannot be made.
+    ScopedEnv noHome("HOME", home_ + "/.Yorvel/QJ Settings/home");
+    EXPECT_EQ(app_, tempFolder(app_));
 }
 
 // Recordings, logs and pins go to the fallback only when it is as private as
@@ -153,26 +157,65 @@ TEST_F(AppFoldersTest, AFallbackThatOthersCouldUseIsRefusedWithTheReason)
     EXPECT_EQ(path("private"), settingsFolder(path("private")));
 }
 
-// Whoever may write to the home's ".Yorvel" could move the settings folder
-// away, pins and all, without any right on it: it is refused with the reason,
-// as an open settings folder is, and nothing is made there; so is a fallback
-// that lies in such a folder. A private fallback is still taken.
-TEST_F(AppFoldersTest, AFolderUnderOneOthersMayWriteToIsRefusedWithTheReason)
+// A folder that stands but is refused may hold what the user keeps, the pins
+// among it: a stand-in, however private, would drop them without a word, and
+// the next start would let through what the refusal kept out. So is one
+// under a ".Yorvel" that others may write to (they could have moved the pins
+// away), or behind a link that leads nowhere (the folders above its target
+// cannot be checked). Nothing is made under such a folder, nor in the fallback.
+TEST_F(AppFoldersTest, ARefusedFolderNeverGivesWayToThePrivateFallback)
 {
-    ASSERT_TRUE(makeDirWithMode(home_ + "/.Yorvel", S_IRWXU | S_IRWXG | S_IRWXO));
-    ASSERT_TRUE(makeDirWithMode(path("open"), S_IRWXU | S_IRWXG | S_IRWXO));
-    ASSERT_TRUE(makeDirWithMode(path("open/app"), S_IRWXU));
+    using FolderOf = QString (*)(const QString&, QString*);
+    const QString yorvel = home_ + "/.Yorvel";
+    const QString settings = yorvel + "/QJ Settings";
+    const QString temp = yorvel + "/Temp";
+    ASSERT_TRUE(makeDirWithMode(path("elsewhere"), S_IRWXU));
+    const auto privateChain = [&](const char* open, mode_t mode) {
+        for (const QString& folder : {yorvel, settings, settings + "/Logs", temp})
+            ASSERT_TRUE(makeDirWithMode(folder, S_IRWXU));
+        if (open != nullptr)
+            ASSERT_EQ(0, ::chmod(QFile::encodeName(yorvel + open).constData(), mode));
+    };
     const QString openAbove = "', which group or others may write to (mode 0777)";
-    QString error;
-    EXPECT_EQ("", settingsFolder(path("open/app"), &error).toStdString());
-    EXPECT_EQ(("'" + home_ + "/.Yorvel/QJ Settings' lies in '" + home_ + "/.Yorvel" + openAbove + "; '" +
-               path("open/app") + "' lies in '" + path("open") + openAbove)
-                  .toStdString(),
-              error.toStdString());
-    EXPECT_FALSE(QFileInfo::exists(home_ + "/.Yorvel/QJ Settings"));
-
-    EXPECT_EQ(app_.toStdString(), settingsFolder(app_).toStdString());
-    EXPECT_EQ((app_ + "/Logs").toStdString(), logsFolder(app_).toStdString());
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        FolderOf folderOf;
+        QString reason;
+    } cases[] = {
+        {".Yorvel open to all, settings", [&] { ASSERT_TRUE(makeDirWithMode(yorvel, S_IRWXU | S_IRWXG | S_IRWXO)); },
+         &settingsFolder, "'" + settings + "' lies in '" + yorvel + openAbove},
+        {".Yorvel open to all, logs", [&] { ASSERT_TRUE(makeDirWithMode(yorvel, S_IRWXU | S_IRWXG | S_IRWXO)); },
+         &logsFolder, "'" + settings + "' lies in '" + yorvel + openAbove},
+        {".Yorvel open to all, temporary", [&] { privateChain("", S_IRWXU | S_IRWXG | S_IRWXO); }, &tempFolder,
+         "'" + temp + "' lies in '" + yorvel + openAbove},
+        {"temporary folder open", [&] { privateChain("/Temp", S_IRWXU | S_IRWXG | S_IRWXO); }, &tempFolder,
+         "'" + temp + "' is open to group or others (mode 0777)"},
+        {"logs readable by others", [&] { privateChain("/QJ Settings/Logs", S_IRWXU | S_IROTH | S_IXOTH); },
+         &logsFolder, "'" + settings + "/Logs' is open to group or others (mode 0705)"},
+        {"settings a link",
+         [&] {
+             ASSERT_TRUE(makeDirWithMode(yorvel, S_IRWXU));
+             ASSERT_TRUE(QFile::link(path("elsewhere"), settings));
+         },
+         &reportsFolder, "'" + settings + "' is a symbolic link"},
+        {".Yorvel a link that leads nowhere", [&] { ASSERT_TRUE(QFile::link(path("gone"), yorvel)); }, &settingsFolder,
+         "'" + settings + "' lies in '" + yorvel + "', a symbolic link that leads nowhere"},
+        {".Yorvel a link that leads nowhere, temporary", [&] { ASSERT_TRUE(QFile::link(path("gone"), yorvel)); },
+         &tempFolder, "'" + temp + "' lies in '" + yorvel + "', a symbolic link that leads nowhere"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::remove(yorvel) || QDir(yorvel).removeRecursively());
+        c.arrange();
+        QString error;
+        EXPECT_EQ("", c.folderOf(app_, &error).toStdString());
+        EXPECT_EQ(c.reason.toStdString(), error.toStdString());
+        EXPECT_TRUE(isDirEmpty(app_)) << "nothing is made in the fallback";
+        EXPECT_FALSE(QFileInfo::exists(settings + "/Reports"));
+    }
 }
 
 TEST_F(AppFoldersTest, AFolderOfAnotherUserIsRefused)
@@ -186,23 +229,7 @@ TEST_F(AppFoldersTest, AFolderOfAnotherUserIsRefused)
     ASSERT_EQ(0, ::chown(QFile::encodeName(app_).constData(), kNobody, gid_t(-1)));
     QString error;
     EXPECT_EQ(QString(), tempFolder(app_, &error));
-    EXPECT_EQ("'" + home_ + "/.Yorvel/Temp' belongs to another user (uid 65534); '" + app_ +
-                  "' belongs to another user (uid 65534)",
-              error);
-}
-
-// A folder of ours that is a link, or open to others, is passed over for the
-// fallback.
-TEST_F(AppFoldersTest, AnOpenOrLinkedFolderGivesWayToAPrivateFallback)
-{
-    ASSERT_TRUE(makeDirWithMode(home_ + "/.Yorvel", S_IRWXU));
-    ASSERT_TRUE(makeDirWithMode(home_ + "/.Yorvel/Temp", S_IRWXU | S_IRWXG | S_IRWXO));
-    ASSERT_TRUE(makeDirWithMode(path("elsewhere"), S_IRWXU));
-    ASSERT_TRUE(QFile::link(path("elsewhere"), home_ + "/.Yorvel/QJ Settings"));
-    EXPECT_EQ(app_, tempFolder(app_));
-    EXPECT_EQ(app_, settingsFolder(app_));
-    EXPECT_EQ(app_ + "/Logs", logsFolder(app_));
-    EXPECT_EQ(mode_t(S_IRWXU | S_IRWXG | S_IRWXO), modeOf(home_ + "/.Yorvel/Temp"));
+    EXPECT_EQ("'" + home_ + "/.Yorvel/Temp' belongs to another user (uid 65534)", error);
 }
 
 TEST_F(AppFoldersTest, ForcePath)
