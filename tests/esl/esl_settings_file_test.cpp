@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -218,24 +219,47 @@ TEST(ESL_Settings_File, ATextThatGrowsLeavesNoCopyOfWhatWasRead)
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
-    char sleep_name[] = "sleep";
-    char sleep_time[] = "600";
-    char* argv[] = {sleep_name, sleep_time, nullptr};
+    // posix_spawn returns once the new program replaces the child's memory,
+    // before the kernel has noted where its environment lies: the child says
+    // when it runs, then stops itself (a sleep it started would outlive it).
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+    char shell_name[] = "sh";
+    char command_flag[] = "-c";
+    char command[] = "echo running; kill -STOP $$";
+    char* argv[] = {shell_name, command_flag, command, nullptr};
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, envp.data());
+    const int spawned = ::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
     for (std::vector<char>& variable : environment)
         ::explicit_bzero(variable.data(), variable.size());
-    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
     struct Child_End
     {
         pid_t pid;
+        int ready;
         ~Child_End()
         {
+            ::close(ready);
+            if (pid <= 0)
+                return;
             ::kill(pid, SIGKILL);
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
                 ;
         }
-    } child_end{child};
+    } child_end{spawned == 0 ? child : -1, ready[0]};
+    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+    std::string said;
+    char byte = 0;
+    for (ssize_t got; said.find('\n') == std::string::npos && (got = ::read(ready[0], &byte, 1)) != 0;)
+        if (got == 1)
+            said += byte;
+        else
+            ASSERT_EQ(errno, EINTR) << std::strerror(errno);
+    ASSERT_EQ(said, "running\n");
     ASSERT_FALSE(memory_holds_twice(unit)) << "the test's own copy was not wiped";
 
     ESL_Settings_File file(("/proc/" + std::to_string(child) + "/environ").c_str());
