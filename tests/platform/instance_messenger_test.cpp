@@ -6,7 +6,9 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <cstring>
+#include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "other_process.h"
 #include "platform/instance_message_frame.h"
 #include "scoped_environment.h"
+#include "toolkit/fakes/captured_qt_warnings.h"
 
 namespace {
 
@@ -129,6 +132,27 @@ TEST_F(InstanceMessengerTest, LongIdsStillGetASocket)
     ASSERT_TRUE(longId.startListening());
     EXPECT_TRUE(InstanceMessenger(QString(300, QLatin1Char('x'))).isRunning());
     EXPECT_FALSE(InstanceMessenger(QString(301, QLatin1Char('x'))).isRunning());
+}
+
+// Not even the digest's name fits in so long a runtime folder: the program
+// says which path is too long rather than Qt's bare "Name error".
+TEST_F(InstanceMessengerTest, RuntimeFolderTooLongForASocketIsNamed)
+{
+    const std::string folder = runtime_.path() + "/" + std::string(100, 'r');
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    ScopedEnvironment longRuntime("XDG_RUNTIME_DIR", folder);
+    InstanceMessenger messenger(kId);
+    const QString path = messenger.socketPath();
+    ASSERT_TRUE(path.startsWith(QString::fromStdString(folder) + QLatin1Char('/')));
+
+    CapturedQtWarnings warnings;
+    EXPECT_FALSE(messenger.startListening());
+    EXPECT_FALSE(messenger.sendMessage(QStringLiteral("lost"), 1000));
+    const QString said = QLatin1Char('\'') + path + QStringLiteral("' is too long for a Unix socket");
+    EXPECT_EQ(1, warnings.texts().filter(QStringLiteral("startListening() -- Socket path ") + said).size())
+        << warnings.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(1, warnings.texts().filter(QStringLiteral("sendMessage() -- Socket path ") + said).size())
+        << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
