@@ -24,6 +24,9 @@ namespace {
 constexpr int kWaitMs = 30000;
 
 const QString kId = QStringLiteral("org.example.pemtor/tests");
+// The longest socket name the messenger makes: "qtsingleapp-" and a digest of
+// 32 characters.
+constexpr size_t kSocketNameRoom = 44;
 
 // A socket file whose listener is gone, as a crashed instance leaves it.
 bool leaveDeadSocket(const QString& path)
@@ -41,7 +44,14 @@ bool leaveDeadSocket(const QString& path)
 class InstanceMessengerTest : public ::testing::Test
 {
 protected:
-    Temp_Folder runtime_{"pemtor-msg-"};
+    void SetUp() override
+    {
+        if (!runtime_.why_not().empty())
+            GTEST_SKIP() << runtime_.why_not();
+        ASSERT_FALSE(runtime_.path().empty());
+    }
+
+    Short_Temp_Folder runtime_{"pemtor-msg-", kSocketNameRoom};
     ScopedEnvironment runtimeEnvironment_{"XDG_RUNTIME_DIR", runtime_.path()};
     InstanceMessenger first_{kId};
     QSignalSpy received_{&first_, &InstanceMessenger::messageReceived};

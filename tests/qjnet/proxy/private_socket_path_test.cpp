@@ -79,7 +79,10 @@ TEST(Private_Socket_Path, RefusesALinkAnOpenOrAForeignFolder)
 
 TEST(Private_Socket_Path, BuildsThePathOrRefusesIt)
 {
-    Temp_Folder temp("pemtor-psp-");
+    // "sockets/pemtor.sock." and a login of at least one character.
+    Short_Temp_Folder temp("pemtor-psp-", 21);
+    if (!temp.why_not().empty())
+        GTEST_SKIP() << temp.why_not();
     const std::string folder = temp.path() + "/sockets";
     EXPECT_STREQ((folder + "/pemtor.sock.demo").c_str(),
                  Private_Socket_Path::for_login("demo", folder.c_str()).c_str());
