@@ -7,10 +7,11 @@
 #include <QLocalSocket>
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include "esl/esl_socket_path.h"
 #include "platform/instance_message_frame.h"
 #include "platform/runtime_folder.h"
 #include "support/logs/debug_text.h"
@@ -22,7 +23,6 @@ const QString kSocketPrefix = QStringLiteral("qtsingleapp-");
 // A local connect either completes at once or waits for a full backlog.
 constexpr int kConnectProbeMs = 1000;
 constexpr int kMsPerSecond = 1000;
-constexpr size_t kMaxSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
 
 bool connectsTo(const QString& path)
 {
@@ -31,6 +31,12 @@ bool connectsTo(const QString& path)
     const bool connected = socket.waitForConnected(kConnectProbeMs);
     socket.abort();
     return connected;
+}
+
+// Why the path cannot be a socket's address; empty when it can.
+std::string lengthProblem(const QString& path)
+{
+    return ESL_Socket_Path::length_problem(QFile::encodeName(path).constData());
 }
 
 // Only a socket of ours is removed; true when the path is free afterwards.
@@ -72,9 +78,10 @@ QString InstanceMessenger::socketPath() const
     if (folder.isEmpty())
         return QString();
     const QString path = folder + QLatin1Char('/') + kSocketPrefix + validFileName(id_);
-    if (size_t(QFile::encodeName(path).size()) <= kMaxSocketPathBytes)
+    if (lengthProblem(path).empty())
         return path;
-    // A long id still gets a socket: its digest fits.
+    // A long id still gets a socket: its digest fits, unless the folder is
+    // too long itself (then startListening() says so).
     const QByteArray digest = QCryptographicHash::hash(id_.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
     return folder + QLatin1Char('/') + kSocketPrefix + QString::fromLatin1(digest);
 }
@@ -100,6 +107,11 @@ bool InstanceMessenger::startListening()
     if (path.isEmpty())
     {
         qWarning("InstanceMessenger::startListening() -- no private runtime folder");
+        return false;
+    }
+    if (const std::string problem = lengthProblem(path); !problem.empty())
+    {
+        qWarning("InstanceMessenger::startListening() -- %s", problem.c_str());
         return false;
     }
     if (connectsTo(path))
@@ -136,6 +148,11 @@ bool InstanceMessenger::sendMessage(const QString& message, int timeoutMs)
     const QString path = socketPath();
     if (path.isEmpty())
         return false;
+    if (const std::string problem = lengthProblem(path); !problem.empty())
+    {
+        qWarning("InstanceMessenger::sendMessage() -- %s", problem.c_str());
+        return false;
+    }
     // Whole seconds, as the time-out always counted.
     const QDeadlineTimer deadline(qMax(0, timeoutMs / kMsPerSecond) * kMsPerSecond);
     QLocalSocket socket;

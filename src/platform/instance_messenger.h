@@ -23,8 +23,9 @@ public:
     // True when an instance listens for this id.
     bool isRunning() const;
     // Listens for this id; false when another instance listens already or
-    // the socket cannot be made. A socket file left by a dead instance is
-    // removed first.
+    // the socket cannot be made, with a warning that says why (such as a
+    // runtime folder so long that no socket path in it fits a Unix socket
+    // address). A socket file left by a dead instance is removed first.
     bool startListening();
     bool isListening() const;
     // Sends the message within the time-out, counted in whole seconds (so

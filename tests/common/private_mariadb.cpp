@@ -5,6 +5,10 @@
 
 namespace {
 
+// Room for a proxy's "sockets/pemtor.sock.demo.64" in the folder; it keeps
+// "mysqld.sock" within start-mariadb's limit of 100 bytes too.
+constexpr size_t socket_room = 27;
+
 std::string run_command(const std::string& command)
 {
     std::string output;
@@ -23,11 +27,11 @@ std::string run_command(const std::string& command)
 } // namespace
 
 Private_MariaDB::Private_MariaDB()
-    : folder_("pemtor-mdb-"), script_(std::string(PEMTOR_SOURCE_DIR) + "/scripts/start-mariadb")
+    : folder_("pemtor-mdb-", socket_room), script_(std::string(PEMTOR_SOURCE_DIR) + "/scripts/start-mariadb")
 {
     if (folder_.path().empty())
     {
-        output_ = "no temporary folder";
+        output_ = folder_.why_not().empty() ? "no temporary folder" : folder_.why_not();
         return;
     }
     output_ = run_command(script_ + " --dir " + folder_.path() + " 2>&1");

@@ -23,7 +23,7 @@ public:
     const std::string& folder() const { return folder_.path(); }
 
 private:
-    Temp_Folder folder_;
+    Short_Temp_Folder folder_;
     std::string script_;
     std::string output_;
     int port_ = 0;

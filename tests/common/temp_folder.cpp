@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 
 std::string temporary_root()
@@ -25,4 +26,28 @@ Temp_Folder::~Temp_Folder()
         return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+Short_Temp_Folder::Short_Temp_Folder(const char* prefix, size_t room, size_t limit, const Root_Condition* condition)
+{
+    // The folder's path is the root, '/', the prefix and mkdtemp's six
+    // characters.
+    const size_t below_root = 1 + std::strlen(prefix) + 6 + 1 + room;
+    for (const std::string& root : {temporary_root(), std::string("/tmp")})
+    {
+        if (root.size() + below_root <= limit && (!condition || condition->holds(root)))
+        {
+            folder_.emplace(prefix, root);
+            return;
+        }
+    }
+    why_not_ = "neither TMPDIR (" + temporary_root() + ") nor /tmp is a folder " +
+               (condition ? condition->description + " and " : std::string()) + "under which paths of " +
+               std::to_string(room) + " characters in a test's folder stay within " + std::to_string(limit);
+}
+
+const std::string& Short_Temp_Folder::path() const
+{
+    static const std::string none;
+    return folder_ ? folder_->path() : none;
 }

@@ -2,7 +2,12 @@
 // everything in it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "esl/esl_socket_path.h"
 
 // The folder temporary files of tests go in: TMPDIR, else /tmp.
 std::string temporary_root();
@@ -23,4 +28,36 @@ public:
 
 private:
     std::string path_;
+};
+
+// A fresh folder for paths that must stay short, such as Unix sockets, whose
+// address holds a path of at most ESL_Socket_Path::max_length bytes. A CI
+// runner's TMPDIR can be long: when room more characters (the longest path
+// the test puts below the folder, after its '/') would not fit under
+// TMPDIR, the folder goes in /tmp (as mkdtemp makes it: only this user's);
+// when they fit under neither, there is no folder and why_not() says so, for
+// the test to skip with.
+class Short_Temp_Folder
+{
+public:
+    // What else a root must be for the test, such as reachable by another user.
+    struct Root_Condition
+    {
+        std::string description; // "that user 65534 may pass through"
+        std::function<bool(const std::string& root)> holds;
+    };
+
+    Short_Temp_Folder(const char* prefix, size_t room, size_t limit = ESL_Socket_Path::max_length,
+                      const Root_Condition* condition = nullptr);
+    Short_Temp_Folder(const Short_Temp_Folder&) = delete;
+    Short_Temp_Folder& operator=(const Short_Temp_Folder&) = delete;
+
+    // Empty when there is no folder.
+    const std::string& path() const;
+    // Empty unless no root suits.
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    std::optional<Temp_Folder> folder_;
+    std::string why_not_;
 };

@@ -147,11 +147,14 @@ protected:
     }
 
     // The run's folders and message log are private; the test's environment
-    // comes back afterwards.
+    // comes back afterwards. The folder is the runtime folder too: the
+    // database socket's default place under a long TMPDIR would not fit.
     void SetUp() override
     {
+        if (!folder_.why_not().empty())
+            GTEST_SKIP() << folder_.why_not();
         ASSERT_FALSE(folder_.path().empty());
-        for (const char* name : {"HOME", "PEMTOR_MESSAGE_LOG", "QT_QPA_PLATFORM"})
+        for (const char* name : {"HOME", "PEMTOR_MESSAGE_LOG", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
         {
             const char* value = std::getenv(name);
             saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
@@ -159,6 +162,7 @@ protected:
         setenv("HOME", folder_.path().c_str(), 1);
         setenv("PEMTOR_MESSAGE_LOG", messageLog().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
     }
 
     void TearDown() override
@@ -186,7 +190,9 @@ protected:
     }
 
     static Peer_Process* peer_;
-    Temp_Folder folder_{"pemtor-app-"};
+    // Room for the database proxy's "pemtor/pemtor.sock.demo" and a later
+    // one's ".N" (up to ".64").
+    Short_Temp_Folder folder_{"pemtor-app-", 26};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

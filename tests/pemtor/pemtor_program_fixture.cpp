@@ -20,6 +20,8 @@ void PemtorProgramFixture::TearDownTestSuite()
 
 void PemtorProgramFixture::SetUp()
 {
+    if (!folder_.why_not().empty())
+        GTEST_SKIP() << folder_.why_not();
     ASSERT_TRUE(peer_->ready());
     ASSERT_FALSE(folder_.path().empty());
     std::filesystem::create_directory(home());

@@ -41,7 +41,9 @@ protected:
     Child_Process::Options defaultOptions() const;
 
     static Peer_Process* peer_;
-    Temp_Folder folder_{"pemtor-run-"};
+    // Also the runtime folder: room for the single-instance socket,
+    // "qtsingleapp-" and a digest of 32 characters, the longest name in it.
+    Short_Temp_Folder folder_{"pemtor-run-", 44};
 };
 
 std::vector<std::string> fileLines(const std::string& path);

@@ -6,7 +6,9 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <cstring>
+#include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "other_process.h"
 #include "platform/instance_message_frame.h"
 #include "scoped_environment.h"
+#include "toolkit/fakes/captured_qt_warnings.h"
 
 namespace {
 
@@ -21,6 +24,9 @@ namespace {
 constexpr int kWaitMs = 30000;
 
 const QString kId = QStringLiteral("org.example.pemtor/tests");
+// The longest socket name the messenger makes: "qtsingleapp-" and a digest of
+// 32 characters.
+constexpr size_t kSocketNameRoom = 44;
 
 // A socket file whose listener is gone, as a crashed instance leaves it.
 bool leaveDeadSocket(const QString& path)
@@ -38,7 +44,14 @@ bool leaveDeadSocket(const QString& path)
 class InstanceMessengerTest : public ::testing::Test
 {
 protected:
-    Temp_Folder runtime_{"pemtor-msg-"};
+    void SetUp() override
+    {
+        if (!runtime_.why_not().empty())
+            GTEST_SKIP() << runtime_.why_not();
+        ASSERT_FALSE(runtime_.path().empty());
+    }
+
+    Short_Temp_Folder runtime_{"pemtor-msg-", kSocketNameRoom};
     ScopedEnvironment runtimeEnvironment_{"XDG_RUNTIME_DIR", runtime_.path()};
     InstanceMessenger first_{kId};
     QSignalSpy received_{&first_, &InstanceMessenger::messageReceived};
@@ -129,6 +142,27 @@ TEST_F(InstanceMessengerTest, LongIdsStillGetASocket)
     ASSERT_TRUE(longId.startListening());
     EXPECT_TRUE(InstanceMessenger(QString(300, QLatin1Char('x'))).isRunning());
     EXPECT_FALSE(InstanceMessenger(QString(301, QLatin1Char('x'))).isRunning());
+}
+
+// Not even the digest's name fits in so long a runtime folder: the program
+// says which path is too long rather than Qt's bare "Name error".
+TEST_F(InstanceMessengerTest, RuntimeFolderTooLongForASocketIsNamed)
+{
+    const std::string folder = runtime_.path() + "/" + std::string(100, 'r');
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    ScopedEnvironment longRuntime("XDG_RUNTIME_DIR", folder);
+    InstanceMessenger messenger(kId);
+    const QString path = messenger.socketPath();
+    ASSERT_TRUE(path.startsWith(QString::fromStdString(folder) + QLatin1Char('/')));
+
+    CapturedQtWarnings warnings;
+    EXPECT_FALSE(messenger.startListening());
+    EXPECT_FALSE(messenger.sendMessage(QStringLiteral("lost"), 1000));
+    const QString said = QLatin1Char('\'') + path + QStringLiteral("' is too long for a Unix socket");
+    EXPECT_EQ(1, warnings.texts().filter(QStringLiteral("startListening() -- Socket path ") + said).size())
+        << warnings.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(1, warnings.texts().filter(QStringLiteral("sendMessage() -- Socket path ") + said).size())
+        << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -13,7 +13,12 @@ namespace {
 
 TEST(QtSingleApplicationTest, SecondInstanceHandsItsMessageToTheFirst)
 {
-    Temp_Folder runtime("pemtor-single-");
+    // Room for the longest socket name of the messenger: "qtsingleapp-" and a
+    // digest of 32 characters.
+    Short_Temp_Folder runtime("pemtor-single-", 44);
+    if (!runtime.why_not().empty())
+        GTEST_SKIP() << runtime.why_not();
+    ASSERT_FALSE(runtime.path().empty());
     ScopedEnvironment runtimeEnvironment("XDG_RUNTIME_DIR", runtime.path());
     const QString id = QStringLiteral("pemtor single test");
     const QString message = QStringLiteral("Anruf öffnen ☎");

@@ -134,12 +134,11 @@ int run_as_user(unsigned uid, unsigned gid, const std::function<int()>& body)
     return WEXITSTATUS(status);
 }
 
-std::string root_reachable_by(unsigned uid, unsigned gid)
+Short_Temp_Folder::Root_Condition reachable_by(unsigned uid, unsigned gid)
 {
-    for (const std::string& root : {temporary_root(), std::string("/tmp")})
-        if (run_as_user(uid, gid, [&] { return ::access(root.c_str(), X_OK) == 0 ? 0 : 1; }) == 0)
-            return root;
-    return std::string();
+    return {"that user " + std::to_string(uid) + " may pass through", [uid, gid](const std::string& root) {
+                return run_as_user(uid, gid, [&] { return ::access(root.c_str(), X_OK) == 0 ? 0 : 1; }) == 0;
+            }};
 }
 
 Foreign_Result connect_as_user(const std::string& path, unsigned uid, unsigned gid)

@@ -58,10 +58,9 @@ constexpr unsigned other_user_id = 65534;
 // child could not change user or did not end normally.
 int run_as_user(unsigned uid, unsigned gid, const std::function<int()>& body);
 
-// Where a test puts what another user must reach: the temporary root when
-// that user may pass through it, else /tmp when it may (an owner-only TMPDIR
-// keeps every other user out); empty when neither.
-std::string root_reachable_by(unsigned uid, unsigned gid);
+// For a Short_Temp_Folder that another user must reach: a root that user may
+// pass through (an owner-only TMPDIR keeps every other user out).
+Short_Temp_Folder::Root_Condition reachable_by(unsigned uid, unsigned gid);
 
 // What a child process that became another user saw of the socket at path.
 enum class Foreign_Result

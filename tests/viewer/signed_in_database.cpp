@@ -25,11 +25,12 @@ constexpr const char* kDatabaseName = "messagerecording";
 constexpr const char* kAdminConnection = "signed_in_database_admin";
 
 // The database proxy keeps the socket path of the program's first open, so
-// its folder lives as long as the program.
-const std::string& runtimeFolder()
+// its folder lives as long as the program. Room for "pemtor/pemtor.sock.", a
+// login of up to 26 characters and a later proxy's ".N" (up to ".64").
+const Short_Temp_Folder& runtimeFolder()
 {
-    static Temp_Folder folder("pemtor-run-");
-    return folder.path();
+    static Short_Temp_Folder folder("pemtor-run-", 48);
+    return folder;
 }
 
 std::optional<std::string> replaceVariable(const char* name, const std::string& value)
@@ -63,6 +64,11 @@ Signed_In_Database::Signed_In_Database(const Options& options)
     if (server_->port() == 0)
     {
         failure_ = "scripts/start-mariadb could not start a server\n" + server_->output();
+        return;
+    }
+    if (runtimeFolder().path().empty())
+    {
+        failure_ = "no runtime folder: " + runtimeFolder().why_not();
         return;
     }
     QJ_Connection_Peer::Options peerOptions;
@@ -105,7 +111,7 @@ Signed_In_Database::~Signed_In_Database()
 void Signed_In_Database::setUpEnvironment()
 {
     home_.emplace(peer_->folder());
-    oldRuntimeDir_ = replaceVariable("XDG_RUNTIME_DIR", runtimeFolder());
+    oldRuntimeDir_ = replaceVariable("XDG_RUNTIME_DIR", runtimeFolder().path());
     previousPresenter_ = Pemtor::setMessageBoxPresenter([this](const Pemtor::MessageBoxRequest& request) {
         boxes_.push_back(request.text);
         return 1;

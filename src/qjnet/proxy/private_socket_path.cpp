@@ -9,6 +9,7 @@
 #include "esl/esl_debug_group.h"
 #include "esl/esl_exception.h"
 #include "esl/esl_private_folder.h"
+#include "esl/esl_socket_path.h"
 
 ESL_DEBUG_GROUP(pipe2qjn)
 
@@ -76,8 +77,7 @@ ESL_String Private_Socket_Path::for_login(const char* login, const char* folder)
 
 void Private_Socket_Path::check_length(const char* path)
 {
-    const size_t length = std::strlen(path);
-    if (length == 0 || length > max_path_length)
-        throw ESL_Exception("Socket path of %u characters does not fit a Unix socket address (at most %u)",
-                            unsigned(length), unsigned(max_path_length));
+    const std::string problem = ESL_Socket_Path::length_problem(path);
+    if (!problem.empty())
+        throw ESL_Exception("%s", problem.c_str());
 }

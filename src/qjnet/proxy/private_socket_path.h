@@ -2,13 +2,13 @@
 // enter, and socket names made path-safe from outside text such as a login.
 #pragma once
 
+#include "esl/esl_socket_path.h"
 #include "esl/esl_string.h"
 
 class Private_Socket_Path
 {
 public:
-    // sun_path holds 108 bytes with its terminating zero.
-    static constexpr size_t max_path_length = 107;
+    static constexpr size_t max_path_length = ESL_Socket_Path::max_length;
 
     // $XDG_RUNTIME_DIR/pemtor when that variable holds an absolute path,
     // otherwise pemtor-<uid> in $TMPDIR (when absolute) or /tmp.
@@ -27,6 +27,7 @@ public:
     // address or cannot travel as a database driver option (';' or blanks at
     // its ends).
     static ESL_String for_login(const char* login, const char* folder = nullptr);
-    // Throws ESL_Exception when the path is empty or longer than max_path_length.
+    // Throws ESL_Exception when the path is empty or longer than
+    // max_path_length, with ESL_Socket_Path's words for it.
     static void check_length(const char* path);
 };

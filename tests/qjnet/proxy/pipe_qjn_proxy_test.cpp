@@ -45,9 +45,18 @@ void echo(int fd)
     }
 }
 
+// "sockets/pemtor.sock.demo" and a later proxy's ".N" (up to ".64").
+constexpr size_t socket_room = 27;
+
 class PipeQJN_Proxy_Test : public Test_PKI_Suite
 {
 protected:
+    void SetUp() override
+    {
+        if (!temp_.why_not().empty())
+            GTEST_SKIP() << temp_.why_not();
+    }
+
     // The accepting side sends "port:3306" to the database's port, and every
     // other port to itself on loopback.
     void start_tunnel(int database_port = 0)
@@ -80,7 +89,7 @@ protected:
         peer_.reset();
     }
 
-    Temp_Folder temp_{"pemtor-pxy-"};
+    Short_Temp_Folder temp_{"pemtor-pxy-", socket_room};
     std::string socket_path_;
     std::unique_ptr<QJN_Srv> peer_;
     std::unique_ptr<QJN_Srv> viewer_;
@@ -276,11 +285,11 @@ TEST_F(PipeQJN_Proxy_Test, RefusesAnotherUsersConnection)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "changing to another user needs root";
-    const std::string root = root_reachable_by(other_user_id, other_user_id);
-    if (root.empty())
-        GTEST_SKIP() << "user " << other_user_id << " may pass through neither TMPDIR nor /tmp to reach a socket";
+    const Short_Temp_Folder::Root_Condition reachable_root = reachable_by(other_user_id, other_user_id);
+    Short_Temp_Folder reachable("pemtor-pxy-", socket_room, ESL_Socket_Path::max_length, &reachable_root);
+    if (!reachable.why_not().empty())
+        GTEST_SKIP() << reachable.why_not();
     ASSERT_NO_FATAL_FAILURE(start_tunnel());
-    Temp_Folder reachable("pemtor-pxy-", root);
     ASSERT_FALSE(reachable.path().empty());
     socket_path_ = Private_Socket_Path::for_login("demo", (reachable.path() + "/sockets").c_str()).c_str();
     Tcp_Service service(echo);

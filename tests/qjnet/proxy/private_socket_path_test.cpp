@@ -79,17 +79,31 @@ TEST(Private_Socket_Path, RefusesALinkAnOpenOrAForeignFolder)
 
 TEST(Private_Socket_Path, BuildsThePathOrRefusesIt)
 {
-    Temp_Folder temp("pemtor-psp-");
+    // "sockets/pemtor.sock." and a login of at least one character.
+    Short_Temp_Folder temp("pemtor-psp-", 21);
+    if (!temp.why_not().empty())
+        GTEST_SKIP() << temp.why_not();
     const std::string folder = temp.path() + "/sockets";
     EXPECT_STREQ((folder + "/pemtor.sock.demo").c_str(),
                  Private_Socket_Path::for_login("demo", folder.c_str()).c_str());
     EXPECT_EQ(mode_t(0700), mode_of(folder));
 
-    // Exactly what fits sun_path with its terminating zero, and one more.
+    // Exactly what fits sun_path with its terminating zero, and one more:
+    // refused in words that name the path.
     const size_t room = Private_Socket_Path::max_path_length - (folder.size() + 1 + std::string("pemtor.sock.").size());
     EXPECT_EQ(Private_Socket_Path::max_path_length,
               Private_Socket_Path::for_login(std::string(room, 'u').c_str(), folder.c_str()).length());
-    EXPECT_THROW(Private_Socket_Path::for_login(std::string(room + 1, 'u').c_str(), folder.c_str()), ESL_Exception);
+    const std::string too_long = folder + "/pemtor.sock." + std::string(room + 1, 'u');
+    try
+    {
+        Private_Socket_Path::for_login(std::string(room + 1, 'u').c_str(), folder.c_str());
+        ADD_FAILURE() << "a path of 108 bytes was taken";
+    }
+    catch (const ESL_Exception& e)
+    {
+        EXPECT_STREQ(("Socket path '" + too_long + "' is too long for a Unix socket: 108 bytes, at most 107").c_str(),
+                     e.message());
+    }
 
     const std::string odd_folder = temp.path() + "/a;b";
     EXPECT_THROW(Private_Socket_Path::for_login("demo", odd_folder.c_str()), ESL_Exception);

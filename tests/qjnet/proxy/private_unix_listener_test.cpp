@@ -20,11 +20,16 @@
 
 namespace {
 
+// "s/pemtor.sock.test" and a later listener's ".N" (up to ".64").
+constexpr size_t socket_room = 21;
+
 class Private_Unix_Listener_Test : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        if (!temp_.why_not().empty())
+            GTEST_SKIP() << temp_.why_not();
         ASSERT_FALSE(temp_.path().empty());
         folder_ = temp_.path() + "/s";
         Private_Socket_Path::make_private_folder(folder_.c_str());
@@ -70,7 +75,7 @@ protected:
         return client >= 0;
     }
 
-    Temp_Folder temp_{"pemtor-pul-"};
+    Short_Temp_Folder temp_{"pemtor-pul-", socket_room};
     std::string folder_;
     std::string path_;
 };
@@ -330,10 +335,10 @@ TEST_F(Private_Unix_Listener_Test, RefusesAnotherUsersConnection)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "changing to another user needs root";
-    const std::string root = root_reachable_by(other_user_id, other_user_id);
-    if (root.empty())
-        GTEST_SKIP() << "user " << other_user_id << " may pass through neither TMPDIR nor /tmp to reach a socket";
-    Temp_Folder reachable("pemtor-pul-", root);
+    const Short_Temp_Folder::Root_Condition reachable_root = reachable_by(other_user_id, other_user_id);
+    Short_Temp_Folder reachable("pemtor-pul-", socket_room, ESL_Socket_Path::max_length, &reachable_root);
+    if (!reachable.why_not().empty())
+        GTEST_SKIP() << reachable.why_not();
     ASSERT_FALSE(reachable.path().empty());
     const std::string folder = reachable.path() + "/s";
     Private_Socket_Path::make_private_folder(folder.c_str());

@@ -13,6 +13,7 @@
 #include <QPaintEngine>
 #include <QSqlRecord>
 #include <QTest>
+#include <cstring>
 #include <functional>
 
 #include "capture_builder.h"
@@ -32,6 +33,8 @@ constexpr int kWaitMs = 30000;
 // Long enough to be playing still when the test looks at the player.
 constexpr size_t kRecordingFrames = 1500;
 constexpr size_t kFrame = 160;
+// User.LastName is VARCHAR(64).
+constexpr size_t kLastNameColumn = 64;
 
 // Keeps the texts painted on it, one per text item; draws nothing.
 class TextRecorder : public QPaintDevice
@@ -99,7 +102,13 @@ int rowOf(PemtorTable& table, const std::function<bool(const QSqlRecord&)>& test
 
 TEST(OutsideTextTest, MarkupFromTheDatabaseShowsAsTypedAndLoadsNoPicture)
 {
-    Temp_Folder folder("pemtor-markup-");
+    // The last name's column holds 64 characters, the picture's path and
+    // the markup around it: a long TMPDIR leaves no room.
+    const QString lastNameAround = "<img src=\"\">";
+    Short_Temp_Folder folder("pemtor-markup-", std::strlen("pixel.png"),
+                             kLastNameColumn - size_t(lastNameAround.size()));
+    if (!folder.why_not().empty())
+        GTEST_SKIP() << folder.why_not();
     const QString picture = QString::fromStdString(folder.path()) + "/pixel.png";
     ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(picture));
     const QString party = "<b>x</b><img src=\"" + picture + "\" width=\"3000\" height=\"3000\">";
