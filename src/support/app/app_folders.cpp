@@ -50,29 +50,28 @@ bool lstatPath(const QString& path, struct stat* info)
 
 // The folders above are checked before anything is made under them; then the
 // missing parents are made and the folder itself must pass the private-folder
-// check. Empty when it does, otherwise why not, with *notMade telling whether
-// only the making failed (no home folder, no right to create it, a file in
-// the way).
-QString privateFolderProblem(const QString& path, bool* notMade)
+// check. Empty when it does, otherwise why not, with *notMade (when given)
+// telling whether only the making failed (no home folder, no right to create
+// it, a file in the way).
+QString privateFolderProblem(const QString& path, bool* notMade = nullptr)
 {
-    *notMade = false;
+    bool missing = false;
+    QString problem;
     const QByteArray encoded = QFile::encodeName(path);
     const std::string above = ESL_Private_Folder::problem_above(encoded.constData());
-    if (!above.empty())
-        return QString::fromStdString(above);
     const QString parent = QFileInfo(path).path();
-    if (!forcePath(parent))
+    if (!above.empty())
+        problem = QString::fromStdString(above);
+    else if (!forcePath(parent))
     {
-        *notMade = true;
-        return QStringLiteral("'%1' cannot be created").arg(parent);
+        missing = true;
+        problem = QStringLiteral("'%1' cannot be created").arg(parent);
     }
-    return QString::fromStdString(ESL_Private_Folder::make(encoded.constData(), notMade));
-}
-
-bool isPrivateFolder(const QString& path)
-{
-    bool notMade = false;
-    return privateFolderProblem(path, &notMade).isEmpty();
+    else
+        problem = QString::fromStdString(ESL_Private_Folder::make(encoded.constData(), &missing));
+    if (notMade != nullptr)
+        *notMade = missing;
+    return problem;
 }
 
 bool isClosedTrustedFolder(const QString& path)
@@ -123,8 +122,7 @@ QString privateFolder(const QString& path, const QString& fallback, QString* err
     QString reasons = problem;
     if (notMade)
     {
-        bool fallbackNotMade = false;
-        const QString fallbackProblem = privateFolderProblem(QDir::cleanPath(fallback), &fallbackNotMade);
+        const QString fallbackProblem = privateFolderProblem(QDir::cleanPath(fallback));
         if (fallbackProblem.isEmpty())
         {
             ESL_DEBUG_PRINT(0, "privateFolder(): %s; '%s' is used in its place\n",
@@ -209,7 +207,7 @@ QString versionedTempFolder()
     if (!systemTempFolder(&systemFolder))
         return tempFolder();
     const QString path = joined(systemFolder, versionedTempName());
-    if (isPrivateFolder(path))
+    if (privateFolderProblem(path).isEmpty())
         return path;
     return tempFolder();
 }
