@@ -81,14 +81,24 @@ void append_wiping(std::string& text, const char* bytes, size_t count, size_t bo
 
 ESL_Settings_File::ESL_Settings_File(const char* path) : path_(path ? path : "")
 {
-    // Without O_NONBLOCK the open of a named pipe waits for a writer, for ever.
-    const Descriptor file{::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd >= 0)
-        read_from(file.fd);
-    else if (errno == ENOENT)
-        refuse_missing();
-    else
-        refuse(std::strerror(errno));
+    // A file that appears between the open and the look after it (another
+    // process renames it into place) is opened again, a few times at most.
+    for (int looks = 1;; ++looks)
+    {
+        // Without O_NONBLOCK the open of a named pipe waits for a writer, for ever.
+        const Descriptor file{::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+        if (file.fd >= 0)
+            read_from(file.fd);
+        else if (errno != ENOENT)
+            refuse(std::strerror(errno));
+        else if (refuse_missing())
+        {
+            if (looks < max_looks)
+                continue;
+            refuse(std::strerror(ENOENT));
+        }
+        break;
+    }
 }
 
 void ESL_Settings_File::read_from(int fd)
@@ -138,8 +148,10 @@ void ESL_Settings_File::refuse(const std::string& problem)
 
 // The open found nothing; only when nothing stands at the path either is the
 // file absent. A link to nothing is a mistake to tell, not a file to do without:
-// taken for none, it would silently replace what the user set up.
-void ESL_Settings_File::refuse_missing()
+// taken for none, it would silently replace what the user set up. True, with
+// nothing decided, when what stands there now could be opened: it appeared
+// after the open.
+bool ESL_Settings_File::refuse_missing()
 {
     struct stat status;
     if (::lstat(path_.c_str(), &status) != 0)
@@ -148,13 +160,17 @@ void ESL_Settings_File::refuse_missing()
         refuse(std::strerror(reason));
         if (reason == ENOENT)
             state_ = State::absent;
-        return;
+        return false;
     }
+    if (!S_ISLNK(status.st_mode) || ::stat(path_.c_str(), &status) == 0)
+        return true;
     char target[PATH_MAX];
-    const ssize_t length = S_ISLNK(status.st_mode) ? ::readlink(path_.c_str(), target, sizeof target - 1) : -1;
+    const ssize_t length = ::readlink(path_.c_str(), target, sizeof target - 1);
     if (length < 0)
-        return refuse(std::strerror(ENOENT));
-    refuse("A symbolic link to '" + std::string(target, static_cast<size_t>(length)) + "', which does not exist");
+        refuse(std::strerror(ENOENT));
+    else
+        refuse("A symbolic link to '" + std::string(target, static_cast<size_t>(length)) + "', which does not exist");
+    return false;
 }
 
 void ESL_Settings_File::require(const char* what) const

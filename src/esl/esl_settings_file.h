@@ -14,6 +14,9 @@ class ESL_Settings_File
 public:
     // Far above any real settings file, far below what would hurt to hold.
     static constexpr size_t max_bytes = size_t{1} << 20;
+    // How often the file is opened when, each time, it appears between the
+    // open that finds nothing and the look after it.
+    static constexpr int max_looks = 4;
 
     // Reads the file at path; the outcome is asked below.
     explicit ESL_Settings_File(const char* path);
@@ -48,7 +51,7 @@ private:
 
     void read_from(int fd);
     void refuse(const std::string& problem);
-    void refuse_missing();
+    bool refuse_missing();
 
     std::string path_;
     State state_ = State::refused;

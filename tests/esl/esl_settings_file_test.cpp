@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <spawn.h>
@@ -164,6 +166,112 @@ TEST(ESL_Settings_File, IniFilesLoadThroughTheReader)
     EXPECT_TRUE(
         ends_without_a_pipe_writer({ini_path}, [&] { ini.load(ini_path.c_str(), ESL_INI_File::LEADING_KEYS_NEVER); }));
     EXPECT_EQ(ini.section_count(), 0u);
+}
+
+// This program is linked with --wrap=lstat: the reader's look after an open
+// that found nothing comes here first, so that a test can change what stands
+// at the path between the two looks, as another process would, on purpose.
+std::atomic<bool> between_armed{false};
+std::string between_path;
+std::function<void()> before_look;
+std::function<void()> after_look;
+
+} // namespace
+
+extern "C" int __real_lstat(const char* path, struct stat* info);
+extern "C" int __wrap_lstat(const char* path, struct stat* info)
+{
+    if (!between_armed.load() || between_path != path)
+        return __real_lstat(path, info);
+    before_look();
+    const int looked = __real_lstat(path, info);
+    const int reason = errno;
+    after_look();
+    errno = reason;
+    return looked;
+}
+
+namespace {
+
+// What another process puts at the path each time the reader looks again
+// after its open found nothing.
+class Between_Looks
+{
+public:
+    Between_Looks(const std::string& path, std::function<void()> before, std::function<void()> after)
+    {
+        between_path = path;
+        before_look = [this, before] {
+            ++count_;
+            before();
+        };
+        after_look = after ? after : [] {};
+        between_armed = true;
+    }
+    ~Between_Looks()
+    {
+        between_armed = false;
+        before_look = nullptr;
+        after_look = nullptr;
+    }
+    Between_Looks(const Between_Looks&) = delete;
+    Between_Looks& operator=(const Between_Looks&) = delete;
+
+    int count() const { return count_; }
+
+private:
+    int count_ = 0;
+};
+
+// A file renamed into place between the open and the look after it (as
+// another connection stores its first pin) is read as it now stands; only a
+// path that is still empty, or a link to nothing, keeps its answer. A file
+// that keeps coming and going is looked for a bounded number of times.
+TEST(ESL_Settings_File, AFileThatAppearsBetweenTheLooksIsReadAsItNowStands)
+{
+    Temp_Folder folder("pemtor-settings-");
+    const std::string path = folder.path() + "/file";
+    const std::string spare = folder.path() + "/spare";
+    const auto rename_into_place = [&] {
+        std::ofstream(spare) << "A=1\n";
+        ASSERT_EQ(::rename(spare.c_str(), path.c_str()), 0) << std::strerror(errno);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> before_look;
+        std::function<void()> after_look;
+        const char* problem; // empty: read; %s is the folder
+        int looks;
+    } cases[] = {
+        {"file renamed into place", rename_into_place, nullptr, "", 1},
+        {"link to a file made",
+         [&] {
+             std::ofstream(spare) << "A=1\n";
+             ASSERT_EQ(::symlink(spare.c_str(), path.c_str()), 0);
+         },
+         nullptr, "", 1},
+        {"link to nothing made", [&] { ASSERT_EQ(::symlink((folder.path() + "/gone").c_str(), path.c_str()), 0); },
+         nullptr, "A symbolic link to '%s/gone', which does not exist", 1},
+        {"file that comes and goes", rename_into_place, [&] { ::unlink(path.c_str()); }, "No such file or directory",
+         ESL_Settings_File::max_looks},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        ::unlink(spare.c_str());
+        std::string problem = c.problem;
+        if (const size_t at = problem.find("%s"); at != std::string::npos)
+            problem.replace(at, 2, folder.path());
+        Between_Looks between(path, c.before_look, c.after_look);
+        const ESL_Settings_File file(path.c_str());
+        EXPECT_FALSE(file.absent());
+        EXPECT_EQ(file.read(), problem.empty());
+        EXPECT_EQ(file.problem(), problem);
+        EXPECT_EQ(file.text(), problem.empty() ? "A=1\n" : "");
+        EXPECT_EQ(between.count(), c.looks);
+    }
 }
 
 } // namespace
