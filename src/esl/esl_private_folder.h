@@ -14,22 +14,30 @@ public:
     // for a folder above it, that one too.
     static std::string problem(const char* path);
     // Empty when no one but this user or root could move away what stands, or
-    // would stand, at path: every folder above it up to "/", along the path as
-    // given and along the real path of the nearest one that exists, is owned
-    // by this user or root and writable by neither group nor others unless
-    // sticky. A symbolic link on the way counts as the folder it leads to;
-    // the folder holding it is checked as one above. A link that leads
-    // nowhere, or that belongs to another user (who may point it elsewhere),
-    // fails. Folders above that do not exist are skipped: whoever removed one
-    // wrote to the folder above it, which is checked. Otherwise why not,
-    // naming the path and the folder.
+    // would stand, at path. The way to it is resolved one name at a time from
+    // "/" (a relative path from the working folder), following each symbolic
+    // link met at any depth, and everything passed is checked: each folder is
+    // owned by this user or root and writable by neither group nor others
+    // unless sticky; each link is owned by this user or root (its owner may
+    // point it elsewhere at any time) and leads somewhere, and the folder
+    // holding it passes. A loop, or more than 40 links, fails. A missing name
+    // of the path as given ends the walk: whoever removed it wrote to the
+    // folder above it, which passed; so does something that is no folder, of
+    // this user or root, in the way. Otherwise why not, naming the path and
+    // what failed.
     static std::string problem_above(const char* path);
     // Creates the folder with mode 0700 when it is missing (its parent must
     // exist, and the folders above must pass), then checks it as problem()
     // does. An existing folder is never changed: one that others could use may
     // already hold their files. *not_made, when given, tells whether the
     // folder failed only for want of being made: the folders above passed,
-    // and mkdir failed where nothing stands or where what stands is neither a
-    // folder nor a link. Any other failure is a refusal of what is there.
+    // and its place is known to hold nothing of ours: a name above it is
+    // missing or no folder, or mkdir failed and lstat finds nothing there (no
+    // right to create it) or finds neither a folder nor a link. Any other
+    // failure (a folder above that cannot be searched, an error that proves
+    // nothing) is a refusal of what may be there.
     static std::string make(const char* path, bool* not_made = nullptr);
+    // As make(), making the missing folders above it first, each as make()
+    // makes it (0700, checked), under the first one that stands.
+    static std::string make_with_parents(const char* path, bool* not_made = nullptr);
 };

@@ -92,20 +92,12 @@ bool find_pin(const std::string& contents, const char* address, ESL_String& fing
     return false;
 }
 
-// Creates the missing folders of the path, each mode 0700; the last one must
-// be private, since whoever could write to it could pin a certificate of theirs.
+// Creates the missing folders of the path, each mode 0700, under folders that
+// others cannot write to; the last one must be private, since whoever could
+// write to it could pin a certificate of theirs.
 bool make_folders(const std::string& folder, ESL_String& error)
 {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
-    {
-        std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-        {
-            error = ESL_String::formatted("cannot create the folder '%s': %s", part.c_str(), std::strerror(errno));
-            return false;
-        }
-    }
-    const std::string problem = ESL_Private_Folder::make(folder.c_str());
+    const std::string problem = ESL_Private_Folder::make_with_parents(folder.c_str());
     if (!problem.empty())
         error = ESL_String::formatted("the pin folder %s", problem.c_str());
     return problem.empty();

@@ -48,30 +48,34 @@ bool lstatPath(const QString& path, struct stat* info)
     return ::lstat(QFile::encodeName(path).constData(), info) == 0;
 }
 
-// The folders above are checked before anything is made under them; then the
-// missing parents are made and the folder itself must pass the private-folder
-// check. Empty when it does, otherwise why not, with *notMade (when given)
-// telling whether only the making failed (no home folder, no right to create
-// it, a file in the way).
+// The folder, its missing parents made first (0700), must pass the
+// private-folder check. Empty when it does, otherwise why not, with *notMade
+// (when given) telling whether only the making failed (no right to create it,
+// a file in the way).
 QString privateFolderProblem(const QString& path, bool* notMade = nullptr)
 {
-    bool missing = false;
-    QString problem;
-    const QByteArray encoded = QFile::encodeName(path);
-    const std::string above = ESL_Private_Folder::problem_above(encoded.constData());
-    const QString parent = QFileInfo(path).path();
-    if (!above.empty())
-        problem = QString::fromStdString(above);
-    else if (!forcePath(parent))
-    {
-        missing = true;
-        problem = QStringLiteral("'%1' cannot be created").arg(parent);
-    }
-    else
-        problem = QString::fromStdString(ESL_Private_Folder::make(encoded.constData(), &missing));
-    if (notMade != nullptr)
-        *notMade = missing;
-    return problem;
+    return QString::fromStdString(ESL_Private_Folder::make_with_parents(QFile::encodeName(path).constData(), notMade));
+}
+
+// Empty, with the reasons in *error (when given), when no folder is taken.
+QString refused(const QString& reasons, QString* error)
+{
+    ESL_DEBUG_PRINT(0, "privateFolder(): no private folder: %s\n", toLocalDebugText(reasons).constData());
+    if (error != nullptr)
+        *error = reasons;
+    return QString();
+}
+
+// The fallback in place of a usual folder that cannot be made, when it passes.
+QString standIn(const QString& problem, const QString& fallback, QString* error)
+{
+    const QString cleaned = QDir::cleanPath(fallback);
+    const QString fallbackProblem = privateFolderProblem(cleaned);
+    if (!fallbackProblem.isEmpty())
+        return refused(problem + QStringLiteral("; ") + fallbackProblem, error);
+    ESL_DEBUG_PRINT(0, "privateFolder(): %s; '%s' is used in its place\n", toLocalDebugText(problem).constData(),
+                    toLocalDebugText(cleaned).constData());
+    return cleaned;
 }
 
 bool isClosedTrustedFolder(const QString& path)
@@ -119,23 +123,7 @@ QString privateFolder(const QString& path, const QString& fallback, QString* err
     // pins too): a stand-in would silently lose it, and at the next start
     // whatever the refusal kept out would pass. Only a folder that cannot be
     // made at all gives way.
-    QString reasons = problem;
-    if (notMade)
-    {
-        const QString fallbackProblem = privateFolderProblem(QDir::cleanPath(fallback));
-        if (fallbackProblem.isEmpty())
-        {
-            ESL_DEBUG_PRINT(0, "privateFolder(): %s; '%s' is used in its place\n",
-                            toLocalDebugText(problem).constData(),
-                            toLocalDebugText(QDir::cleanPath(fallback)).constData());
-            return QDir::cleanPath(fallback);
-        }
-        reasons += QStringLiteral("; ") + fallbackProblem;
-    }
-    ESL_DEBUG_PRINT(0, "privateFolder(): no private folder: %s\n", toLocalDebugText(reasons).constData());
-    if (error != nullptr)
-        *error = reasons;
-    return QString();
+    return notMade ? standIn(problem, fallback, error) : refused(problem, error);
 }
 
 QString applicationFolder()

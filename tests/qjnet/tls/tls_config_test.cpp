@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -516,7 +517,9 @@ TEST(TLS_Pin_Store, SkipsMalformedLinesAndReportsAnUnwritableFolder)
     ESL_String pinned;
     ESL_String error;
     EXPECT_FALSE(blocked.store("1.2.3.4:7505", "SHA256:ee", pinned, error));
-    EXPECT_NE(nullptr, std::strstr(error.c_str(), "/file/pins' cannot be created: Not a directory")) << error.c_str();
+    EXPECT_EQ("the pin folder '" + folder.path() + "/file/pins' cannot be created: '" + folder.path() +
+                  "/file' is not a folder",
+              error.c_str());
 }
 
 // Two viewers started at once in a new home pin their first certificates at
@@ -699,6 +702,45 @@ TEST(TLS_Pin_Store, AMissingPinFolderMeansNoPinsOnlyUnderFoldersOthersCannotWrit
               TLS_Pin_Store(pins_folder.c_str()).lookup("1.2.3.4:7505", fingerprint, problem));
     EXPECT_EQ("the pin folder '" + pins_folder + "' lies in '" + linked + "', a symbolic link that leads nowhere",
               problem.c_str());
+}
+
+// ".Yorvel" is a link into a sticky folder. Once the user's folder there has
+// gone, another user may put a link of theirs in its place, leading to an
+// empty folder: the pins' absence there proves nothing, so every peer is
+// refused, as long as the link stands.
+TEST(TLS_Pin_Store, ALinkOfAnotherUserFollowedFromALinkRefusesEveryPeer)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a second user: only root can give a link away";
+    Temp_Folder folder("pemtor-tlscfg-");
+    const std::string shared = folder.path() + "/shared";
+    const std::string home = folder.path() + "/home";
+    const std::string pins_folder = home + "/.Yorvel/QJ Settings";
+    for (const auto& [path, mode] : {std::pair{shared, 01777}, {home, 0700}, {shared + "/u", 0700}})
+    {
+        ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+        ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+    }
+    ASSERT_EQ(0, ::symlink((shared + "/u").c_str(), (home + "/.Yorvel").c_str()));
+    ESL_String pinned;
+    ESL_String error;
+    ASSERT_TRUE(TLS_Pin_Store(pins_folder.c_str()).store("1.2.3.4:7505", "SHA256:dd", pinned, error)) << error.c_str();
+    ESL_String fingerprint;
+    ESL_String problem;
+    ASSERT_EQ(TLS_Pin_Store::Lookup::found,
+              TLS_Pin_Store(pins_folder.c_str()).lookup("1.2.3.4:7505", fingerprint, problem));
+
+    ASSERT_EQ(0, ::rename((shared + "/u").c_str(), (folder.path() + "/gone").c_str()));
+    ASSERT_EQ(0, ::mkdir((shared + "/empty").c_str(), 0700));
+    ASSERT_EQ(0, ::symlink((shared + "/empty").c_str(), (shared + "/u").c_str()));
+    ASSERT_EQ(0, ::lchown((shared + "/u").c_str(), 65534, gid_t(-1)));
+    EXPECT_EQ(TLS_Pin_Store::Lookup::unreadable,
+              TLS_Pin_Store(pins_folder.c_str()).lookup("1.2.3.4:7505", fingerprint, problem));
+    EXPECT_EQ("the pin folder '" + pins_folder + "' lies in '" + shared +
+                  "/u', a symbolic link of another user (uid "
+                  "65534)",
+              problem.c_str());
+    EXPECT_FALSE(TLS_Pin_Store(pins_folder.c_str()).store("1.2.3.4:7505", "SHA256:ee", pinned, error));
 }
 
 // Valid pins of exactly size bytes, the first for "host0:7505".

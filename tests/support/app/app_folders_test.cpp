@@ -137,7 +137,7 @@ TEST_F(AppFoldersTest, AFallbackThatOthersCouldUseIsRefusedWithTheReason)
         {"group", "group' is open to group or others (mode 0770)"},
         {"others", "others' is open to group or others (mode 0705)"},
         {"file", "file' is not a folder"},
-        {"file/below", "file' cannot be created"},
+        {"file/below", "file/below' cannot be created: '%1/file' is not a folder"},
     };
     using FolderOf = QString (*)(const QString&, QString*);
     const FolderOf folders[] = {&tempFolder, &settingsFolder, &logsFolder, &reportsFolder};
@@ -145,7 +145,7 @@ TEST_F(AppFoldersTest, AFallbackThatOthersCouldUseIsRefusedWithTheReason)
     {
         SCOPED_TRACE(c.fallback);
         const QString fallback = path(c.fallback);
-        const QString refused = "'" + path(c.refused);
+        const QString refused = QString("'" + path(c.refused)).arg(root_);
         for (const FolderOf folderOf : folders)
         {
             QString error;
