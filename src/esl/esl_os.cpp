@@ -1,12 +1,16 @@
 #include "esl/esl_os.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
 #include <libgen.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "esl/esl_assert.h"
 
@@ -66,6 +70,29 @@ std::string ESL_OS::get_dir_name(const char* path)
     copy_string(buffer, path ? path : "", sizeof buffer);
     std::string dir = ::dirname(buffer);
     return dir + "/";
+}
+
+std::string ESL_OS::home_folder()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 4096);
+    for (;;)
+    {
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        const int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (size_t{1} << 20))
+        {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error == 0 && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+            return found->pw_dir;
+        return std::string();
+    }
 }
 
 pthread_t ESL_OS::current_thread_id()

@@ -30,6 +30,12 @@ public:
     // The directory part of the path with a trailing "/"; "./" for an empty path.
     static std::string get_dir_name(const char* path);
 
+    // The user's home folder: HOME when it is an absolute path, otherwise
+    // (unset, empty or relative, as a service or a cleared environment leaves
+    // it) the one the password database gives for the effective user, as
+    // login programs take it. Empty when neither names an absolute path.
+    static std::string home_folder();
+
     static pthread_t current_thread_id();
     // Wall-clock milliseconds since the epoch: for texts and file names, not time-outs.
     static ESL_INT64 now_ms();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +30,22 @@ namespace {
 
 // Nothing listens here (the peers take addresses from 127.0.0.100 on).
 const char* const silentAddress = "127.0.0.49";
+
+// The program in a private folder of its own, as a user may install it, so
+// that the folder beside it could stand in; its path, empty when it cannot
+// be put there.
+std::string privateProgramCopy(const std::string& folder)
+{
+    const std::string program = folder + "/pemtor";
+    std::error_code failed;
+    if (!std::filesystem::create_directory(folder, failed))
+        return std::string();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    std::filesystem::create_hard_link(PEMTOR_PROGRAM, program, failed);
+    if (failed && !std::filesystem::copy_file(PEMTOR_PROGRAM, program, failed))
+        return std::string();
+    return program;
+}
 
 class PemtorProgramTest : public PemtorProgramFixture
 {
@@ -388,15 +405,9 @@ TEST_F(PemtorProgramTest, ADatabaseSocketFolderInTheWayIsToldAndEndsWithOne)
 // for one never pinned.
 TEST_F(PemtorProgramTest, ASettingsFolderOthersCouldUseIsToldAndEndsWithOne)
 {
-    // The program from a private folder of its own, as a user may install it.
     const std::string programFolder = folder_.path() + "/program";
-    const std::string program = programFolder + "/pemtor";
-    ASSERT_TRUE(std::filesystem::create_directory(programFolder));
-    std::filesystem::permissions(programFolder, std::filesystem::perms::owner_all);
-    std::error_code linked;
-    std::filesystem::create_hard_link(PEMTOR_PROGRAM, program, linked);
-    if (linked)
-        ASSERT_TRUE(std::filesystem::copy_file(PEMTOR_PROGRAM, program));
+    const std::string program = privateProgramCopy(programFolder);
+    ASSERT_FALSE(program.empty());
 
     const std::string settings = home() + "/.Yorvel/QJ Settings";
     const std::string shared = folder_.path() + "/shared";
@@ -432,6 +443,17 @@ TEST_F(PemtorProgramTest, ASettingsFolderOthersCouldUseIsToldAndEndsWithOne)
              std::filesystem::rename(shared + "/.Yorvel", shared + "/moved");
          },
          "'" + settings + "' lies in '" + home() + "/.Yorvel', a symbolic link that leads nowhere"},
+        // .Yorvel leads through a link in an open folder, where another user
+        // may have put it after renaming the first user's folder away: here
+        // it leads back into the home, which passes.
+        {".Yorvel behind a second link, in an open folder",
+         [](const std::string& home, const std::string& shared) {
+             std::filesystem::rename(home + "/.Yorvel", home + "/.real");
+             std::filesystem::create_directory_symlink(home + "/.real", shared + "/u");
+             std::filesystem::create_directory_symlink(shared + "/u", home + "/.Yorvel");
+             std::filesystem::permissions(shared, std::filesystem::perms::all);
+         },
+         "'" + settings + "' lies in '" + shared + openAbove},
     };
     for (const auto& c : cases)
     {
@@ -454,6 +476,54 @@ TEST_F(PemtorProgramTest, ASettingsFolderOthersCouldUseIsToldAndEndsWithOne)
                   std::vector<std::string>{"critical\tThere is no folder that only you can use for recordings, "
                                            "logs and certificate pins:\\n" +
                                            c.reason});
+        EXPECT_FALSE(std::filesystem::exists(programFolder + "/Logs")) << "no folder stands in";
+    }
+}
+
+// With HOME unset, empty or no absolute path (as a service or a cleared
+// environment may start it), the home is the one the password database
+// gives, as for a login: the folders are made there, not beside the program.
+// The password database is the test's own, through nss_wrapper.
+TEST_F(PemtorProgramTest, WithoutAnAbsoluteHomeTheHomeIsThePasswordDatabases)
+{
+    const std::string nssWrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
+    if (!std::filesystem::exists(nssWrapper))
+        GTEST_SKIP() << "needs nss_wrapper (" << nssWrapper << ") for a password database of the test's own";
+    const std::string programFolder = folder_.path() + "/program";
+    const std::string program = privateProgramCopy(programFolder);
+    ASSERT_FALSE(program.empty());
+    const std::string passwd = folder_.path() + "/passwd";
+    const std::string group = folder_.path() + "/group";
+    std::ofstream(passwd) << "tester:x:" << ::geteuid() << ":" << ::getegid() << ":Tester:" << home() << ":/bin/sh\n";
+    std::ofstream(group) << "tester:x:" << ::getegid() << ":\n";
+
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> home; // none: unset
+    } cases[] = {{"unset", std::nullopt}, {"empty", ""}, {"relative", "home"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home());
+        std::filesystem::remove(messageLog());
+        ASSERT_TRUE(std::filesystem::create_directory(home()));
+        Child_Process::Options options = defaultOptions();
+        options.environment.erase("HOME");
+        if (c.home)
+            options.environment["HOME"] = *c.home;
+        else
+            options.unset_environment.push_back("HOME");
+        options.environment["LD_PRELOAD"] = nssWrapper;
+        options.environment["NSS_WRAPPER_PASSWD"] = passwd;
+        options.environment["NSS_WRAPPER_GROUP"] = group;
+        options.arguments = {"address=" + peer_->address(), "login=rita", "password=rita"};
+        Child_Process pemtor(program, options);
+        ASSERT_TRUE(pemtor.started());
+        EXPECT_EQ(pemtor.wait_for_exit(), 1);
+        EXPECT_EQ(fileLines(messageLog()),
+                  std::vector<std::string>{"critical\tQJ is in restricted mode. Please contact Administrator."});
+        EXPECT_TRUE(std::filesystem::is_directory(home() + "/.Yorvel/QJ Settings/Logs"));
         EXPECT_FALSE(std::filesystem::exists(programFolder + "/Logs")) << "no folder stands in";
     }
 }

@@ -1,11 +1,11 @@
 #include "qjnet/tls/tls_settings.h"
 
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "esl/esl_ini_file.h"
+#include "esl/esl_os.h"
 #include "esl/esl_settings_file.h"
 #include "esl/esl_singleton.h"
 #include "esl/esl_sync.h"
@@ -54,8 +54,8 @@ void take_flag(const ESL_INI_File_Section& section, const char* key, bool& targe
 
 TLS_Settings::TLS_Settings()
 {
-    const char* home = std::getenv("HOME");
-    settings_folder = ESL_String::formatted("%s/.Yorvel/QJ Settings", home && *home ? home : ".");
+    const std::string home = ESL_OS::home_folder();
+    settings_folder = ESL_String::formatted("%s/.Yorvel/QJ Settings", home.empty() ? "." : home.c_str());
 }
 
 void TLS_Settings::load_config(const ESL_INI_File& config)

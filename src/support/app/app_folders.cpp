@@ -10,6 +10,7 @@
 
 #include "esl/esl_assert.h"
 #include "esl/esl_debug_group.h"
+#include "esl/esl_os.h"
 #include "esl/esl_private_folder.h"
 #include "support/app/build_stamp.h"
 #include "support/logs/debug_text.h"
@@ -78,6 +79,19 @@ QString standIn(const QString& problem, const QString& fallback, QString* error)
     return cleaned;
 }
 
+// The part in the user's home as privateFolder finds it; with no home to be
+// found, it cannot be made at all.
+QString homeFolder(const char* part, const QString& fallback, QString* error)
+{
+    const std::string home = ESL_OS::home_folder();
+    if (home.empty())
+        return standIn(QStringLiteral("There is no home folder: HOME is no absolute path and the password database "
+                                      "names none for uid %1")
+                           .arg(::geteuid()),
+                       fallback, error);
+    return privateFolder(joined(QFile::decodeName(home.c_str()), QString::fromLatin1(part)), fallback, error);
+}
+
 bool isClosedTrustedFolder(const QString& path)
 {
     struct stat info
@@ -138,7 +152,7 @@ QString tempFolder(QString* error)
 
 QString tempFolder(const QString& fallback, QString* error)
 {
-    return privateFolder(joined(QDir::homePath(), kTempPart), fallback, error);
+    return homeFolder(kTempPart, fallback, error);
 }
 
 QString settingsFolder(QString* error)
@@ -148,7 +162,7 @@ QString settingsFolder(QString* error)
 
 QString settingsFolder(const QString& fallback, QString* error)
 {
-    return privateFolder(joined(QDir::homePath(), kSettingsPart), fallback, error);
+    return homeFolder(kSettingsPart, fallback, error);
 }
 
 QString logsFolder(QString* error)

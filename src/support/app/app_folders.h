@@ -27,9 +27,11 @@ QString applicationFolder();
 // folder is taken, with the reasons in *error when error is not null.
 QString privateFolder(const QString& path, const QString& fallback, QString* error = nullptr);
 
-// Home folder + ".Yorvel/Temp", ".Yorvel/QJ Settings", and "Logs" and
-// "Reports" inside the settings folder, as privateFolder finds them. The
-// forms with a fallback use it in place of the application folder.
+// Home folder (ESL_OS::home_folder: HOME, or the password database's where
+// HOME is no absolute path) + ".Yorvel/Temp", ".Yorvel/QJ Settings", and
+// "Logs" and "Reports" inside the settings folder, as privateFolder finds
+// them; with no home folder at all they cannot be made. The forms with a
+// fallback use it in place of the application folder.
 QString tempFolder(QString* error = nullptr);
 QString tempFolder(const QString& fallback, QString* error = nullptr);
 QString settingsFolder(QString* error = nullptr);
