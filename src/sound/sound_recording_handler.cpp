@@ -25,7 +25,10 @@ const int tracking_interval_ms = 50;
 SoundRecordingHandler::SoundRecordingHandler(QObject* parent) : QObject(parent)
 {
     connect(soundEngineInstance(), &ISoundEngine::recordComing, this, &SoundRecordingHandler::stop);
+    // A recording may be as long as its maximum: a coarse timer may fire up
+    // to 5% early and cut it short.
     _maxLengthTimer.setSingleShot(true);
+    _maxLengthTimer.setTimerType(Qt::PreciseTimer);
     connect(&_maxLengthTimer, &QTimer::timeout, this, &SoundRecordingHandler::stop);
     connect(&_trackingTimer, &QTimer::timeout, this, &SoundRecordingHandler::trackTime);
 }

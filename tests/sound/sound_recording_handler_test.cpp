@@ -158,7 +158,7 @@ TEST_F(RecordingHandlerTest, StopsByItselfAtTheMaximumLength)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 
     ASSERT_EQ(1, stopped);
-    EXPECT_GE(elapsed.elapsed(), 950);
+    EXPECT_GE(elapsed.elapsed(), 1000) << "never short of the maximum length";
     // However the ticks cut the ramp, the filter periods all come out.
     EXPECT_EQ(2 * converted_ramp / 11, static_cast<unsigned>(handler->samples()));
     EXPECT_FALSE(levels.empty());
