@@ -60,12 +60,14 @@ TEST(TimeTextsTest, DurationText)
 
 TEST(TimeTextsTest, ConversionsMarkTheirArgument)
 {
-    // The tests run with TZ=UTC, where both conversions keep the clock time.
+    // Whatever the zone the tests run in: the clock time is taken as local
+    // and turned into the same instant in UTC.
     QDateTime local(QDate(2024, 3, 1), QTime(10, 30), Qt::UTC);
     const QDateTime utc = Pemtor::localToUtc(local);
     EXPECT_EQ(local.timeSpec(), Qt::LocalTime);
     EXPECT_EQ(utc.timeSpec(), Qt::UTC);
-    EXPECT_EQ(utc.time(), QTime(10, 30));
+    EXPECT_EQ(utc, QDateTime(QDate(2024, 3, 1), QTime(10, 30), Qt::LocalTime));
+    EXPECT_EQ(utc.time(), QDateTime(QDate(2024, 3, 1), QTime(10, 30), Qt::LocalTime).toUTC().time());
     QDateTime stored(QDate(2024, 3, 1), QTime(8, 0), Qt::LocalTime);
     const QDateTime shown = Pemtor::utcToLocal(stored);
     EXPECT_EQ(stored.timeSpec(), Qt::UTC);
