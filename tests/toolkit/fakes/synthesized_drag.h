@@ -28,6 +28,26 @@ protected:
     }
 };
 
+// Qt sends a drag's moves, drop and leave to the widget that took its
+// entering, whatever widget they are sent to, until a drop or leave ends the
+// drag, and keeps that widget even once it is destroyed: a test that leaves
+// a drag open hands the next drag test a widget that is gone. A fixture that
+// sends drags holds one of these, which ends any open drag as its test starts
+// and as it ends.
+class NoOpenDrag
+{
+public:
+    NoOpenDrag() { end(); }
+    ~NoOpenDrag() { end(); }
+    NoOpenDrag(const NoOpenDrag&) = delete;
+    NoOpenDrag& operator=(const NoOpenDrag&) = delete;
+
+private:
+    // A widget of its own takes the entering, which replaces the old target
+    // without touching it, and then the leave, which forgets the target.
+    static void end();
+};
+
 // Sends one drag event of the type (enter, move, leave or drop) at the
 // viewport point; true when the receiver accepted it.
 inline bool sendDragEvent(QWidget* viewport, QEvent::Type type, QPoint pos, const QMimeData* data,
@@ -63,4 +83,13 @@ inline bool sendDragEvent(QWidget* viewport, QEvent::Type type, QPoint pos, cons
         return e.isAccepted();
     }
     }
+}
+
+inline void NoOpenDrag::end()
+{
+    AcceptingDrops<QWidget> catcher;
+    catcher.setAcceptDrops(true);
+    const QMimeData data;
+    sendDragEvent(&catcher, QEvent::DragEnter, {}, &data);
+    sendDragEvent(&catcher, QEvent::DragLeave, {}, &data);
 }

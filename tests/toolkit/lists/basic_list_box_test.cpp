@@ -44,6 +44,7 @@ protected:
 
     QPoint centreOf(int row) const { return box_.visualItemRect(box_.item(row)).center(); }
 
+    const NoOpenDrag noOpenDrag_;
     AcceptingDrops<BasicListBox> box_;
     QMimeData data_;
 };

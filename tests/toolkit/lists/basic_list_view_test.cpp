@@ -85,6 +85,7 @@ protected:
         view_.model()->setData(view_.indexFromItem(item, 0), text, Qt::EditRole);
     }
 
+    const NoOpenDrag noOpenDrag_;
     AcceptingDrops<BasicListView> view_;
     std::vector<PickyItem*> items_;
     QMimeData data_;
@@ -130,6 +131,7 @@ TEST_F(BasicListViewTest, DeletedDropItemPassesToTheItemUnderTheCursor)
     QCursor::setPos(view_.viewport()->mapToGlobal(QPoint(10, 190)));
     delete items_[2];
     EXPECT_FALSE(view_.hasDropItem());
+    sendDrag(QEvent::DragLeave, {});
 }
 
 TEST_F(BasicListViewTest, RefusedRenameIsUndoneAndReopened)

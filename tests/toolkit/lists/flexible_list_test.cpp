@@ -83,6 +83,7 @@ protected:
         return e.isAccepted();
     }
 
+    const NoOpenDrag noOpenDrag_;
     TestFlexibleList list_;
 };
 

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <memory>
 
+#include "fakes/synthesized_drag.h"
+
 namespace {
 
 // Offscreen Qt runs no real drag: the test names the drag's source.
@@ -79,6 +81,7 @@ protected:
     QPoint upperHalf(int row) const { return rowRect(row).topLeft() + QPoint(10, 1); }
     QRect rowRect(int row) const { return list_.visualItemRect(list_.topLevelItem(row)); }
 
+    const NoOpenDrag noOpenDrag_;
     TestLiquidList list_;
 };
 
