@@ -148,6 +148,12 @@ void Child_Process::read_available()
     {}
 }
 
+void Child_Process::skip_available()
+{
+    read_available();
+    next_line_ = lines_.size();
+}
+
 std::string Child_Process::wait_for_line(const std::string& text)
 {
     const auto deadline = std::chrono::steady_clock::now() + safety_limit;

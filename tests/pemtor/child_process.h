@@ -36,6 +36,9 @@ public:
     std::string wait_for_line(const std::string& text);
     // Reads what the child has written by now, without waiting for more.
     void read_available();
+    // Reads what the child has written by now and passes over it: the next
+    // wait_for_line looks only at what comes later.
+    void skip_available();
     // Every output line read so far.
     const std::vector<std::string>& lines() const { return lines_; }
 

@@ -32,6 +32,7 @@
 #include "peer_process.h"
 #include "pemtor_program_fixture.h"
 #include "qjnet/server/qjn_net_settings.h"
+#include "viewer/database/db_connection.h"
 #include "viewer/windows/connect_dialog.h"
 #include "viewer/windows/main_window.h"
 #include "viewer/windows/pemtor_application.h"
@@ -163,6 +164,9 @@ protected:
         setenv("PEMTOR_MESSAGE_LOG", messageLog().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+        // A program keeps the socket path of its first sign-in; each run here
+        // stands for a program of its own, in a runtime folder of its own.
+        DBConnection::socketPath.clear();
     }
 
     void TearDown() override

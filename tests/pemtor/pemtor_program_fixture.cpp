@@ -23,6 +23,9 @@ void PemtorProgramFixture::SetUp()
     if (!folder_.why_not().empty())
         GTEST_SKIP() << folder_.why_not();
     ASSERT_TRUE(peer_->ready());
+    // The peer serves the whole suite: a line an earlier test did not wait
+    // for, such as its run's subscription, must not pass for this test's.
+    peer_->output().skip_available();
     ASSERT_FALSE(folder_.path().empty());
     std::filesystem::create_directory(home());
     std::filesystem::create_directory(work());

@@ -1,5 +1,7 @@
 // A private home for the session tests: while it lives, HOME, the log folder
 // and the TLS pins point into <folder>/home, and the TLS parameters are up.
+// The process's instance temporary folder is made anew inside it on first use
+// and goes with it.
 #pragma once
 
 #include <optional>
@@ -9,7 +11,7 @@ class Viewer_Home
 {
 public:
     explicit Viewer_Home(const std::string& folder);
-    // Puts HOME back.
+    // Removes the instance temporary folder and puts HOME back.
     ~Viewer_Home();
     Viewer_Home(const Viewer_Home&) = delete;
     Viewer_Home& operator=(const Viewer_Home&) = delete;

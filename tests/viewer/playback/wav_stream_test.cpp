@@ -17,6 +17,7 @@
 
 #include "capture_builder.h"
 #include "decoder_harness.h"
+#include "esl/esl_singleton.h"
 #include "media/fms_file.h"
 #include "media/fms_wav_format.h"
 #include "media/fms_write_file.h"
@@ -305,12 +306,12 @@ std::string playedWavPath()
 }
 
 // The engine writes what it plays into playedWavPath(), in real time so a
-// test can pause and feed the stream while it plays.
+// test can pause and feed the stream while it plays. The program has one
+// engine: one that an earlier test made, without the writer, goes first.
 void useWavWriterEngine()
 {
+    ESL_Singleton<fmodSoundEngine>::close();
     fmodSoundEngine* engine = soundEngineInstance();
-    if (engine->instance())
-        return;
     engine->setOutputFactory([](SoundOutput::OutputType) {
         return std::make_unique<SoundOutput::WavWriterOutput>(playedWavPath(), SoundOutput::MixFormat{8000, 1},
                                                               SoundOutput::WavWriterOutput::Pacing::real_time);
@@ -409,6 +410,8 @@ protected:
     void TearDown() override
     {
         handler.stop();
+        // Later tests make the engine of their own kind.
+        ESL_Singleton<fmodSoundEngine>::close();
         std::remove(playedWavPath().c_str());
         WavStreamTest::TearDown();
     }
