@@ -317,7 +317,8 @@ TEST_F(ESL_Private_Folder_Test, AFolderThatCannotBeSearchedIsARefusalNotAMissing
         for (const auto& c : cases)
         {
             bool not_made = !c.not_made;
-            found += ESL_Private_Folder::make(c.folder.c_str(), &not_made) + (not_made ? " [not made]" : "") + "\n";
+            const std::string problem = ESL_Private_Folder::make(c.folder.c_str(), &not_made);
+            found += problem + (not_made ? " [not made]" : "") + "\n";
         }
         const bool written = ::write(report[1], found.data(), found.size()) == ssize_t(found.size());
         ::_exit(written ? 0 : 4);
