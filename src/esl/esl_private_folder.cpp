@@ -203,31 +203,16 @@ std::string own_problem(const char* path, bool* not_a_folder = nullptr)
     return std::string();
 }
 
-} // namespace
-
-// The way first: what stands at the end of a way that fails says nothing.
-std::string ESL_Private_Folder::problem(const char* path)
-{
-    const std::string above = problem_above(path);
-    return above.empty() ? own_problem(path) : above;
-}
-
-std::string ESL_Private_Folder::problem_above(const char* path)
-{
-    Way way;
-    return walk_above(path ? path : "", &way);
-}
-
 // Nothing is made where others could move it away. A failed mkdir proves the
 // folder cannot be made only where nothing stands: a folder that cannot be
 // searched, or an error that proves nothing, may hide one that holds the pins.
-std::string ESL_Private_Folder::make(const char* path, bool* not_made)
+// *way tells how the way to it ended.
+std::string make_in(const char* path, bool* not_made, Way* way)
 {
     bool missing = false;
-    Way way;
     std::string in_the_way;
-    std::string problem = walk_above(path, &way, &in_the_way);
-    if (problem.empty() && way == Way::blocked)
+    std::string problem = walk_above(path, way, &in_the_way);
+    if (problem.empty() && *way == Way::blocked)
     {
         missing = true;
         problem = quoted(path) + " cannot be created: " + quoted(in_the_way) + " is not a folder";
@@ -241,7 +226,7 @@ std::string ESL_Private_Folder::make(const char* path, bool* not_made)
             const int reason = errno;
             struct stat info = {};
             const int looked = ::lstat(path, &info) == 0 ? 0 : errno;
-            if (way != Way::stands || looked == ENOENT)
+            if (*way == Way::missing || looked == ENOENT)
             {
                 missing = true;
                 problem = quoted(path) + " cannot be created: " + std::strerror(reason);
@@ -257,16 +242,36 @@ std::string ESL_Private_Folder::make(const char* path, bool* not_made)
     return problem;
 }
 
+} // namespace
+
+// The way first: what stands at the end of a way that fails says nothing.
+std::string ESL_Private_Folder::problem(const char* path)
+{
+    const std::string above = problem_above(path);
+    return above.empty() ? own_problem(path) : above;
+}
+
+std::string ESL_Private_Folder::problem_above(const char* path)
+{
+    Way way;
+    return walk_above(path ? path : "", &way);
+}
+
+std::string ESL_Private_Folder::make(const char* path, bool* not_made)
+{
+    Way way;
+    return make_in(path, not_made, &way);
+}
+
+// Only where a name above is missing is the parent made, and the folder tried
+// again.
 std::string ESL_Private_Folder::make_with_parents(const char* path, bool* not_made)
 {
     Way way;
-    const std::string problem = walk_above(path, &way);
+    const std::string problem = make_in(path, not_made, &way);
     const std::string parent = parent_of(path);
-    if (problem.empty() && way == Way::missing && !parent.empty() && parent != path)
-    {
-        const std::string above = make_with_parents(parent.c_str(), not_made);
-        if (!above.empty())
-            return above;
-    }
-    return make(path, not_made);
+    if (way != Way::missing || parent.empty() || parent == path)
+        return problem;
+    const std::string above = make_with_parents(parent.c_str(), not_made);
+    return above.empty() ? make(path, not_made) : above;
 }
