@@ -72,27 +72,43 @@ std::string ESL_OS::get_dir_name(const char* path)
     return dir + "/";
 }
 
+namespace {
+
+// The password database's entry for the effective user, or null; the buffer
+// holds its texts and grows as getpwuid_r asks.
+const passwd* own_entry(passwd& entry, std::vector<char>& buffer)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    buffer.resize(suggested > 0 ? static_cast<size_t>(suggested) : 4096);
+    for (;;)
+    {
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error != ERANGE || buffer.size() >= (size_t{1} << 20))
+            return error == 0 ? found : nullptr;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
 std::string ESL_OS::home_folder()
 {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/')
         return home;
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 4096);
-    for (;;)
-    {
-        struct passwd entry;
-        struct passwd* found = nullptr;
-        const int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE && buffer.size() < (size_t{1} << 20))
-        {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (error == 0 && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
-            return found->pw_dir;
-        return std::string();
-    }
+    passwd entry;
+    std::vector<char> buffer;
+    const passwd* found = own_entry(entry, buffer);
+    return found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/' ? found->pw_dir : std::string();
+}
+
+std::string ESL_OS::user_name()
+{
+    passwd entry;
+    std::vector<char> buffer;
+    const passwd* found = own_entry(entry, buffer);
+    return found != nullptr && found->pw_name != nullptr ? found->pw_name : std::string();
 }
 
 pthread_t ESL_OS::current_thread_id()

@@ -35,6 +35,9 @@ public:
     // it) the one the password database gives for the effective user, as
     // login programs take it. Empty when neither names an absolute path.
     static std::string home_folder();
+    // The effective user's name in the password database; empty when it
+    // names none.
+    static std::string user_name();
 
     static pthread_t current_thread_id();
     // Wall-clock milliseconds since the epoch: for texts and file names, not time-outs.

@@ -4,9 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
+
+#include "esl/esl_os.h"
 
 namespace {
 
@@ -41,13 +40,7 @@ const char kMountRoot[] = "/media/";
 
 QString userName()
 {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return QString();
-    return QString::fromLocal8Bit(found->pw_name);
+    return QString::fromLocal8Bit(ESL_OS::user_name().c_str());
 }
 
 bool openLocalFile(const QString& path)
