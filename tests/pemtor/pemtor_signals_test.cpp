@@ -1,10 +1,11 @@
 // SIGINT, SIGTERM and SIGHUP against the real pemtor: a signal ignored at its
 // start stays ignored; in every phase the first signal ends it as closing its
 // window does (exit 0, no box, its temporary folder gone) without waiting
-// long for a QJ system that does not answer; a second signal ends it at once,
-// and the next start removes what that left. An end also closes the database
-// connection before the session it rides on, so the database counts no
-// aborted connection.
+// long for a QJ system that does not answer, and so do the copies of one
+// event that come together (timeout's two, a closed terminal's two senders);
+// a later signal ends it at once, and the next start removes what that left.
+// An end also closes the database connection before the session it rides on,
+// so the database counts no aborted connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "pemtor_program_fixture.h"
@@ -58,11 +60,19 @@ bool catches(pid_t pid, int signalNumber)
     return inMask(signalMask(pid, "SigCgt"), signalNumber);
 }
 
-// The first signal puts back what the signals did before: once pemtor no
-// longer catches it, its handler has run, and the end is asked.
+// Pemtor puts back what the signals did before once the interval after the
+// first, in which further copies join its request, has passed: once it no
+// longer catches the signal, its handler has run, the end is asked, and a
+// signal sent now ends it at once.
 bool firstSignalTaken(pid_t pid, int signalNumber)
 {
     return waitUntil([&] { return !catches(pid, signalNumber); }, lookLimit);
+}
+
+// Sent to the process and not yet taken by one of its threads.
+bool pending(pid_t pid, int signalNumber)
+{
+    return inMask(signalMask(pid, "ShdPnd"), signalNumber);
 }
 
 std::string signalName(int signalNumber)
@@ -197,6 +207,77 @@ TEST_F(PemtorSignalsTest, InEachPhaseASignalEndsItAsClosingItsWindowDoes)
     }
 }
 
+// The ways one event sends a signal twice.
+struct Copies
+{
+    const char* name;
+    int signalNumber;
+    void (*send)(pid_t pid, int signalNumber);
+};
+
+// timeout: the program, then its process group, from one process.
+void backToBack(pid_t pid, int signalNumber)
+{
+    ::kill(pid, signalNumber);
+    ::kill(pid, signalNumber);
+}
+
+// A closed terminal: the shell passes SIGHUP on as the kernel sends it.
+void fromTwoProcesses(pid_t pid, int signalNumber)
+{
+    const pid_t other = ::fork();
+    if (other == 0)
+    {
+        ::kill(pid, signalNumber);
+        ::_exit(0);
+    }
+    ::kill(pid, signalNumber);
+    if (other > 0)
+        ::waitpid(other, nullptr, 0);
+}
+
+// Either, with the second copy just after a thread of pemtor took the first:
+// the moment at which its handler has run, or is about to.
+void onceTheFirstIsTaken(pid_t pid, int signalNumber)
+{
+    ::kill(pid, signalNumber);
+    waitUntil([&] { return !pending(pid, signalNumber); }, lookLimit, std::chrono::microseconds(100));
+    ::kill(pid, signalNumber);
+}
+
+// The copies of one event, however close they come, are one request: in
+// each phase the run ends as on one signal.
+TEST_F(PemtorSignalsTest, TheCopiesOfOneEventEndItAsOneSignalDoes)
+{
+    const StallCleared stallCleared{*peer_};
+    const Copies ways[] = {
+        {"back to back, as timeout sends them", SIGTERM, backToBack},
+        {"from two processes, as a closed terminal sends them", SIGHUP, fromTwoProcesses},
+        {"the second once the first is taken", SIGHUP, onceTheFirstIsTaken},
+    };
+    for (const Phase& phase : {atStartUp, inVersionCheck, inStalledSession})
+    {
+        for (const Copies& copies : ways)
+        {
+            SCOPED_TRACE(std::string(phase.name) + ", " + signalName(copies.signalNumber) + " " + copies.name);
+            std::filesystem::remove(messageLog());
+            Silent_Server server;
+            ASSERT_FALSE(server.address().empty());
+            std::unique_ptr<Child_Process> pemtor = (this->*phase.start)(server);
+            ASSERT_TRUE(pemtor);
+
+            copies.send(pemtor->pid(), copies.signalNumber);
+            EXPECT_TRUE(firstSignalTaken(pemtor->pid(), copies.signalNumber));
+            server.close();
+            EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
+            EXPECT_EQ(pemtor->ending_signal(), 0);
+            EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{});
+            EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
+            peer_->command("fault clear");
+        }
+    }
+}
+
 struct SignalPair
 {
     int first;
@@ -204,8 +285,9 @@ struct SignalPair
 };
 
 // A clean end that waits on a QJ system that does not answer: a second
-// signal, of the same kind or not, ends pemtor at once by its default
-// action. The run's folder stays behind, and the next start removes it.
+// signal, of the same kind or not, sent once the copies of the first would
+// have come, ends pemtor at once by its default action. The run's folder
+// stays behind, and the next start removes it.
 TEST_F(PemtorSignalsTest, ASecondSignalEndsItAtOnceAndTheNextStartRemovesWhatItLeft)
 {
     const StallCleared stallCleared{*peer_};

@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -11,15 +15,31 @@
 namespace {
 
 constexpr size_t signalCount = std::size(TerminationSignals::handledSignals);
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t noSignalYet = -1;
 
 // Set before the handlers are installed and reset after they are removed;
 // the handler reads them, so they live outside the object.
 volatile sig_atomic_t signalPipeWriteEnd = -1;
 struct sigaction previousActions[signalCount];
 bool takenOver[signalCount];
-// Lock-free, so the handler may use it.
-std::atomic<bool> endAsked{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::int64_t sameRequestNanoseconds = 0;
+// When the first signal came, on the monotonic clock. Lock-free, so the
+// handler may use it.
+std::atomic<std::int64_t> firstSignalAt{noSignalYet};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+// Posted by the first signal's handler (sem_post is safe in a handler) and
+// by the destructor; stopping tells the two apart.
+sem_t restorerWake;
+std::atomic<bool> stopping{false};
+
+// clock_gettime is safe in a handler.
+std::int64_t monotonicNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * nanosecondsPerSecond + now.tv_nsec;
+}
 
 void putBackPreviousActions()
 {
@@ -30,13 +50,25 @@ void putBackPreviousActions()
     }
 }
 
-extern "C" void writeSignalNumber(int signalNumber)
+extern "C" void onTerminationSignal(int signalNumber)
 {
     const int savedErrno = errno;
-    // sigaction is safe in a handler: from here on the next signal does what
-    // it did before the program took it over.
-    if (!endAsked.exchange(true))
+    const std::int64_t now = monotonicNanoseconds();
+    std::int64_t first = noSignalYet;
+    if (firstSignalAt.compare_exchange_strong(first, now))
+    {
+        ::sem_post(&restorerWake);
+    }
+    else if (now - first >= sameRequestNanoseconds)
+    {
+        // A later request, come before the restorer put back the earlier
+        // actions: it is blocked while this handler runs, so raised again it
+        // takes the earlier action as this handler returns.
         putBackPreviousActions();
+        ::raise(signalNumber);
+        errno = savedErrno;
+        return;
+    }
     const unsigned char number = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds a request to end: one more byte adds nothing.
     const ssize_t written = ::write(signalPipeWriteEnd, &number, 1);
@@ -49,21 +81,69 @@ bool isIgnored(const struct sigaction& action)
     return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
+// Waits for the first signal, then until the interval after it has passed,
+// and puts back the earlier actions; ends early when the object goes.
+void restoreAfterTheInterval()
+{
+    // The handled signals go to the program's other threads.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signalNumber : TerminationSignals::handledSignals)
+        sigaddset(&handled, signalNumber);
+    ::pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+
+    while (::sem_wait(&restorerWake) != 0)
+    {}
+    if (stopping)
+        return;
+    const std::int64_t until = firstSignalAt + sameRequestNanoseconds;
+    const timespec deadline{static_cast<time_t>(until / nanosecondsPerSecond),
+                            static_cast<long>(until % nanosecondsPerSecond)};
+    for (;;)
+    {
+        if (::sem_clockwait(&restorerWake, CLOCK_MONOTONIC, &deadline) == 0)
+        {
+            // Only the destructor posts once the first signal has.
+            if (stopping)
+                return;
+        }
+        else if (errno == ETIMEDOUT)
+        {
+            break;
+        }
+    }
+    putBackPreviousActions();
+}
+
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+TerminationSignals::TerminationSignals(QObject* parent, std::chrono::milliseconds sameRequestInterval) : QObject(parent)
 {
     ESL_ASSERT(signalPipeWriteEnd == -1 && "TerminationSignals: one object at a time");
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::system_error(errno, std::generic_category(), "TerminationSignals: pipe2");
     _readEnd = ends[0];
+    firstSignalAt = noSignalYet;
+    sameRequestNanoseconds = std::chrono::nanoseconds(sameRequestInterval).count();
+    stopping = false;
+    ::sem_init(&restorerWake, 0, 0);
+    try
+    {
+        _restorer = std::thread(restoreAfterTheInterval);
+    }
+    catch (...)
+    {
+        ::sem_destroy(&restorerWake);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        throw;
+    }
     signalPipeWriteEnd = ends[1];
-    endAsked = false;
     _notifier = std::make_unique<QSocketNotifier>(_readEnd, QSocketNotifier::Read);
     connect(_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readPending);
     struct sigaction action = {};
-    action.sa_handler = writeSignalNumber;
+    action.sa_handler = onTerminationSignal;
     // One handler at a time on a thread: a second signal waits for the first's.
     sigemptyset(&action.sa_mask);
     for (const int signalNumber : handledSignals)
@@ -83,7 +163,12 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 
 TerminationSignals::~TerminationSignals()
 {
+    // No handler starts after this; the restorer may still be waiting.
     putBackPreviousActions();
+    stopping = true;
+    ::sem_post(&restorerWake);
+    _restorer.join();
+    ::sem_destroy(&restorerWake);
     _notifier.reset();
     const int writeEnd = signalPipeWriteEnd;
     signalPipeWriteEnd = -1;
@@ -93,16 +178,23 @@ TerminationSignals::~TerminationSignals()
 
 bool TerminationSignals::anyReceived() const
 {
-    return endAsked;
+    return firstSignalAt != noSignalYet;
 }
 
 void TerminationSignals::readPending()
 {
     unsigned char numbers[16];
     ssize_t count = 0;
-    int last = 0;
+    int first = 0;
     while ((count = ::read(_readEnd, numbers, sizeof numbers)) > 0)
-        last = numbers[count - 1];
-    if (last != 0)
-        emit received(last);
+    {
+        if (first == 0)
+            first = numbers[0];
+    }
+    // The copies of one request may reach the pipe one pass apart.
+    if (first != 0 && !_emitted)
+    {
+        _emitted = true;
+        emit received(first);
+    }
 }

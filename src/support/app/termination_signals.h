@@ -4,17 +4,26 @@
 // made the object, where the program ends the way it ends when asked.
 //
 // A signal that was ignored when the object was made stays ignored, as shells
-// leave it for a program started under nohup or in the background. The first
-// signal received puts back what the signals did before, so that a second one
-// acts at once: in a program, its default action ends it while the first
-// one's clean end still waits on something.
+// leave it for a program started under nohup or in the background.
+//
+// One event often sends a signal twice: timeout signals the program and then
+// its process group, and a closed terminal's SIGHUP comes from the shell and
+// from the kernel. So the signals that come within sameRequestInterval of the
+// first, whoever sends them, are one request to end. A signal that comes
+// later does what the signals did before the object took them over: in a
+// program, its default action ends it while the first one's clean end still
+// waits on something. A thread of the object's puts back those earlier
+// actions once the interval has passed; until then the handler itself passes
+// a later signal on, should that thread be late.
 #pragma once
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <chrono>
 #include <csignal>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 class TerminationSignals : public QObject
 {
@@ -22,10 +31,14 @@ class TerminationSignals : public QObject
 
 public:
     static constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    // Long beside the microseconds to milliseconds between the copies of one
+    // event, even on a busy machine; short beside a person's second request.
+    static constexpr std::chrono::milliseconds defaultSameRequestInterval{500};
 
     // Installs the handlers; one object at a time. Throws std::system_error
-    // when the pipe cannot be made.
-    explicit TerminationSignals(QObject* parent = nullptr);
+    // when the pipe or the thread cannot be made.
+    explicit TerminationSignals(QObject* parent = nullptr,
+                                std::chrono::milliseconds sameRequestInterval = defaultSameRequestInterval);
     // Puts back what the signals did before.
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
@@ -37,12 +50,15 @@ public:
     bool anyReceived() const;
 
 signals:
-    // On the object's thread, through its event loop.
+    // On the object's thread, through its event loop; once, with the first
+    // signal's number.
     void received(int signalNumber);
 
 private:
     void readPending();
 
     int _readEnd = -1;
+    bool _emitted = false;
     std::unique_ptr<QSocketNotifier> _notifier;
+    std::thread _restorer;
 };

@@ -227,7 +227,7 @@ private:
 // on the usual path, with 0. A sign-in that holds up the event loop, waiting
 // for the QJ system, sees the request once it returns: the window does not
 // come up, and a message of the ending run is only logged, since nobody waits
-// for it. A second signal ends the program at once.
+// for it. A later signal, past the copies of the first, ends the program at once.
 class EndOnTerminationSignal
 {
 public:

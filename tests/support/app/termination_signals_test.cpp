@@ -1,13 +1,17 @@
 // SIGINT, SIGTERM and SIGHUP reach the event loop as received(), not the
-// handler's caller; a signal ignored beforehand stays ignored; after the first
-// signal, and after the object, each does again what it did before.
+// handler's caller; a signal ignored beforehand stays ignored; the signals
+// within the interval after the first are one request; after the interval,
+// and after the object, each does again what it did before.
 #include "support/app/termination_signals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <vector>
+
+#include "common/wait_until.h"
 
 namespace {
 
@@ -118,36 +122,99 @@ struct SignalPair
     int second;
 };
 
-// The first signal asks for the end; the second, of the same kind or not,
-// does what it did before (in a program: ends it at once) and adds nothing.
-TEST(TerminationSignals, AfterTheFirstSignalEachDoesWhatItDidBefore)
+const SignalPair signalPairs[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}, {SIGTERM, SIGINT}};
+
+bool allHandledBy(sighandler_t handler)
 {
-    const SignalPair pairs[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}, {SIGTERM, SIGINT}};
-    for (const SignalPair& pair : pairs)
+    for (const int signalNumber : TerminationSignals::handledSignals)
+    {
+        if (handlerOf(signalNumber) != handler)
+            return false;
+    }
+    return true;
+}
+
+// timeout's two copies, a closed terminal's two senders: within the interval
+// every signal, of the same kind or not, joins the first one's request and
+// is taken once.
+TEST(TerminationSignals, TheSignalsWithinTheIntervalAreOneRequest)
+{
+    for (const SignalPair& pair : signalPairs)
     {
         SCOPED_TRACE(testing::Message() << pair.first << " then " << pair.second);
         const EarlierHandling earlier(countSignal);
-        TerminationSignals termination;
+        TerminationSignals termination(nullptr, std::chrono::hours(1));
+        ASSERT_EQ(::raise(pair.first), 0);
+        EXPECT_EQ(receivedThroughTheEventLoop(termination), std::vector<int>{pair.first});
+        ASSERT_EQ(::raise(pair.second), 0);
         ASSERT_EQ(::raise(pair.first), 0);
         for (const int signalNumber : TerminationSignals::handledSignals)
-            EXPECT_EQ(handlerOf(signalNumber), countSignal) << signalNumber;
+        {
+            EXPECT_NE(handlerOf(signalNumber), countSignal) << signalNumber;
+            EXPECT_EQ(counted[signalNumber], 0) << signalNumber;
+        }
+        // The pipe holds the later copies' bytes by now: one pass reads them.
+        std::vector<int> later;
+        QObject::connect(&termination, &TerminationSignals::received, [&](int number) { later.push_back(number); });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(later, std::vector<int>{}) << "one request, told once";
+    }
+}
+
+// A signal after the interval, of the same kind or not, does what it did
+// before (in a program: ends it at once) and adds nothing: at once when it
+// comes as the interval ends, before the earlier handling is back.
+TEST(TerminationSignals, ASignalAfterTheIntervalDoesWhatItDidBefore)
+{
+    for (const SignalPair& pair : signalPairs)
+    {
+        SCOPED_TRACE(testing::Message() << pair.first << " then " << pair.second);
+        const EarlierHandling earlier(countSignal);
+        TerminationSignals termination(nullptr, std::chrono::milliseconds(0));
+        ASSERT_EQ(::raise(pair.first), 0);
         ASSERT_EQ(::raise(pair.second), 0);
         EXPECT_EQ(counted[pair.second], 1);
         EXPECT_EQ(counted[pair.first], pair.first == pair.second ? 1 : 0) << "the first went to the handler";
+        EXPECT_TRUE(waitUntil([] { return allHandledBy(countSignal); }));
+        ASSERT_EQ(::raise(pair.first), 0);
+        EXPECT_EQ(counted[pair.first], pair.first == pair.second ? 2 : 1);
         EXPECT_EQ(receivedThroughTheEventLoop(termination), std::vector<int>{pair.first});
     }
 }
 
+// Nothing else needs to happen: the earlier handling comes back once the
+// interval after the first signal has passed, not before.
+TEST(TerminationSignals, TheEarlierHandlingComesBackWhenTheIntervalHasPassed)
+{
+    constexpr std::chrono::milliseconds interval(50);
+    const EarlierHandling earlier(countSignal);
+    TerminationSignals termination(nullptr, interval);
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(waitUntil([] { return allHandledBy(countSignal); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, interval);
+    EXPECT_EQ(counted[SIGTERM], 0);
+    EXPECT_EQ(receivedThroughTheEventLoop(termination), std::vector<int>{SIGTERM});
+}
+
+// Also while the interval after a signal runs: the object does not wait
+// for its end.
 TEST(TerminationSignals, TheEarlierHandlingComesBackAfterwards)
 {
-    const EarlierHandling earlier(countSignal);
+    for (const bool signalled : {false, true})
     {
-        TerminationSignals termination;
+        SCOPED_TRACE(signalled ? "within the interval" : "no signal");
+        const EarlierHandling earlier(countSignal);
+        {
+            TerminationSignals termination(nullptr, std::chrono::hours(1));
+            for (const int signalNumber : TerminationSignals::handledSignals)
+                EXPECT_NE(handlerOf(signalNumber), countSignal) << signalNumber;
+            if (signalled)
+                ASSERT_EQ(::raise(SIGHUP), 0);
+        }
         for (const int signalNumber : TerminationSignals::handledSignals)
-            EXPECT_NE(handlerOf(signalNumber), countSignal) << signalNumber;
+            EXPECT_EQ(handlerOf(signalNumber), countSignal) << signalNumber;
     }
-    for (const int signalNumber : TerminationSignals::handledSignals)
-        EXPECT_EQ(handlerOf(signalNumber), countSignal) << signalNumber;
 }
 
 } // namespace
