@@ -77,9 +77,19 @@ Child_Process::Child_Process(const std::string& program, const Options& options)
         ::dup2(from_child[1], STDOUT_FILENO);
         if (!options.working_folder.empty() && ::chdir(options.working_folder.c_str()) != 0)
             ::_exit(child_failure_code);
-        // An ignored signal stays ignored across exec.
+        // An ignored signal and the signal mask stay across exec: the child
+        // starts with the actions the test asks for, whatever this program
+        // was started with (under nohup, SIGHUP is ignored).
+        for (int number = 1; number < NSIG; ++number)
+        {
+            if (number != SIGKILL && number != SIGSTOP)
+                ::signal(number, SIG_DFL);
+        }
         for (const int ignored : options.ignored_signals)
             ::signal(ignored, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(child_failure_code);
     }

@@ -18,7 +18,7 @@ public:
         std::map<std::string, std::string> environment; // added to or replacing the test's own
         std::vector<std::string> unset_environment;     // names left out of the test's own
         std::string working_folder;                     // empty: the test's own
-        std::vector<int> ignored_signals;               // ignored from the start, as nohup does
+        std::vector<int> ignored_signals;               // ignored from the start, as nohup does; others default
     };
 
     Child_Process(const std::string& program, const Options& options);

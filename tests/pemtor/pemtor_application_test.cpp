@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/process_memory.h"
@@ -42,6 +44,9 @@ namespace {
 
 const char* const silentAddress = "127.0.0.49";
 constexpr int scenarioPollMs = 10;
+// Far beyond what a run here takes: a bound only against a run that waits
+// for something that never comes.
+constexpr int runLimitMs = 60'000;
 
 // One step of a scenario: when the condition holds, the action runs.
 struct Step
@@ -53,11 +58,24 @@ struct Step
 std::vector<Step> scenario;
 
 // Runs at the creation of every application object: polls the scenario's
-// next step from the event loop that the entry runs.
+// next step from the event loop that the entry runs. A run still going at
+// the limit fails the test and is ended as a user would end it, by closing
+// its windows.
 void startScenario()
 {
     auto* timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, [] {
+    QElapsedTimer running;
+    running.start();
+    QObject::connect(timer, &QTimer::timeout, [running, told = false]() mutable {
+        if (running.hasExpired(runLimitMs))
+        {
+            if (!std::exchange(told, true))
+                ADD_FAILURE() << "the run did not end within " << runLimitMs << " ms; closing its windows";
+            scenario.clear();
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+            return;
+        }
         if (scenario.empty() || !scenario.front().ready())
             return;
         const Step step = scenario.front();
@@ -447,6 +465,34 @@ struct SignalPhase
     bool signsIn;
 };
 
+// Each termination signal with its default action for the test's time, as
+// a program started from a terminal has it: under nohup SIGHUP comes in
+// ignored, and the run rightly keeps it so.
+class DefaultTerminationActions
+{
+public:
+    DefaultTerminationActions()
+    {
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(numbers); ++i)
+            ::sigaction(numbers[i], &action, &saved_[i]);
+    }
+    ~DefaultTerminationActions()
+    {
+        for (size_t i = 0; i < std::size(numbers); ++i)
+            ::sigaction(numbers[i], &saved_[i], nullptr);
+    }
+    DefaultTerminationActions(const DefaultTerminationActions&) = delete;
+    DefaultTerminationActions& operator=(const DefaultTerminationActions&) = delete;
+
+    static constexpr int numbers[] = {SIGINT, SIGTERM, SIGHUP};
+
+private:
+    struct sigaction saved_[std::size(numbers)];
+};
+
 // A signal while the log-in dialog or the window shows ends the run the way
 // closing the window does: through the event loop, the session signed out
 // when there was one, nothing told, exit 0, and the run's temporary folder
@@ -454,13 +500,14 @@ struct SignalPhase
 TEST_F(PemtorApplicationTest, EachTerminationSignalEndsTheRunAsClosingTheWindowDoes)
 {
     ASSERT_TRUE(peer_->ready());
+    const DefaultTerminationActions defaultActions;
     const SignalPhase phases[] = {
         {"log-in dialog", [] { return shownDialog() != nullptr; }, false},
         {"window", [] { return shownWindow() != nullptr; }, true},
     };
     for (const SignalPhase& phase : phases)
     {
-        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        for (const int signalNumber : DefaultTerminationActions::numbers)
         {
             SCOPED_TRACE(std::string(phase.name) + ", signal " + std::to_string(signalNumber));
             std::filesystem::remove(messageLog());

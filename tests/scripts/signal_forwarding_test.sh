@@ -329,9 +329,10 @@ find_left_running() {
 
 # Starts a demo in a process group of its own, as a terminal gives a
 # foreground job, with the default action for SIGINT, which bash ignores for
-# a background job; sets demo to its process id.
+# a background job, and for SIGHUP and SIGTERM, which this test may have been
+# started with ignored (under nohup); sets demo to its process id.
 start_demo() {
-    env --default-signal=INT,QUIT setsid "$work/demo" "$1" &
+    env --default-signal=HUP,INT,QUIT,TERM setsid "$work/demo" "$1" &
     demo=$!
     echo "$demo" >> "$1/demo.pid"
 }
@@ -479,7 +480,7 @@ dir="$work/by itself"
 mkdir "$dir"
 echo 3 > "$dir/program.end"
 status=0
-env --default-signal=INT,QUIT "$work/demo" "$dir" || status=$?
+env --default-signal=HUP,INT,QUIT,TERM "$work/demo" "$dir" || status=$?
 find_left_running "$dir"
 log=$(joined_lines "$dir/program.log")
 if [ "$status" -eq 3 ] && [[ "$log" == *"|stopped the rest after 3|" ]] && [ -z "$left_running" ]; then
