@@ -1,7 +1,10 @@
 // A private MariaDB server with the sample recordings database in a
-// temporary folder (scripts/start-mariadb), stopped with the object. Tests
-// that need it fail with output() when it did not start.
+// temporary folder (scripts/start-mariadb), stopped with the object, or,
+// when the test program is killed first, as it dies. Tests that need it fail
+// with output() when it did not start.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -23,8 +26,15 @@ public:
     const std::string& folder() const { return folder_.path(); }
 
 private:
+    void start_guard();
+
     Short_Temp_Folder folder_;
     std::string script_;
     std::string output_;
     int port_ = 0;
+    // A process of its own that stops the server and removes its folder once
+    // the write end closes: with the object, or with this program however it
+    // ends.
+    pid_t guard_ = -1;
+    int guard_write_end_ = -1;
 };
