@@ -58,16 +58,16 @@ Private_MariaDB::~Private_MariaDB()
     }
 }
 
-// Made once the start has ended, whatever it came to: a stop then finds
-// what the start left. The guard keeps only the pipe's read end, as its descriptor 3, and lives in
-// a session of its own: a signal to this program's process group, as a
-// terminal or a test runner sends it, leaves it to do its work.
+// Made once the start has ended, whatever it came to: a stop then finds what
+// the start left. The guard keeps only the pipe's read end, as its descriptor
+// 3, and lives in a session of its own: a signal to this program's process
+// group, as a terminal or a test runner sends it, leaves it to do its work.
 void Private_MariaDB::start_guard()
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
-    static const char* const watch = "while read -r -u 3 _; do :; done; \"$0\" --stop --dir \"$1\"; rm -rf -- \"$1\"";
+    const char* const watch = "while read -r -u 3 _; do :; done; \"$0\" --stop --dir \"$1\"; rm -rf -- \"$1\"";
     const std::string folder = folder_.path();
     const char* const argv[] = {"/bin/bash", "-c", watch, script_.c_str(), folder.c_str(), nullptr};
     const pid_t pid = ::fork();
