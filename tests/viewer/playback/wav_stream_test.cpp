@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -305,6 +305,29 @@ std::string playedWavPath()
     return path;
 }
 
+// Frames (8 kHz mono) the writer has taken. A test waits for a span of
+// them, not for a span of time: a mixer starved on a busy machine writes
+// less than the time that passed.
+std::atomic<uint64_t> written_frames{0};
+
+class CountingWavWriter : public SoundOutput::WavWriterOutput
+{
+public:
+    using WavWriterOutput::WavWriterOutput;
+    SoundOutput::Result write(const float* samples, unsigned frames) override
+    {
+        const SoundOutput::Result result = WavWriterOutput::write(samples, frames);
+        written_frames += frames;
+        return result;
+    }
+};
+
+void waitForWrittenFrames(uint64_t frames)
+{
+    const uint64_t from = written_frames;
+    ASSERT_TRUE(waitUntil([&] { return written_frames >= from + frames; }));
+}
+
 // The engine writes what it plays into playedWavPath(), in real time so a
 // test can pause and feed the stream while it plays. The program has one
 // engine: one that an earlier test made, without the writer, goes first.
@@ -313,8 +336,8 @@ void useWavWriterEngine()
     ESL_Singleton<fmodSoundEngine>::close();
     fmodSoundEngine* engine = soundEngineInstance();
     engine->setOutputFactory([](SoundOutput::OutputType) {
-        return std::make_unique<SoundOutput::WavWriterOutput>(playedWavPath(), SoundOutput::MixFormat{8000, 1},
-                                                              SoundOutput::WavWriterOutput::Pacing::real_time);
+        return std::make_unique<CountingWavWriter>(playedWavPath(), SoundOutput::MixFormat{8000, 1},
+                                                   SoundOutput::WavWriterOutput::Pacing::real_time);
     });
     int id = -1;
     engine->initEngine(48000, 128, &id);
@@ -367,7 +390,9 @@ size_t longestInnerSilence(const std::vector<int16_t>& played)
 }
 
 // Passes everything to the stream; counts the reads that delivered nothing,
-// the sign that the layer has played everything it was given.
+// the sign that the layer has played everything it was given. From
+// holdFrom on it delivers nothing (silence, as when decoding lags), so a
+// test acts at a position however late its thread runs.
 class ReadCountingSound : public SoundEngine::IUserSound
 {
 public:
@@ -377,6 +402,8 @@ public:
     unsigned bufferLength() override { return _stream.bufferLength(); }
     bool data(void* buffer, unsigned bytes) override
     {
+        if (_stream.position() >= holdFrom)
+            return false;
         const bool delivered = _stream.data(buffer, bytes);
         if (!delivered)
             ++failedReads;
@@ -391,6 +418,7 @@ public:
     int frequency() override { return _stream.frequency(); }
 
     std::atomic<int> failedReads{0};
+    std::atomic<unsigned long> holdFrom{ULONG_MAX};
 
 private:
     Pemtor::WavStream& _stream;
@@ -455,13 +483,15 @@ TEST_F(WavStreamPlaybackTest, PauseHoldsThePosition)
 {
     const std::vector<uint8_t> codes = audibleCodes(8000);
     ASSERT_TRUE(stream.openFile(completeWav(codes)));
+    counting.holdFrom = 2000;
     play();
     ASSERT_TRUE(waitUntil([&] { return stream.position() >= 2000; }));
 
     ASSERT_EQ(0, handler.pause());
     EXPECT_TRUE(handler.isPaused());
     const unsigned long held = stream.position();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    counting.holdFrom = ULONG_MAX;
+    waitForWrittenFrames(2400);
     EXPECT_EQ(held, stream.position());
     EXPECT_LT(held, 8000u);
 
@@ -482,7 +512,7 @@ TEST_F(WavStreamPlaybackTest, GrowingFilePlaysSilenceWhereDecodingLagsThenTheAud
     decode(*wav, first);
     ASSERT_TRUE(waitUntil([&] { return stream.position() == 800; }));
     // Longer than the 2000 samples (250 ms) just taken: the decoder lags.
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    waitForWrittenFrames(3600);
     EXPECT_TRUE(handler.isPlaying()) << "caught up with the decoder, but not at the end";
 
     EXPECT_EQ(0, handler.setPosition(100000));
