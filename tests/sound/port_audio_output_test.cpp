@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -78,43 +77,49 @@ std::vector<int16_t> readRecording(const std::string& path)
     return samples;
 }
 
-// Two thirds of a sine's samples lie above half its amplitude.
-size_t loudSamples(const std::vector<int16_t>& samples)
+// What of the tone reached the sink. A busy machine's underruns leave gaps of
+// silence in what the sink plays; this sine, 8 samples a period, never has two
+// samples in a row below a quarter of its amplitude, so such a pair marks a
+// gap. The pitch is measured between the zero crossings inside each stretch
+// of tone, a period in from its ends, where the resamplers smear the gap's
+// edges.
+struct HeardTone
 {
-    return std::count_if(samples.begin(), samples.end(), [](int16_t s) { return std::abs(int(s)) > 10000; });
-}
-
-struct ToneWindow
-{
+    int halfPeriods = 0; // intervals between crossings
+    long samples = 0;    // their length in all
     int peak = 0;
-    int crossings = 0;
 };
 
-// The loudest stretch of a fifth of a second: a 1 kHz tone crosses zero about
-// 400 times in it.
-ToneWindow loudestWindow(const std::vector<int16_t>& samples)
+HeardTone heardTone(const std::vector<int16_t>& samples)
 {
-    const size_t length = rate / 5;
-    ToneWindow best;
-    double bestEnergy = 0;
-    for (size_t start = 0; start + length <= samples.size(); start += rate / 20)
+    const size_t period = rate / tone_hz;
+    const auto quiet = [](int16_t s) { return std::abs(int(s)) < 5000; };
+    HeardTone heard;
+    size_t start = 0;
+    for (size_t end = 0; end <= samples.size(); ++end)
     {
-        double energy = 0;
-        ToneWindow window;
-        for (size_t i = start; i < start + length; ++i)
+        const bool gap = end + 1 < samples.size() && quiet(samples[end]) && quiet(samples[end + 1]);
+        if (!gap && end < samples.size())
+            continue;
+        if (end >= start + 3 * period)
         {
-            energy += double(samples[i]) * samples[i];
-            window.peak = std::max(window.peak, std::abs(int(samples[i])));
-            if (i > start)
-                window.crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+            long first = -1, last = -1;
+            for (size_t i = start + period + 1; i < end - period; ++i)
+            {
+                heard.peak = std::max(heard.peak, std::abs(int(samples[i])));
+                if ((samples[i - 1] < 0) == (samples[i] < 0))
+                    continue;
+                if (first < 0)
+                    first = long(i);
+                else
+                    ++heard.halfPeriods;
+                last = long(i);
+            }
+            heard.samples += last - first;
         }
-        if (energy > bestEnergy)
-        {
-            bestEnergy = energy;
-            best = window;
-        }
+        start = end + 1;
     }
-    return best;
+    return heard;
 }
 
 TEST(PortAudioOutputTest, DefaultDevicePlaysTheStream)
@@ -154,17 +159,22 @@ TEST(PortAudioOutputTest, DefaultDevicePlaysTheStream)
     ASSERT_EQ(ok, system->createStream(info, &tone));
     Channel channel;
     ASSERT_EQ(ok, system->playSound(tone, false, &channel));
-    // The server hands the monitor's audio over late; wait until a whole
-    // window of the tone has arrived.
-    waitUntil([&] { return loudSamples(readRecording(recorded)) > rate / 2; }, std::chrono::milliseconds(20000));
+    // The server hands the monitor's audio over late; wait until a tenth of
+    // a second of the tone has arrived.
+    const int wanted = 200;
+    EXPECT_TRUE(waitUntil([&] { return heardTone(readRecording(recorded)).halfPeriods >= wanted; }, kHangBound,
+                          std::chrono::milliseconds(20)))
+        << "the tone did not reach the sink";
     EXPECT_EQ(ok, channel.stop());
     EXPECT_EQ(ok, tone.release());
     system->release();
     PulseServer::run("kill -INT $(cat '" + server.folder() + "/parec.pid') 2>/dev/null");
 
-    const ToneWindow window = loudestWindow(readRecording(recorded));
-    ASSERT_GT(window.peak, 10000);
-    EXPECT_NEAR(400, window.crossings, 40);
+    const HeardTone heard = heardTone(readRecording(recorded));
+    ASSERT_GE(heard.halfPeriods, wanted);
+    EXPECT_GT(heard.peak, 15000);
+    // A 1 kHz tone crosses zero every 4 samples.
+    EXPECT_NEAR(4.0, double(heard.samples) / heard.halfPeriods, 0.2);
 }
 
 } // namespace
