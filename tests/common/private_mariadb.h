@@ -4,17 +4,15 @@
 // with output() when it did not start.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
+#include "common/exit_guard.h"
 #include "common/temp_folder.h"
 
 class Private_MariaDB
 {
 public:
     Private_MariaDB();
-    ~Private_MariaDB();
     Private_MariaDB(const Private_MariaDB&) = delete;
     Private_MariaDB& operator=(const Private_MariaDB&) = delete;
 
@@ -26,15 +24,11 @@ public:
     const std::string& folder() const { return folder_.path(); }
 
 private:
-    void start_guard();
-
     Short_Temp_Folder folder_;
     std::string script_;
     std::string output_;
     int port_ = 0;
-    // A process of its own that stops the server and removes its folder once
-    // the write end closes: with the object, or with this program however it
-    // ends.
-    pid_t guard_ = -1;
-    int guard_write_end_ = -1;
+    // Stops the server and removes its folder, with the object or with this
+    // program however it ends; before the folder goes.
+    Exit_Guard guard_;
 };
