@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/exit_guard.h"
 #include "sound/output/system.h"
 #include "sound_test_support.h"
 
@@ -37,15 +38,9 @@ public:
         _running = run("pulseaudio -D -n --exit-idle-time=-1 --load='module-null-sink sink_name=testsink' "
                        "--load=module-native-protocol-unix >/dev/null 2>&1") &&
                    waitUntil([] { return run("pactl info >/dev/null 2>&1"); }, std::chrono::milliseconds(30000));
-    }
-
-    ~PulseServer()
-    {
-        if (!_folder.empty())
-        {
-            run("pulseaudio --kill >/dev/null 2>&1");
-            run("rm -rf '" + _folder + "'");
-        }
+        // The server never leaves by itself; it goes with this object, or
+        // with the test program however it ends.
+        _guard.start("pulseaudio --kill >/dev/null 2>&1; rm -rf -- \"$0\"", {_folder});
     }
 
     bool running() const { return _running; }
@@ -56,6 +51,7 @@ public:
 private:
     std::string _folder;
     bool _running = false;
+    Exit_Guard _guard;
 };
 
 Result toneRead(const Sound& sound, void* buffer, unsigned bytes)
