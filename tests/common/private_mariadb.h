@@ -29,6 +29,6 @@ private:
     std::string output_;
     int port_ = 0;
     // Stops the server and removes its folder, with the object or with this
-    // program however it ends; before the folder goes.
+    // program however it ends. After the folder here, so it ends first.
     Exit_Guard guard_;
 };
