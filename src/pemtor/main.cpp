@@ -2,10 +2,15 @@
 // tests can run the same entry in-process.
 #include <utility>
 
+#include "support/app/termination_signals.h"
 #include "viewer/windows/pemtor_application.h"
 
 int main(int argc, char** argv)
 {
+    // First of all, before any thread: a SIGINT, SIGTERM or SIGHUP that comes
+    // while the program loads waits for its handling, and ends the run as it
+    // would later.
+    TerminationSignals::holdForProgram();
     // Before anything else, so that the command line shows the password to
     // nobody for longer than the program's loading takes.
     QString password = Pemtor::takePasswordArgument(argc, argv);

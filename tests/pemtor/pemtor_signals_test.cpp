@@ -4,6 +4,9 @@
 // long for a QJ system that does not answer, and so do the copies of one
 // event that come together (timeout's two, a closed terminal's two senders);
 // a later signal ends it at once, and the next start removes what that left.
+// At the edges of its run a signal ends it with 0 too: one that comes while
+// it loads, before any window, and a copy that comes once its quick end has
+// let the handling go.
 // An end also closes the database connection before the session it rides on,
 // so the database counts no aborted connection.
 #include <gtest/gtest.h>
@@ -17,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "pemtor_program_fixture.h"
@@ -69,6 +75,11 @@ bool firstSignalTaken(pid_t pid, int signalNumber)
     return waitUntil([&] { return !catches(pid, signalNumber); }, lookLimit);
 }
 
+bool ignores(pid_t pid, int signalNumber)
+{
+    return inMask(signalMask(pid, "SigIgn"), signalNumber);
+}
+
 // Sent to the process and not yet taken by one of its threads.
 bool pending(pid_t pid, int signalNumber)
 {
@@ -113,6 +124,15 @@ public:
         peer_->command(stallEveryCall);
         return peer_->output().wait_for_line("fault stall").empty() ? nullptr : std::move(pemtor);
     }
+
+    // The log-in dialog: no address on the command line. Its end is quick.
+    std::unique_ptr<Child_Process> logInDialog(Silent_Server&)
+    {
+        std::unique_ptr<Child_Process> pemtor = startPemtor({});
+        return instanceFolderShows() ? std::move(pemtor) : nullptr;
+    }
+    // Signed in to a QJ system that answers: its end is quick too.
+    std::unique_ptr<Child_Process> answeringSession(Silent_Server&) { return startSignedIn(defaultOptions()); }
 
 protected:
     // Signed in, with the window up and done with its first calls: the peer
@@ -177,6 +197,8 @@ struct Phase
 const Phase atStartUp{"start-up", &PemtorSignalsTest::startUp};
 const Phase inVersionCheck{"version check", &PemtorSignalsTest::versionCheck};
 const Phase inStalledSession{"stalled session", &PemtorSignalsTest::stalledSession};
+const Phase atTheLogInDialog{"log-in dialog", &PemtorSignalsTest::logInDialog};
+const Phase inAnsweringSession{"signed in, the QJ system answering", &PemtorSignalsTest::answeringSession};
 
 // The first signal in each phase: exit 0, no box, no temporary folder. A
 // sign-in step that waits for the QJ system ends the run when it returns
@@ -274,6 +296,104 @@ TEST_F(PemtorSignalsTest, TheCopiesOfOneEventEndItAsOneSignalDoes)
             EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{});
             EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
             peer_->command("fault clear");
+        }
+    }
+}
+
+// The toolkit reads the file of its logging rules while the application is
+// made, inside main and before any window: as a named pipe it holds pemtor
+// there until the test has opened its other end.
+TEST_F(PemtorSignalsTest, ASignalWhileItLoadsEndsItBeforeAnyWindowWithZero)
+{
+    const std::string rules = folder_.path() + "/logging-rules";
+    for (const int signalNumber : handledSignals)
+    {
+        SCOPED_TRACE(signalName(signalNumber));
+        std::filesystem::remove(messageLog());
+        std::filesystem::remove(rules);
+        ASSERT_EQ(::mkfifo(rules.c_str(), 0600), 0);
+        Child_Process::Options options = defaultOptions();
+        options.environment["QT_LOGGING_CONF"] = rules;
+        std::unique_ptr<Child_Process> pemtor = startPemtor({}, options);
+
+        int writeEnd = -1;
+        // A writer gets in only once pemtor has the pipe open for reading.
+        ASSERT_TRUE(waitUntil(
+            [&] { return (writeEnd = ::open(rules.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, lookLimit))
+            << "pemtor never read its logging rules";
+        EXPECT_FALSE(catches(pemtor->pid(), signalNumber)) << "the handling already stands: too late to test";
+        ASSERT_EQ(::kill(pemtor->pid(), signalNumber), 0);
+        ::close(writeEnd);
+
+        EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
+        EXPECT_EQ(pemtor->ending_signal(), 0);
+        EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{});
+        EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{}) << "nothing was to be made";
+    }
+}
+
+// When the second of two copies is sent: a gap, or the moment pemtor no
+// longer catches the signal (its quick end has let the handling go).
+struct SecondCopy
+{
+    const char* name;
+    int signalNumber;
+    std::chrono::milliseconds gap; // zero: once the handling is gone
+};
+
+// Two copies of one event, 5 to 100 ms apart, in the phases whose end takes
+// only milliseconds: the second may come once that end is over and the
+// handling gone, and must not kill pemtor then. A second sent later than the
+// interval after the first is no copy (a starved test can send it so): that
+// run is not judged, and it runs again.
+TEST_F(PemtorSignalsTest, ACopyAfterAQuickEndDoesNotKillIt)
+{
+    constexpr auto sameRequest = std::chrono::milliseconds(450); // under pemtor's half second
+    constexpr int attempts = 3;
+    const SecondCopy copies[] = {
+        {"5 ms apart", SIGTERM, std::chrono::milliseconds(5)},
+        {"30 ms apart", SIGHUP, std::chrono::milliseconds(30)},
+        {"100 ms apart", SIGTERM, std::chrono::milliseconds(100)},
+        {"once the handling is gone", SIGHUP, std::chrono::milliseconds(0)},
+    };
+    for (const Phase& phase : {atTheLogInDialog, inAnsweringSession})
+    {
+        for (const SecondCopy& copy : copies)
+        {
+            SCOPED_TRACE(std::string(phase.name) + ", " + signalName(copy.signalNumber) + " " + copy.name);
+            bool judged = false;
+            for (int attempt = 0; attempt < attempts && !judged; ++attempt)
+            {
+                std::filesystem::remove(messageLog());
+                Silent_Server server;
+                std::unique_ptr<Child_Process> pemtor = (this->*phase.start)(server);
+                ASSERT_TRUE(pemtor);
+
+                const pid_t pid = pemtor->pid();
+                const auto first = std::chrono::steady_clock::now();
+                ASSERT_EQ(::kill(pid, copy.signalNumber), 0);
+                if (copy.gap.count() > 0)
+                    std::this_thread::sleep_for(copy.gap);
+                else
+                    EXPECT_TRUE(waitUntil([&] { return !catches(pid, copy.signalNumber); }, lookLimit,
+                                          std::chrono::microseconds(100)));
+                // Once ignored, whenever it is: the program's last steps.
+                const bool lastSteps = copy.gap.count() == 0 && ignores(pid, copy.signalNumber);
+                judged = lastSteps || std::chrono::steady_clock::now() - first < sameRequest;
+                // Not yet reaped: the pid is still pemtor's, ended or not.
+                ASSERT_EQ(::kill(pid, copy.signalNumber), 0);
+                const int exitCode = pemtor->wait_for_exit(endLimit);
+                if (!judged)
+                    continue;
+                EXPECT_EQ(exitCode, 0);
+                EXPECT_EQ(pemtor->ending_signal(), 0);
+                EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{});
+                EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
+            }
+            // An end slower than the interval lets the handling go without a
+            // copy to test: only a machine that starves pemtor makes that so.
+            if (copy.gap.count() > 0)
+                EXPECT_TRUE(judged) << "no attempt sent the copy within the interval";
         }
     }
 }

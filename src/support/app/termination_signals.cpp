@@ -32,6 +32,17 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 // by the destructor; stopping tells the two apart.
 sem_t restorerWake;
 std::atomic<bool> stopping{false};
+// Set once by a program's main, before any thread.
+bool heldForProgram = false;
+
+sigset_t handledSet()
+{
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signalNumber : TerminationSignals::handledSignals)
+        sigaddset(&handled, signalNumber);
+    return handled;
+}
 
 // clock_gettime is safe in a handler.
 std::int64_t monotonicNanoseconds()
@@ -47,6 +58,19 @@ void putBackPreviousActions()
     {
         if (takenOver[i])
             ::sigaction(TerminationSignals::handledSignals[i], &previousActions[i], nullptr);
+    }
+}
+
+// Replaces the handler in one step: a signal meets either it or nothing.
+void ignoreTakenOverSignals()
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (size_t i = 0; i < signalCount; ++i)
+    {
+        if (takenOver[i])
+            ::sigaction(TerminationSignals::handledSignals[i], &ignore, nullptr);
     }
 }
 
@@ -86,10 +110,7 @@ bool isIgnored(const struct sigaction& action)
 void restoreAfterTheInterval()
 {
     // The handled signals go to the program's other threads.
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signalNumber : TerminationSignals::handledSignals)
-        sigaddset(&handled, signalNumber);
+    const sigset_t handled = handledSet();
     ::pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 
     while (::sem_wait(&restorerWake) != 0)
@@ -159,16 +180,36 @@ TerminationSignals::TerminationSignals(QObject* parent, std::chrono::millisecond
         if (takenOver[i])
             ::sigaction(handledSignals[i], &action, nullptr);
     }
+    if (heldForProgram)
+    {
+        // A signal held since the program's start is taken here, before this
+        // returns.
+        const sigset_t handled = handledSet();
+        ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+    }
+}
+
+void TerminationSignals::holdForProgram()
+{
+    heldForProgram = true;
+    const sigset_t handled = handledSet();
+    ::pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    // No handler starts after this; the restorer may still be waiting.
-    putBackPreviousActions();
+    // The restorer goes first: once the interval has passed it may be putting
+    // back the earlier actions, and what is set here must come after that.
+    // Until then the handler stands and the pipe is open.
     stopping = true;
     ::sem_post(&restorerWake);
     _restorer.join();
     ::sem_destroy(&restorerWake);
+    // No handler starts after this.
+    if (heldForProgram)
+        ignoreTakenOverSignals();
+    else
+        putBackPreviousActions();
     _notifier.reset();
     const int writeEnd = signalPipeWriteEnd;
     signalPipeWriteEnd = -1;

@@ -15,6 +15,10 @@
 // waits on something. A thread of the object's puts back those earlier
 // actions once the interval has passed; until then the handler itself passes
 // a later signal on, should that thread be late.
+//
+// A program holds the signals from the first line of its main (holdForProgram)
+// until its object stands, and leaves them ignored once the object ends: at
+// both edges of its run a signal would otherwise meet its default action.
 #pragma once
 
 #include <QObject>
@@ -39,10 +43,23 @@ public:
     // when the pipe or the thread cannot be made.
     explicit TerminationSignals(QObject* parent = nullptr,
                                 std::chrono::milliseconds sameRequestInterval = defaultSameRequestInterval);
-    // Puts back what the signals did before.
+    // Puts back what the signals did before; after holdForProgram, leaves the
+    // ones it took over ignored.
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // For a program's main, on its first line: blocks the handled signals on
+    // the calling thread, so that one that comes while the program starts
+    // waits for the handling instead of taking its default action. The
+    // object made on that thread unblocks them there once its handlers
+    // stand, and a held signal is taken then; threads started meanwhile keep
+    // them blocked, so the signals go to the threads started later. Objects
+    // then leave the signals ignored when they end: the run is over, and a
+    // copy of a request, or any signal, must not kill the program in its
+    // last steps (the toolkit's teardown and the exit). In-process tests,
+    // which make many objects, do not call it and get the earlier actions back.
+    static void holdForProgram();
 
     // Whether one of the signals has come since the object was made, from the
     // moment its handler ran: code that holds up the event loop can still see

@@ -379,7 +379,13 @@ int runPemtor(int argc, char** argv, QString password)
     // Before the instance's temporary folder is made, so that a signal never
     // leaves it behind.
     std::optional<EndOnTerminationSignal> endOnSignal;
-    if (runReported("handling the termination signals", [&] { endOnSignal.emplace(); }) && startProcessServices())
+    const bool handling = runReported("handling the termination signals", [&] { endOnSignal.emplace(); });
+    if (handling && endOnSignal->received())
+    {
+        // Held while the program loaded: nothing is made yet, nothing shown.
+        exitCode = 0;
+    }
+    else if (handling && startProcessServices())
     {
         exitCode = runSession(password, *endOnSignal);
         stopProcessServices();

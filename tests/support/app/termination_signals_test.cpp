@@ -1,7 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP reach the event loop as received(), not the
 // handler's caller; a signal ignored beforehand stays ignored; the signals
 // within the interval after the first are one request; after the interval,
-// and after the object, each does again what it did before.
+// and after the object, each does again what it did before; in a program,
+// held from its start and ignored after the object.
 #include "support/app/termination_signals.h"
 
 #include <QCoreApplication>
@@ -215,6 +216,33 @@ TEST(TerminationSignals, TheEarlierHandlingComesBackAfterwards)
         for (const int signalNumber : TerminationSignals::handledSignals)
             EXPECT_EQ(handlerOf(signalNumber), countSignal) << signalNumber;
     }
+}
+
+// A program's main holds the signals from its first line: one that comes
+// before the object waits for it, and is taken as the object is made. Once
+// the object has ended, the signals are ignored for the program's last
+// steps, where their default action would kill it. It changes the process
+// for good, so it runs in a process of its own.
+TEST(TerminationSignalsDeathTest, AProgramHoldsTheSignalsUntilItsObjectAndIgnoresThemAfterIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (const int signalNumber : TerminationSignals::handledSignals)
+                ::signal(signalNumber, SIG_DFL);
+            TerminationSignals::holdForProgram();
+            ::raise(SIGTERM);
+            bool taken = false;
+            {
+                TerminationSignals termination(nullptr, std::chrono::hours(1));
+                taken = termination.anyReceived();
+                ::raise(SIGHUP);
+            }
+            for (const int signalNumber : TerminationSignals::handledSignals)
+                ::raise(signalNumber);
+            ::_exit(taken && allHandledBy(SIG_IGN) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
