@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,8 +80,8 @@ TEST(Private_Socket_Path, RefusesALinkAnOpenOrAForeignFolder)
 
 TEST(Private_Socket_Path, BuildsThePathOrRefusesIt)
 {
-    // "sockets/pemtor.sock." and a login of at least one character.
-    Short_Temp_Folder temp("pemtor-psp-", 21);
+    // The longest socket path it makes whole: the one for "demo".
+    Short_Temp_Folder temp("pemtor-psp-", std::strlen("sockets/pemtor.sock.demo"));
     if (!temp.why_not().empty())
         GTEST_SKIP() << temp.why_not();
     const std::string folder = temp.path() + "/sockets";
