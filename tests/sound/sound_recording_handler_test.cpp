@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -154,14 +155,21 @@ TEST_F(RecordingHandlerTest, StopsByItselfAtTheMaximumLength)
     handler->record(1);
     ASSERT_EQ(std::vector<SoundEngineResult>{0}, started);
     handler->setRealtimePlayback(true);
-    while (stopped == 0 && elapsed.elapsed() < 5000)
+    // The ticks run only in the event loop, so they all come after the whole
+    // ramp is in, however late a starved machine runs them: the first, an
+    // even one, takes it all and reports its level; the later ones get no new
+    // input and report nothing.
+    ASSERT_TRUE(waitUntil([&] { return recordPosition() == ramp_samples; }));
+    const QDeadlineTimer hang(std::chrono::duration_cast<std::chrono::milliseconds>(kHangBound).count());
+    while (stopped == 0 && !hang.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 
     ASSERT_EQ(1, stopped);
     EXPECT_GE(elapsed.elapsed(), 1000) << "never short of the maximum length";
-    // However the ticks cut the ramp, the filter periods all come out.
+    int level = 0;
+    levelledRamp(&level);
     EXPECT_EQ(2 * converted_ramp / 11, static_cast<unsigned>(handler->samples()));
-    EXPECT_FALSE(levels.empty());
+    EXPECT_EQ(std::vector<int>{level}, levels);
     EXPECT_FALSE(engine->isOpen()) << "the monitor playback and the recording both released the engine";
     ASSERT_EQ(0, handler->saveFile(QString::fromStdString(wavPath)));
     expectPcmWavHeader(fileBytes(wavPath), 2 * 544);
