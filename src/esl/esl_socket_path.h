@@ -12,7 +12,8 @@ public:
     // sun_path holds 108 bytes with its terminating zero.
     static constexpr size_t max_length = 107;
 
-    // Empty when the path fits a Unix socket address; otherwise why not,
-    // naming the path and its length.
-    static std::string length_problem(const char* path);
+    // Empty when the path fits a Unix socket address (a path of at most max
+    // bytes, for a library that keeps less room than the kernel); otherwise
+    // why not, naming the path and its length.
+    static std::string length_problem(const char* path, size_t max = max_length);
 };

@@ -36,7 +36,7 @@ bool connectsTo(const QString& path)
 // Why the path cannot be a socket's address; empty when it can.
 std::string lengthProblem(const QString& path)
 {
-    return ESL_Socket_Path::length_problem(QFile::encodeName(path).constData());
+    return ESL_Socket_Path::length_problem(QFile::encodeName(path).constData(), InstanceMessenger::maxSocketPathLength);
 }
 
 // Only a socket of ours is removed; true when the path is free afterwards.

@@ -5,6 +5,9 @@
 
 #include <QObject>
 #include <QString>
+#include <cstddef>
+
+#include "esl/esl_socket_path.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -14,6 +17,11 @@ class InstanceMessenger : public QObject
     Q_OBJECT
 
 public:
+    // Qt's local sockets refuse a path that fills sun_path to its last byte
+    // but the terminating zero ("Name error", "Invalid name"), which the
+    // kernel takes.
+    static constexpr size_t maxSocketPathLength = ESL_Socket_Path::max_length - 1;
+
     explicit InstanceMessenger(const QString& id, QObject* parent = nullptr);
     ~InstanceMessenger() override;
 

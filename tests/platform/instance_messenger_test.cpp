@@ -51,7 +51,7 @@ protected:
         ASSERT_FALSE(runtime_.path().empty());
     }
 
-    Short_Temp_Folder runtime_{"pemtor-msg-", kSocketNameRoom};
+    Short_Temp_Folder runtime_{"pemtor-msg-", kSocketNameRoom, InstanceMessenger::maxSocketPathLength};
     ScopedEnvironment runtimeEnvironment_{"XDG_RUNTIME_DIR", runtime_.path()};
     InstanceMessenger first_{kId};
     QSignalSpy received_{&first_, &InstanceMessenger::messageReceived};
@@ -138,10 +138,29 @@ TEST_F(InstanceMessengerTest, FileInTheWayIsLeftAlone)
 TEST_F(InstanceMessengerTest, LongIdsStillGetASocket)
 {
     InstanceMessenger longId(QString(300, QLatin1Char('x')));
-    EXPECT_LE(QFile::encodeName(longId.socketPath()).size(), qsizetype(sizeof(sockaddr_un::sun_path) - 1));
+    EXPECT_LE(QFile::encodeName(longId.socketPath()).size(), qsizetype(InstanceMessenger::maxSocketPathLength));
     ASSERT_TRUE(longId.startListening());
     EXPECT_TRUE(InstanceMessenger(QString(300, QLatin1Char('x'))).isRunning());
     EXPECT_FALSE(InstanceMessenger(QString(301, QLatin1Char('x'))).isRunning());
+}
+
+// An id whose socket path would fill sun_path but its terminating zero, one
+// byte short of it, or one byte over: each listens and is found, by its name
+// where Qt takes that, else by its digest.
+TEST_F(InstanceMessengerTest, IdsAtTheEdgeOfTheSocketPathLengthListen)
+{
+    const size_t named = runtime_.path().size() + 1 + std::strlen("qtsingleapp-");
+    for (const size_t length : {InstanceMessenger::maxSocketPathLength, InstanceMessenger::maxSocketPathLength + 1,
+                                InstanceMessenger::maxSocketPathLength + 2})
+    {
+        SCOPED_TRACE(length);
+        ASSERT_LT(named, length);
+        const QString id(qsizetype(length - named), QLatin1Char('i'));
+        InstanceMessenger messenger(id);
+        EXPECT_EQ(messenger.socketPath().endsWith(id), length <= InstanceMessenger::maxSocketPathLength);
+        ASSERT_TRUE(messenger.startListening());
+        EXPECT_TRUE(InstanceMessenger(id).isRunning());
+    }
 }
 
 // Not even the digest's name fits in so long a runtime folder: the program

@@ -15,7 +15,7 @@ TEST(QtSingleApplicationTest, SecondInstanceHandsItsMessageToTheFirst)
 {
     // Room for the longest socket name of the messenger: "qtsingleapp-" and a
     // digest of 32 characters.
-    Short_Temp_Folder runtime("pemtor-single-", 44);
+    Short_Temp_Folder runtime("pemtor-single-", 44, InstanceMessenger::maxSocketPathLength);
     if (!runtime.why_not().empty())
         GTEST_SKIP() << runtime.why_not();
     ASSERT_FALSE(runtime.path().empty());
