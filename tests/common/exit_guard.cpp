@@ -1,15 +1,37 @@
 #include "common/exit_guard.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+namespace {
+
+// What this program tells the guard, as NUL-ended records: "a" and an
+// argument for the command, "g" and a process group the guard kills when
+// this program goes before the group has ended, "e" and such a group that
+// has ended. A record cut short by this program's death counts for nothing.
+const char* const watch = "g=(); "
+                          "while IFS= read -r -d '' -u 3 r; do case $r in "
+                          "a*) set -- \"$@\" \"${r#a}\" ;; "
+                          "g*) g+=(\"${r#g}\") ;; "
+                          "e*) for i in \"${!g[@]}\"; do [ \"${g[$i]}\" != \"${r#e}\" ] || unset \"g[$i]\"; done ;; "
+                          "esac; done; "
+                          "for p in \"${g[@]}\"; do kill -KILL -- \"-$p\" 2>/dev/null; done; ";
+
+} // namespace
+
 void Exit_Guard::start(const std::string& command, const std::vector<std::string>& arguments)
 {
-    argv_ = {"/bin/bash", "-c", "while read -r -u 3 _; do :; done; " + command};
+    argv_ = {"/bin/bash", "-c", watch + command, "exit-guard"};
     argv_.insert(argv_.end(), arguments.begin(), arguments.end());
+    // A socket, not a pipe: a guard gone early costs a write an error, not
+    // this program a SIGPIPE.
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return;
     guard_ = spawn(ends[0]);
     ::close(ends[0]);
@@ -17,6 +39,119 @@ void Exit_Guard::start(const std::string& command, const std::vector<std::string
         ::close(ends[1]);
     else
         write_end_ = ends[1];
+}
+
+void Exit_Guard::add_argument(const std::string& argument)
+{
+    if (argv_.empty())
+        return;
+    argv_.push_back(argument);
+    tell('a', argument);
+}
+
+void Exit_Guard::tell(char kind, const std::string& text)
+{
+    if (write_end_ < 0)
+        return;
+    const std::string record = kind + text + '\0';
+    for (size_t done = 0; done < record.size();)
+    {
+        const ssize_t sent = ::send(write_end_, record.data() + done, record.size() - done, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return;
+        done += size_t(sent);
+    }
+}
+
+Exit_Guard::Outcome Exit_Guard::run(const std::vector<std::string>& argv)
+{
+    Outcome outcome;
+    int gate[2];
+    int output[2];
+    if (::pipe2(gate, O_CLOEXEC) != 0)
+        return outcome;
+    if (::pipe2(output, O_CLOEXEC) != 0)
+    {
+        ::close(gate[0]);
+        ::close(gate[1]);
+        return outcome;
+    }
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        // Only calls that are safe between fork and exec. The program waits
+        // at the gate until the guard knows its group; a gate that closes
+        // unopened (this program died) ends it before it has begun.
+        ::setpgid(0, 0);
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(output[1], STDERR_FILENO);
+        if (write_end_ >= 0)
+            ::close(write_end_);
+        ::close(gate[1]);
+        char open = 0;
+        ssize_t got;
+        while ((got = ::read(gate[0], &open, 1)) < 0 && errno == EINTR)
+        {}
+        if (got == 1)
+            ::execv(arguments[0], arguments.data());
+        ::_exit(127);
+    }
+    ::close(nothing);
+    ::close(gate[0]);
+    ::close(output[1]);
+    if (pid < 0)
+    {
+        ::close(gate[1]);
+        ::close(output[0]);
+        return outcome;
+    }
+    // Here too, so the group exists before the guard may kill it.
+    ::setpgid(pid, pid);
+    tell('g', std::to_string(pid));
+    const char open = 1;
+    (void)!::write(gate[1], &open, 1);
+    ::close(gate[1]);
+
+    // Until the output ends, or the program has ended and nothing more is
+    // there: a daemon it started may keep the output open.
+    for (;;)
+    {
+        pollfd entry{output[0], POLLIN, 0};
+        const int ready = ::poll(&entry, 1, 100);
+        if (ready > 0)
+        {
+            char buffer[4096];
+            const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+            if (got > 0)
+                outcome.output.append(buffer, size_t(got));
+            else if (got == 0 || errno != EINTR)
+                break;
+            continue;
+        }
+        if (ready < 0 && errno == EINTR)
+            continue;
+        siginfo_t info{};
+        if (ready < 0 || (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid))
+            break;
+    }
+    ::close(output[0]);
+    // The guard forgets the group while its leader is not yet reaped: its
+    // number cannot name another group by then.
+    siginfo_t info{};
+    while (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+    {}
+    tell('e', std::to_string(pid));
+    while (::waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR)
+    {}
+    return outcome;
 }
 
 Exit_Guard::~Exit_Guard()

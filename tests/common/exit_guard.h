@@ -1,6 +1,8 @@
 // Something a test starts outside itself (a database server, a sound server)
 // that must go with it: a process of its own runs a shell command once the
 // object ends, or once the test program ends however it ends, killed too.
+// The guard stands before the start: its command ends whatever the start
+// made by then, a start still running included.
 #pragma once
 
 #include <sys/types.h>
@@ -11,17 +13,32 @@
 class Exit_Guard
 {
 public:
+    struct Outcome
+    {
+        int status = -1;    // as waitpid gives it; -1 when the program did not run
+        std::string output; // standard output and error
+    };
+
     Exit_Guard() = default;
     // Runs the command, through the guard when it started, else here.
     ~Exit_Guard();
     Exit_Guard(const Exit_Guard&) = delete;
     Exit_Guard& operator=(const Exit_Guard&) = delete;
 
-    // Starts the guard for a bash command, with the arguments as $0, $1, ...
-    // Once only.
-    void start(const std::string& command, const std::vector<std::string>& arguments);
+    // Starts the guard for a bash command, with the arguments as $1, $2, ...
+    // Once only, before anything it must end is made.
+    void start(const std::string& command, const std::vector<std::string>& arguments = {});
+    // One more argument for the command (a folder the moment it is made),
+    // also when this program is killed from now on. No NUL in it.
+    void add_argument(const std::string& argument);
+    // Runs a program (absolute path) to its end, its input empty. It runs in
+    // a process group of its own, which the guard kills before its command
+    // when this program is killed meanwhile: a start cut short goes on with
+    // nothing. The output is what came until the program ended.
+    Outcome run(const std::vector<std::string>& argv);
 
 private:
+    void tell(char kind, const std::string& text);
     pid_t spawn(int watched) const;
 
     std::vector<std::string> argv_;

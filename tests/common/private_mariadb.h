@@ -1,9 +1,10 @@
 // A private MariaDB server with the sample recordings database in a
 // temporary folder (scripts/start-mariadb), stopped with the object, or,
-// when the test program is killed first, as it dies. Tests that need it fail
-// with output() when it did not start.
+// when the test program is killed first (while the server starts too), as
+// it dies. Tests that need it fail with output() when it did not start.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/exit_guard.h"
@@ -19,16 +20,16 @@ public:
     // 0 when the server did not start; output() says why.
     int port() const { return port_; }
     const std::string& output() const { return output_; }
-    std::string socket() const { return folder_.path() + "/mysqld.sock"; }
+    std::string socket() const { return folder() + "/mysqld.sock"; }
     // Short enough for socket paths inside it.
-    const std::string& folder() const { return folder_.path(); }
+    const std::string& folder() const;
 
 private:
-    Short_Temp_Folder folder_;
-    std::string script_;
+    std::optional<Short_Temp_Folder> folder_;
     std::string output_;
     int port_ = 0;
-    // Stops the server and removes its folder, with the object or with this
-    // program however it ends. After the folder here, so it ends first.
+    // Ends the start if it still runs, stops the server and removes its
+    // folder, with the object or with this program however it ends. Started
+    // before the folder is made; after it here, so it ends first.
     Exit_Guard guard_;
 };

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/exit_guard.h"
+#include "common/private_pulseaudio.h"
 #include "sound/output/system.h"
 #include "sound_test_support.h"
 
@@ -22,37 +22,10 @@ using namespace SoundOutput;
 const int tone_hz = 1000;
 const int rate = 8000;
 
-class PulseServer
+bool run(const std::string& command)
 {
-public:
-    PulseServer()
-    {
-        char folder[] = "/tmp/pemtor_pulse_XXXXXX";
-        if (!::mkdtemp(folder))
-            return;
-        _folder = folder;
-        // A private server: its socket, cookie and state stay in this folder.
-        ::setenv("XDG_RUNTIME_DIR", _folder.c_str(), 1);
-        ::setenv("HOME", _folder.c_str(), 1);
-        ::setenv("PULSE_SERVER", ("unix:" + _folder + "/pulse/native").c_str(), 1);
-        _running = run("pulseaudio -D -n --exit-idle-time=-1 --load='module-null-sink sink_name=testsink' "
-                       "--load=module-native-protocol-unix >/dev/null 2>&1") &&
-                   waitUntil([] { return run("pactl info >/dev/null 2>&1"); }, std::chrono::milliseconds(30000));
-        // The server never leaves by itself; it goes with this object, or
-        // with the test program however it ends.
-        _guard.start("pulseaudio --kill >/dev/null 2>&1; rm -rf -- \"$0\"", {_folder});
-    }
-
-    bool running() const { return _running; }
-    const std::string& folder() const { return _folder; }
-
-    static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-private:
-    std::string _folder;
-    bool _running = false;
-    Exit_Guard _guard;
-};
+    return std::system(command.c_str()) == 0;
+}
 
 Result toneRead(const Sound& sound, void* buffer, unsigned bytes)
 {
@@ -120,9 +93,9 @@ HeardTone heardTone(const std::vector<int16_t>& samples)
 
 TEST(PortAudioOutputTest, DefaultDevicePlaysTheStream)
 {
-    if (!PulseServer::run("command -v pulseaudio pactl parec >/dev/null 2>&1"))
+    if (!run("command -v pulseaudio pactl parec >/dev/null 2>&1"))
         GTEST_SKIP() << "PulseAudio tools are not installed";
-    PulseServer server;
+    Private_PulseAudio server;
     if (!server.running())
         GTEST_SKIP() << "no private PulseAudio server could be started";
 
@@ -144,7 +117,7 @@ TEST(PortAudioOutputTest, DefaultDevicePlaysTheStream)
     const std::string recorder = "parec -d testsink.monitor --latency-msec=20 --process-time-msec=20 --format=s16le "
                                  "--rate=8000 --channels=1 --raw > '" +
                                  recorded + "' 2>/dev/null & echo $! > '" + server.folder() + "/parec.pid'";
-    ASSERT_TRUE(PulseServer::run(recorder));
+    ASSERT_TRUE(run(recorder));
     long phase = 0;
     StreamInfo info;
     info.frequency = rate;
@@ -164,7 +137,7 @@ TEST(PortAudioOutputTest, DefaultDevicePlaysTheStream)
     EXPECT_EQ(ok, channel.stop());
     EXPECT_EQ(ok, tone.release());
     system->release();
-    PulseServer::run("kill -INT $(cat '" + server.folder() + "/parec.pid') 2>/dev/null");
+    run("kill -INT $(cat '" + server.folder() + "/parec.pid') 2>/dev/null");
 
     const HeardTone heard = heardTone(readRecording(recorded));
     ASSERT_GE(heard.halfPeriods, wanted);

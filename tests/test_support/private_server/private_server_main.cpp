@@ -1,0 +1,44 @@
+// Starts a test's private server, "mariadb" or "pulseaudio", as a test program
+// does, says "started" and waits to be killed; "not started" and the reason
+// when the server did not start. The kill-during-start tests watch it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/private_mariadb.h"
+#include "common/private_pulseaudio.h"
+
+namespace {
+
+[[noreturn]] void wait_for_the_end()
+{
+    std::printf("started\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "mariadb") == 0)
+    {
+        Private_MariaDB database;
+        if (database.port() != 0)
+            wait_for_the_end();
+        std::printf("not started: %s\n", database.output().c_str());
+        return 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "pulseaudio") == 0)
+    {
+        Private_PulseAudio sound;
+        if (sound.running())
+            wait_for_the_end();
+        std::printf("not started\n");
+        return 1;
+    }
+    std::fprintf(stderr, "usage: %s mariadb|pulseaudio\n", argv[0]);
+    return 2;
+}
