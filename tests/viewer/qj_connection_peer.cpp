@@ -1,5 +1,9 @@
 #include "qj_connection_peer.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +80,14 @@ bool QJ_Connection_Peer::start(const Options& options, int hostPart)
     lines_.clear();
     pending_.clear();
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // The peer outlives the end of its input; a test program killed first
+    // takes it with it.
+    const pid_t parent = ::getpid();
+    process_.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     process_.start(PEMTOR_TESTPEER_PROGRAM, arguments);
     if (!process_.waitForStarted(kAnswerTimeoutMs))
     {
