@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,17 +12,34 @@
 
 namespace {
 
-// What this program tells the guard, as NUL-ended records: "a" and an
-// argument for the command, "g" and a process group the guard kills when
-// this program goes before the group has ended, "e" and such a group that
-// has ended. A record cut short by this program's death counts for nothing.
-const char* const watch = "g=(); "
+// What this program tells the guard, as NUL-ended records: "f" and the
+// folder (the command's last argument; a later one replaces it), "g" and a
+// process group the guard kills when this program goes before the group has
+// ended, "e" and such a group that has ended. A record cut short by this
+// program's death counts for nothing.
+const char* const watch = "f=; g=(); "
                           "while IFS= read -r -d '' -u 3 r; do case $r in "
-                          "a*) set -- \"$@\" \"${r#a}\" ;; "
+                          "f*) f=${r#f} ;; "
                           "g*) g+=(\"${r#g}\") ;; "
                           "e*) for i in \"${!g[@]}\"; do [ \"${g[$i]}\" != \"${r#e}\" ] || unset \"g[$i]\"; done ;; "
                           "esac; done; "
-                          "for p in \"${g[@]}\"; do kill -KILL -- \"-$p\" 2>/dev/null; done; ";
+                          "for p in \"${g[@]}\"; do kill -KILL -- \"-$p\" 2>/dev/null; done; "
+                          "[ -z \"$f\" ] || set -- \"$@\" \"$f\"; ";
+
+constexpr int folder_tries = 100;
+
+// As mkdtemp fills its six X: letters and digits.
+std::string random_suffix()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
+        return {};
+    std::string suffix;
+    for (const unsigned char byte : bytes)
+        suffix += letters[byte % (sizeof letters - 1)];
+    return suffix;
+}
 
 } // namespace
 
@@ -41,12 +60,29 @@ void Exit_Guard::start(const std::string& command, const std::vector<std::string
         write_end_ = ends[1];
 }
 
-void Exit_Guard::add_argument(const std::string& argument)
+std::string Exit_Guard::make_folder(const std::string& root, const std::string& prefix)
 {
     if (argv_.empty())
-        return;
-    argv_.push_back(argument);
-    tell('a', argument);
+        return {};
+    for (int attempt = 0; attempt < folder_tries; ++attempt)
+    {
+        const std::string suffix = random_suffix();
+        if (suffix.empty())
+            break;
+        const std::string candidate = root + "/" + prefix + suffix;
+        // Told first: killed right after the folder is made, this program
+        // leaves nothing the guard does not know.
+        tell('f', candidate);
+        if (::mkdir(candidate.c_str(), 0700) == 0)
+        {
+            folder_ = candidate;
+            return folder_;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    tell('f', "");
+    return {};
 }
 
 void Exit_Guard::tell(char kind, const std::string& text)
@@ -181,6 +217,10 @@ pid_t Exit_Guard::spawn(int watched) const
     std::vector<char*> argv;
     for (const std::string& argument : argv_)
         argv.push_back(const_cast<char*>(argument.c_str()));
+    // Set only once the guard runs, or when none could start: then its
+    // watch hears nothing, and the folder comes from here.
+    if (!folder_.empty())
+        argv.push_back(const_cast<char*>(folder_.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0)

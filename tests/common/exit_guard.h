@@ -28,9 +28,12 @@ public:
     // Starts the guard for a bash command, with the arguments as $1, $2, ...
     // Once only, before anything it must end is made.
     void start(const std::string& command, const std::vector<std::string>& arguments = {});
-    // One more argument for the command (a folder the moment it is made),
-    // also when this program is killed from now on. No NUL in it.
-    void add_argument(const std::string& argument);
+    // Makes a fresh folder of this user's, root/prefix and six random
+    // characters, and gives it to the command as its last argument. The
+    // guard knows its name before it is made, so a program killed at any
+    // moment leaves none the command does not get. Empty when none could be
+    // made (or the guard was not started).
+    std::string make_folder(const std::string& root, const std::string& prefix);
     // Runs a program (absolute path) to its end, its input empty. It runs in
     // a process group of its own, which the guard kills before its command
     // when this program is killed meanwhile: a start cut short goes on with
@@ -42,6 +45,7 @@ private:
     pid_t spawn(int watched) const;
 
     std::vector<std::string> argv_;
+    std::string folder_;
     pid_t guard_ = -1;
     int write_end_ = -1;
 };

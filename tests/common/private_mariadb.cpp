@@ -16,14 +16,16 @@ Private_MariaDB::Private_MariaDB()
     const std::string script = std::string(PEMTOR_SOURCE_DIR) + "/scripts/start-mariadb";
     // $1 the script, $2 the folder once it is made.
     guard_.start("[ -n \"${2-}\" ] || exit 0; \"$1\" --stop --dir \"$2\"; rm -rf -- \"$2\"", {script});
-    folder_.emplace("pemtor-mdb-", socket_room);
-    if (folder().empty())
+    const char* const prefix = "pemtor-mdb-";
+    const std::string root = short_temp_root(prefix, socket_room, output_);
+    folder_ = root.empty() ? std::string() : guard_.make_folder(root, prefix);
+    if (folder_.empty())
     {
-        output_ = folder_->why_not().empty() ? "no temporary folder" : folder_->why_not();
+        if (output_.empty())
+            output_ = "no temporary folder";
         return;
     }
-    guard_.add_argument(folder());
-    const Exit_Guard::Outcome start = guard_.run({script, "--dir", folder()});
+    const Exit_Guard::Outcome start = guard_.run({script, "--dir", folder_});
     output_ = start.output;
     if (start.status != 0)
     {
@@ -33,10 +35,4 @@ Private_MariaDB::Private_MariaDB()
     const size_t at = output_.rfind("\nport=");
     if (at != std::string::npos)
         port_ = std::atoi(output_.c_str() + at + 6);
-}
-
-const std::string& Private_MariaDB::folder() const
-{
-    static const std::string none;
-    return folder_ ? folder_->path() : none;
 }

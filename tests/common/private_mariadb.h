@@ -4,7 +4,6 @@
 // it dies. Tests that need it fail with output() when it did not start.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "common/exit_guard.h"
@@ -20,12 +19,12 @@ public:
     // 0 when the server did not start; output() says why.
     int port() const { return port_; }
     const std::string& output() const { return output_; }
-    std::string socket() const { return folder() + "/mysqld.sock"; }
+    std::string socket() const { return folder_ + "/mysqld.sock"; }
     // Short enough for socket paths inside it.
-    const std::string& folder() const;
+    const std::string& folder() const { return folder_; }
 
 private:
-    std::optional<Short_Temp_Folder> folder_;
+    std::string folder_;
     std::string output_;
     int port_ = 0;
     // Ends the start if it still runs, stops the server and removes its

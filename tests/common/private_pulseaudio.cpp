@@ -1,13 +1,12 @@
 #include "common/private_pulseaudio.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "common/temp_folder.h"
 #include "common/wait_until.h"
 
 namespace {
-
-// What a Unix socket's address holds, its terminating zero left out.
-constexpr size_t max_socket_path = 107;
 
 // Names the folder in the server's command line, where the guard finds it.
 std::string socket_argument(const std::string& folder)
@@ -50,15 +49,12 @@ Private_PulseAudio::Private_PulseAudio()
 {
     guard_.start(stop);
     // In TMPDIR unless the socket's path would be too long there.
-    const char* temporary = std::getenv("TMPDIR");
-    std::string root = temporary && *temporary ? temporary : "/tmp";
-    std::string folder = root + "/pemtor_pulse_XXXXXX";
-    if ((folder + "/pulse/native").size() > max_socket_path)
-        folder = "/tmp/pemtor_pulse_XXXXXX";
-    if (!::mkdtemp(folder.data()))
+    const char* const prefix = "pemtor_pulse_";
+    std::string why_not;
+    const std::string root = short_temp_root(prefix, std::strlen("pulse/native"), why_not);
+    folder_ = root.empty() ? std::string() : guard_.make_folder(root, prefix);
+    if (folder_.empty())
         return;
-    folder_ = folder;
-    guard_.add_argument(folder_);
     ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
     ::setenv("HOME", folder_.c_str(), 1);
     ::setenv("PULSE_SERVER", ("unix:" + folder_ + "/pulse/native").c_str(), 1);

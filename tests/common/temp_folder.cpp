@@ -30,20 +30,26 @@ Temp_Folder::~Temp_Folder()
 
 Short_Temp_Folder::Short_Temp_Folder(const char* prefix, size_t room, size_t limit, const Root_Condition* condition)
 {
+    const std::string root = short_temp_root(prefix, room, why_not_, limit, condition);
+    if (!root.empty())
+        folder_.emplace(prefix, root);
+}
+
+std::string short_temp_root(const char* prefix, size_t room, std::string& why_not, size_t limit,
+                            const Short_Temp_Folder::Root_Condition* condition)
+{
     // The folder's path is the root, '/', the prefix and mkdtemp's six
     // characters.
     const size_t below_root = 1 + std::strlen(prefix) + 6 + 1 + room;
     for (const std::string& root : {temporary_root(), std::string("/tmp")})
     {
         if (root.size() + below_root <= limit && (!condition || condition->holds(root)))
-        {
-            folder_.emplace(prefix, root);
-            return;
-        }
+            return root;
     }
-    why_not_ = "neither TMPDIR (" + temporary_root() + ") nor /tmp is a folder " +
-               (condition ? condition->description + " and " : std::string()) + "under which paths of " +
-               std::to_string(room) + " characters in a test's folder stay within " + std::to_string(limit);
+    why_not = "neither TMPDIR (" + temporary_root() + ") nor /tmp is a folder " +
+              (condition ? condition->description + " and " : std::string()) + "under which paths of " +
+              std::to_string(room) + " characters in a test's folder stay within " + std::to_string(limit);
+    return {};
 }
 
 const std::string& Short_Temp_Folder::path() const

@@ -61,3 +61,10 @@ private:
     std::optional<Temp_Folder> folder_;
     std::string why_not_;
 };
+
+// Where a Short_Temp_Folder of these needs goes: TMPDIR, else /tmp; empty
+// when neither suits, and why_not says why. For a folder made otherwise, with
+// six characters after the prefix as well.
+std::string short_temp_root(const char* prefix, size_t room, std::string& why_not,
+                            size_t limit = ESL_Socket_Path::max_length,
+                            const Short_Temp_Folder::Root_Condition* condition = nullptr);

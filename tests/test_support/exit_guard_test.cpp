@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,13 +33,17 @@ TEST(ExitGuardTest, TheCommandRunsOnceTheObjectEnds)
     ASSERT_FALSE(folder.path().empty());
     const std::string log = folder.path() + "/log";
     const std::string line = "a line with 'quotes', \"$HOME\" and ; rm";
+    std::string made;
     {
         Exit_Guard guard;
-        guard.start(append_lines, {log});
-        guard.add_argument(line);
+        guard.start(append_lines, {log, line});
+        made = guard.make_folder(folder.path(), "made-");
+        ASSERT_FALSE(made.empty());
+        EXPECT_TRUE(std::filesystem::is_directory(made));
+        EXPECT_EQ(made.rfind(folder.path() + "/made-", 0), 0u) << made;
         EXPECT_EQ("", contents(log)) << "it ran while the object lived";
     }
-    EXPECT_EQ(line + "\n", contents(log));
+    EXPECT_EQ(line + "\n" + made + "\n", contents(log)) << "the folder comes last";
 }
 
 TEST(ExitGuardTest, TheCommandRunsOnceTheProgramThatMadeItIsKilled)
@@ -54,22 +59,22 @@ TEST(ExitGuardTest, TheCommandRunsOnceTheProgramThatMadeItIsKilled)
     {
         Exit_Guard guard;
         guard.start(append_lines, {log, "killed"});
-        guard.add_argument("and told");
-        const char byte = 1;
-        (void)!::write(started[1], &byte, 1);
+        const std::string made = guard.make_folder(folder.path(), "made-") + "\n";
+        (void)!::write(started[1], made.data(), made.size());
         for (;;)
             ::pause();
     }
     ::close(started[1]);
-    char byte = 0;
-    const ssize_t read = ::read(started[0], &byte, 1);
+    char made[512] = {};
+    const ssize_t read = ::read(started[0], made, sizeof made - 1);
     ::close(started[0]);
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_EQ(1, read) << "the child did not start its guard";
+    ASSERT_GT(read, 1) << "the child did not make its folder";
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_TRUE(waitUntil([&] { return contents(log) == "killed\nand told\n"; })) << "the log holds: " << contents(log);
+    EXPECT_TRUE(waitUntil([&] { return contents(log) == std::string("killed\n") + made; }))
+        << "the log holds: " << contents(log);
 }
 
 // Whether the process runs, a zombie (ended, not yet reaped) not counted.
