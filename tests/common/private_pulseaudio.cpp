@@ -48,10 +48,14 @@ rm -rf -- "$1"
 Private_PulseAudio::Private_PulseAudio()
 {
     guard_.start(stop);
-    // In TMPDIR unless the socket's path would be too long there.
+    // In TMPDIR unless the socket's path would be too long there, or hold a
+    // blank or a quote: PULSE_SERVER and the module arguments are lists
+    // that such a path would split.
     const char* const prefix = "pemtor_pulse_";
     std::string why_not;
-    const std::string root = short_temp_root(prefix, std::strlen("pulse/native"), why_not);
+    std::string root = short_temp_root(prefix, std::strlen("pulse/native"), why_not);
+    if (root.find_first_of(" \t\n'\"\\") != std::string::npos)
+        root = "/tmp";
     folder_ = root.empty() ? std::string() : guard_.make_folder(root, prefix);
     if (folder_.empty())
         return;

@@ -234,8 +234,12 @@ void kill_at_moments(const std::string& kind, const std::string& prefix, const s
     for (const Moment& moment : moments)
     {
         SCOPED_TRACE(std::string("killed once ") + moment.name);
-        // Room for the server's own short folder inside.
-        Short_Temp_Folder temporary("pemtor-kill-", 45);
+        // Room for the server's own short folder inside, which the sound
+        // server keeps off a path with a blank or a quote.
+        const Short_Temp_Folder::Root_Condition plain{"without a blank or a quote", [](const std::string& root) {
+                                                          return root.find_first_of(" \t\n'\"\\") == std::string::npos;
+                                                      }};
+        Short_Temp_Folder temporary("pemtor-kill-", 45, ESL_Socket_Path::max_length, &plain);
         if (temporary.path().empty())
             GTEST_SKIP() << temporary.why_not();
         Server_Program program(kind, temporary.path());
