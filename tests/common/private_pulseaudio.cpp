@@ -8,46 +8,29 @@
 
 namespace {
 
-// Names the folder in the server's command line, where the guard finds it.
+// Names the folder in the server's command line, where the guard finds it
+// (as the stop below spells it).
 std::string socket_argument(const std::string& folder)
 {
     return "--load=module-native-protocol-unix socket=" + folder + "/pulse/native";
 }
 
-// $1 the folder once it is made. The server ends (by the pid file or
-// half started) and the folder goes; a folder with nothing started is
-// removed all the same.
+// $1 the process library, $2 the folder once it is made. The server ends
+// (started or half started: it is found by its command line) and the folder
+// goes; a folder with nothing started is removed all the same.
 const char* const stop = R"sh(
-[ -n "${1-}" ] || exit 0
-want="--load=module-native-protocol-unix socket=$1/pulse/native"
-ours() {
-  local entry argument
-  for entry in /proc/[0-9]*; do
-    while IFS= read -r -d '' argument; do
-      if [ "$argument" = "$want" ]; then echo "${entry#/proc/}"; break; fi
-    done 2>/dev/null <"$entry/cmdline"
-  done
-}
-end() {
-  local pids
-  pids=$(ours)
-  [ -n "$pids" ] || return 0
-  kill -"$1" $pids 2>/dev/null
-  for _ in $(seq 1 100); do
-    [ -n "$(ours)" ] || return 0
-    sleep 0.1
-  done
-  return 1
-}
-end TERM || end KILL
-rm -rf -- "$1"
+[ -n "${2-}" ] || exit 0
+. "$1"
+mapfile -t pids < <(processes_with_argument "--load=module-native-protocol-unix socket=$2/pulse/native")
+all_end_within 100 TERM "${pids[@]}" || all_end_within 100 KILL "${pids[@]}"
+rm -rf -- "$2"
 )sh";
 
 } // namespace
 
 Private_PulseAudio::Private_PulseAudio()
 {
-    guard_.start(stop);
+    guard_.start(stop, {std::string(PEMTOR_SOURCE_DIR) + "/scripts/lib/processes.bash"});
     // In TMPDIR unless the socket's path would be too long there, or hold a
     // blank or a quote: PULSE_SERVER and the module arguments are lists
     // that such a path would split.
