@@ -7,10 +7,10 @@
 
 int main(int argc, char** argv)
 {
-    // First of all, before any thread: a SIGINT, SIGTERM or SIGHUP that comes
-    // while the program loads waits for its handling, and ends the run as it
-    // would later.
-    TerminationSignals::holdForProgram();
+    // First of all: a SIGINT, SIGTERM or SIGHUP that comes while the program
+    // loads ends it at once, whatever the load waits on, as one in its last
+    // steps does.
+    TerminationSignals::handleForProgram();
     // Before anything else, so that the command line shows the password to
     // nobody for longer than the program's loading takes.
     QString password = Pemtor::takePasswordArgument(argc, argv);

@@ -4,13 +4,15 @@
 // long for a QJ system that does not answer, and so do the copies of one
 // event that come together (timeout's two, a closed terminal's two senders);
 // a later signal ends it at once, and the next start removes what that left.
-// At the edges of its run a signal ends it with 0 too: one that comes while
-// it loads, before any window, and a copy that comes once its quick end has
-// let the handling go.
+// At the edges of its run, whatever it waits on there, a signal ends it at
+// once: while it loads, before any window, with 0; in its last steps with
+// the status the run ended with, where a copy of the request it is ending on
+// does nothing.
 // An end also closes the database connection before the session it rides on,
 // so the database counts no aborted connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -20,7 +22,10 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -42,6 +47,10 @@ constexpr auto endLimit = 20s;
 constexpr auto lookLimit = 20s;
 
 const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Pemtor's: the signals within it of the first are copies of one request.
+constexpr auto requestInterval = std::chrono::milliseconds(500);
+// Under that interval, so that a copy sent by then is one.
+constexpr auto sameRequest = std::chrono::milliseconds(450);
 
 // A signal mask line of /proc/PID/status ("SigCgt", "SigIgn"); bit n-1 is
 // signal n.
@@ -66,13 +75,23 @@ bool catches(pid_t pid, int signalNumber)
     return inMask(signalMask(pid, "SigCgt"), signalNumber);
 }
 
-// Pemtor puts back what the signals did before once the interval after the
-// first, in which further copies join its request, has passed: once it no
-// longer catches the signal, its handler has run, the end is asked, and a
-// signal sent now ends it at once.
+// The state letter of /proc/PID/stat: 'Z' once the process has ended and
+// is not yet reaped.
+char processState(pid_t pid)
+{
+    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd == std::string::npos || nameEnd + 2 >= stat.size() ? 'Z' : stat[nameEnd + 2];
+}
+
+// Pemtor gives the signals their default actions back once the interval
+// after the first, in which further copies join its request, has passed:
+// once it no longer catches the signal, its handler has run, the end is
+// asked, and a signal sent now ends it at once. A quick end may be over
+// before that.
 bool firstSignalTaken(pid_t pid, int signalNumber)
 {
-    return waitUntil([&] { return !catches(pid, signalNumber); }, lookLimit);
+    return waitUntil([&] { return !catches(pid, signalNumber) || processState(pid) == 'Z'; }, lookLimit);
 }
 
 bool ignores(pid_t pid, int signalNumber)
@@ -300,61 +319,177 @@ TEST_F(PemtorSignalsTest, TheCopiesOfOneEventEndItAsOneSignalDoes)
     }
 }
 
-// The toolkit reads the file of its logging rules while the application is
-// made, inside main and before any window: as a named pipe it holds pemtor
-// there until the test has opened its other end.
-TEST_F(PemtorSignalsTest, ASignalWhileItLoadsEndsItBeforeAnyWindowWithZero)
+// Something pemtor's load waits on for ever, held until the object goes.
+class StalledLoad
 {
-    const std::string rules = folder_.path() + "/logging-rules";
-    for (const int signalNumber : handledSignals)
+public:
+    virtual ~StalledLoad() = default;
+    // Before pemtor starts: what leads it there.
+    virtual void prepare(Child_Process::Options& options) = 0;
+    // Whether pemtor waits on it by now, within the limit.
+    virtual bool awaitPemtor() = 0;
+};
+
+// The toolkit reads the file of its logging rules while the application is
+// made, inside main and before any window: a named pipe whose writer writes
+// nothing holds it there.
+class SilentLoggingRules : public StalledLoad
+{
+public:
+    explicit SilentLoggingRules(const std::string& folder) : _path(folder + "/logging-rules")
     {
-        SCOPED_TRACE(signalName(signalNumber));
-        std::filesystem::remove(messageLog());
-        std::filesystem::remove(rules);
-        ASSERT_EQ(::mkfifo(rules.c_str(), 0600), 0);
-        Child_Process::Options options = defaultOptions();
-        options.environment["QT_LOGGING_CONF"] = rules;
-        std::unique_ptr<Child_Process> pemtor = startPemtor({}, options);
+        std::filesystem::remove(_path);
+        EXPECT_EQ(::mkfifo(_path.c_str(), 0600), 0);
+    }
+    ~SilentLoggingRules() override
+    {
+        if (_writeEnd >= 0)
+            ::close(_writeEnd);
+    }
+    void prepare(Child_Process::Options& options) override { options.environment["QT_LOGGING_CONF"] = _path; }
+    // A writer gets in only once pemtor has the pipe open for reading.
+    bool awaitPemtor() override
+    {
+        return waitUntil([&] { return (_writeEnd = ::open(_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+                         lookLimit);
+    }
 
-        int writeEnd = -1;
-        // A writer gets in only once pemtor has the pipe open for reading.
-        ASSERT_TRUE(waitUntil(
-            [&] { return (writeEnd = ::open(rules.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, lookLimit))
-            << "pemtor never read its logging rules";
-        EXPECT_FALSE(catches(pemtor->pid(), signalNumber)) << "the handling already stands: too late to test";
-        ASSERT_EQ(::kill(pemtor->pid(), signalNumber), 0);
-        ::close(writeEnd);
+private:
+    std::string _path;
+    int _writeEnd = -1;
+};
 
-        EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
-        EXPECT_EQ(pemtor->ending_signal(), 0);
-        EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{});
-        EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{}) << "nothing was to be made";
+// A display that does not answer, as a forwarded one over a stalled
+// connection: the X platform waits for the answer to its first request.
+class SilentDisplay : public StalledLoad
+{
+public:
+    SilentDisplay()
+    {
+        _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(_listener, 4) == 0 &&
+            ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            _port = ntohs(address.sin_port);
+        EXPECT_GE(_port, displayPortBase) << "no port for a display";
+    }
+    ~SilentDisplay() override
+    {
+        for (const int descriptor : {_connection, _listener})
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+    }
+    // Display N of a host is its port 6000 + N.
+    void prepare(Child_Process::Options& options) override
+    {
+        options.environment["QT_QPA_PLATFORM"] = "xcb";
+        options.environment["DISPLAY"] = "127.0.0.1:" + std::to_string(_port - displayPortBase);
+    }
+    // Its first request has come.
+    bool awaitPemtor() override
+    {
+        return waitUntil(
+            [&] {
+                if (_connection < 0)
+                    _connection = ::accept4(_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                char byte = 0;
+                return _connection >= 0 && ::recv(_connection, &byte, 1, MSG_PEEK) == 1;
+            },
+            lookLimit);
+    }
+
+private:
+    static constexpr int displayPortBase = 6000;
+    int _listener = -1;
+    int _connection = -1;
+    int _port = 0;
+};
+
+struct Load
+{
+    const char* name;
+    std::unique_ptr<StalledLoad> (*make)(const std::string& folder);
+};
+
+const Load stalledLoads[] = {
+    {"logging rules that never come",
+     [](const std::string& folder) -> std::unique_ptr<StalledLoad> {
+         return std::make_unique<SilentLoggingRules>(folder);
+     }},
+    {"a display that does not answer",
+     [](const std::string&) -> std::unique_ptr<StalledLoad> { return std::make_unique<SilentDisplay>(); }},
+};
+
+// Whatever the load waits on, a signal ends pemtor at once with 0: nothing
+// of the run is made yet, and nothing is shown.
+TEST_F(PemtorSignalsTest, ASignalWhileItLoadsEndsItWhateverItWaitsOnWithZero)
+{
+    for (const Load& load : stalledLoads)
+    {
+        for (const int signalNumber : handledSignals)
+        {
+            SCOPED_TRACE(std::string(load.name) + ", " + signalName(signalNumber));
+            std::filesystem::remove(messageLog());
+            const std::unique_ptr<StalledLoad> stall = load.make(folder_.path());
+            Child_Process::Options options = defaultOptions();
+            stall->prepare(options);
+            std::unique_ptr<Child_Process> pemtor = startPemtor({}, options);
+            ASSERT_TRUE(stall->awaitPemtor()) << "pemtor never came to the wait";
+
+            ASSERT_EQ(::kill(pemtor->pid(), signalNumber), 0);
+            EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
+            EXPECT_EQ(pemtor->ending_signal(), 0);
+            EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{});
+            EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{}) << "nothing was to be made";
+        }
     }
 }
 
-// When the second of two copies is sent: a gap, or the moment pemtor no
-// longer catches the signal (its quick end has let the handling go).
-struct SecondCopy
+// Under nohup a terminal's signal must not end pemtor while it loads either.
+TEST_F(PemtorSignalsTest, ASignalIgnoredAtTheStartStaysIgnoredWhileItLoads)
 {
-    const char* name;
-    int signalNumber;
-    std::chrono::milliseconds gap; // zero: once the handling is gone
-};
+    SilentLoggingRules stall(folder_.path());
+    Child_Process::Options options = defaultOptions();
+    options.ignored_signals = {SIGHUP};
+    stall.prepare(options);
+    std::unique_ptr<Child_Process> pemtor = startPemtor({}, options);
+    ASSERT_TRUE(stall.awaitPemtor()) << "pemtor never came to the wait";
+
+    EXPECT_TRUE(ignores(pemtor->pid(), SIGHUP));
+    ASSERT_EQ(::kill(pemtor->pid(), SIGHUP), 0);
+    // Dropped as it is sent: an ignored signal is never pending.
+    EXPECT_FALSE(pending(pemtor->pid(), SIGHUP));
+    EXPECT_TRUE(pemtor->running());
+
+    ASSERT_EQ(::kill(pemtor->pid(), SIGTERM), 0);
+    EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
+    EXPECT_EQ(pemtor->ending_signal(), 0);
+}
 
 // Two copies of one event, 5 to 100 ms apart, in the phases whose end takes
-// only milliseconds: the second may come once that end is over and the
-// handling gone, and must not kill pemtor then. A second sent later than the
-// interval after the first is no copy (a starved test can send it so): that
-// run is not judged, and it runs again.
+// only milliseconds: the second may come once that end is over, in the
+// program's last steps, and must not kill pemtor then. A second sent later
+// than the interval after the first is no copy (a starved test can send it
+// so): that run is not judged, and it runs again.
 TEST_F(PemtorSignalsTest, ACopyAfterAQuickEndDoesNotKillIt)
 {
-    constexpr auto sameRequest = std::chrono::milliseconds(450); // under pemtor's half second
+    struct SecondCopy
+    {
+        const char* name;
+        int signalNumber;
+        std::chrono::milliseconds gap;
+    };
     constexpr int attempts = 3;
     const SecondCopy copies[] = {
         {"5 ms apart", SIGTERM, std::chrono::milliseconds(5)},
         {"30 ms apart", SIGHUP, std::chrono::milliseconds(30)},
         {"100 ms apart", SIGTERM, std::chrono::milliseconds(100)},
-        {"once the handling is gone", SIGHUP, std::chrono::milliseconds(0)},
     };
     for (const Phase& phase : {atTheLogInDialog, inAnsweringSession})
     {
@@ -372,14 +507,8 @@ TEST_F(PemtorSignalsTest, ACopyAfterAQuickEndDoesNotKillIt)
                 const pid_t pid = pemtor->pid();
                 const auto first = std::chrono::steady_clock::now();
                 ASSERT_EQ(::kill(pid, copy.signalNumber), 0);
-                if (copy.gap.count() > 0)
-                    std::this_thread::sleep_for(copy.gap);
-                else
-                    EXPECT_TRUE(waitUntil([&] { return !catches(pid, copy.signalNumber); }, lookLimit,
-                                          std::chrono::microseconds(100)));
-                // Once ignored, whenever it is: the program's last steps.
-                const bool lastSteps = copy.gap.count() == 0 && ignores(pid, copy.signalNumber);
-                judged = lastSteps || std::chrono::steady_clock::now() - first < sameRequest;
+                std::this_thread::sleep_for(copy.gap);
+                judged = std::chrono::steady_clock::now() - first < sameRequest;
                 // Not yet reaped: the pid is still pemtor's, ended or not.
                 ASSERT_EQ(::kill(pid, copy.signalNumber), 0);
                 const int exitCode = pemtor->wait_for_exit(endLimit);
@@ -390,12 +519,165 @@ TEST_F(PemtorSignalsTest, ACopyAfterAQuickEndDoesNotKillIt)
                 EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{});
                 EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
             }
-            // An end slower than the interval lets the handling go without a
-            // copy to test: only a machine that starves pemtor makes that so.
-            if (copy.gap.count() > 0)
-                EXPECT_TRUE(judged) << "no attempt sent the copy within the interval";
+            EXPECT_TRUE(judged) << "no attempt sent the copy within the interval";
         }
     }
+}
+
+// A run whose last steps wait for ever (a library preloaded into pemtor makes
+// its exit wait once main has returned), and the report of that wait.
+class LastStepsThatWait
+{
+public:
+    explicit LastStepsThatWait(const std::string& folder) : _report(folder + "/exit-report")
+    {
+        std::filesystem::remove(_report);
+    }
+    void prepare(Child_Process::Options& options) const
+    {
+        options.environment["LD_PRELOAD"] = PEMTOR_HANG_AT_EXIT;
+        options.environment["PEMTOR_TEST_EXIT_REPORT"] = _report;
+    }
+    // Whether the exit waits by now, and when that was first seen.
+    bool awaitWaiting()
+    {
+        const bool waiting = waitUntil([&] { return reported("waiting"); }, endLimit);
+        _seenWaiting = std::chrono::steady_clock::now();
+        return waiting;
+    }
+    // A signal's handler has run and pemtor goes on waiting.
+    bool awaitWoken() const
+    {
+        return waitUntil([&] { return reported("woke"); }, lookLimit);
+    }
+    // Once the interval after whatever signal came before the wait has
+    // passed: a signal sent now is no copy of it.
+    void letTheIntervalPass() const { std::this_thread::sleep_until(_seenWaiting + requestInterval); }
+
+private:
+    bool reported(const std::string& line) const
+    {
+        const std::vector<std::string> lines = fileLines(_report);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    std::string _report;
+    std::chrono::steady_clock::time_point _seenWaiting;
+};
+
+// Once the run is over, whatever its last steps wait on, a later signal ends
+// pemtor at once, and with the status the run ended with: 0 after a signal
+// or a closed window, 1 after an error it showed.
+TEST_F(PemtorSignalsTest, ALaterSignalEndsLastStepsThatWaitWithTheRunsStatus)
+{
+    struct RunEnd
+    {
+        const char* name;
+        bool signedIn;
+        int firstSignal; // 0: the run ends by itself
+        bool openToAll;  // pemtor's folder open to all: refused, in a box
+        int status;
+        size_t boxes;
+    };
+    const RunEnd ends[] = {
+        {"a signal at the log-in dialog", false, SIGTERM, false, 0, 0},
+        {"a signal while signed in", true, SIGHUP, false, 0, 0},
+        {"an error it showed", true, 0, true, 1, 1},
+    };
+    for (const RunEnd& end : ends)
+    {
+        for (const int later : handledSignals)
+        {
+            SCOPED_TRACE(std::string(end.name) + ", then " + signalName(later));
+            std::filesystem::remove_all(home());
+            std::filesystem::create_directory(home());
+            std::filesystem::remove(messageLog());
+            if (end.openToAll)
+            {
+                const std::string open = home() + "/.Yorvel";
+                std::filesystem::create_directory(open);
+                std::filesystem::permissions(open, std::filesystem::perms::all);
+            }
+            LastStepsThatWait lastSteps(folder_.path());
+            Child_Process::Options options = defaultOptions();
+            lastSteps.prepare(options);
+            std::unique_ptr<Child_Process> pemtor =
+                startPemtor(end.signedIn ? signInArguments(peer_->address()) : std::vector<std::string>{}, options);
+            if (end.firstSignal != 0)
+            {
+                if (end.signedIn)
+                    ASSERT_FALSE(peer_->output().wait_for_line("subscribed pemtor:demo to profile").empty());
+                else
+                    ASSERT_TRUE(instanceFolderShows());
+                ASSERT_EQ(::kill(pemtor->pid(), end.firstSignal), 0);
+            }
+            ASSERT_TRUE(lastSteps.awaitWaiting()) << "the run never came to its last steps";
+            lastSteps.letTheIntervalPass();
+
+            ASSERT_EQ(::kill(pemtor->pid(), later), 0);
+            EXPECT_EQ(pemtor->wait_for_exit(endLimit), end.status);
+            EXPECT_EQ(pemtor->ending_signal(), 0);
+            EXPECT_EQ(fileLines(messageLog()).size(), end.boxes);
+            EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
+        }
+    }
+}
+
+// A copy of the request the run ends on that comes in its last steps, within
+// the interval, is dropped: pemtor goes on with them (here: waits) until a
+// later signal ends it, with the run's status. The request comes while an
+// error box waits for its reader (the message log a named pipe), after
+// which the run has little left to do: the test lets it go on at once. A run
+// whose end still took longer than the interval leaves no copy to test (a
+// starved machine): it is not judged, and runs again; the unit tests of the
+// handling hold the rule whatever the machine.
+TEST_F(PemtorSignalsTest, ACopyInLastStepsThatWaitDoesNotEndThem)
+{
+    constexpr int attempts = 5;
+    const std::string yorvel = home() + "/.Yorvel";
+    bool judged = false;
+    for (int attempt = 0; attempt < attempts && !judged; ++attempt)
+    {
+        std::filesystem::remove_all(yorvel);
+        ASSERT_TRUE(std::filesystem::create_directory(yorvel));
+        // Open to all: refused, in a box.
+        std::filesystem::permissions(yorvel, std::filesystem::perms::all);
+        std::filesystem::remove(messageLog());
+        ASSERT_EQ(::mkfifo(messageLog().c_str(), 0600), 0);
+        LastStepsThatWait lastSteps(folder_.path());
+        Child_Process::Options options = defaultOptions();
+        lastSteps.prepare(options);
+        std::unique_ptr<Child_Process> pemtor = startPemtor({}, options);
+        const pid_t pid = pemtor->pid();
+        const std::string waitsFor = "/proc/" + std::to_string(pid) + "/wchan";
+        ASSERT_TRUE(waitUntil([&] { return fileText(waitsFor) == "wait_for_partner"; }, lookLimit))
+            << "the box never waited for its reader";
+
+        const auto first = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        EXPECT_TRUE(waitUntil([&] { return !pending(pid, SIGTERM); }, lookLimit));
+        const int boxes = ::open(messageLog().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(boxes, 0);
+        const bool waiting = lastSteps.awaitWaiting();
+        judged = std::chrono::steady_clock::now() - first < sameRequest;
+        char box[512] = {};
+        const ssize_t boxLength = ::read(boxes, box, sizeof box - 1);
+        ::close(boxes);
+        ASSERT_TRUE(waiting) << "the run never came to its last steps";
+        EXPECT_EQ(std::string(box, std::max<ssize_t>(boxLength, 0)).rfind("critical\t", 0), 0u) << box;
+        if (!judged)
+            continue;
+        ASSERT_EQ(::kill(pid, SIGHUP), 0);
+        EXPECT_TRUE(lastSteps.awaitWoken()) << "the copy was not handled";
+        EXPECT_TRUE(pemtor->running());
+
+        lastSteps.letTheIntervalPass();
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        EXPECT_EQ(pemtor->wait_for_exit(endLimit), 1);
+        EXPECT_EQ(pemtor->ending_signal(), 0);
+    }
+    if (!judged)
+        GTEST_SKIP() << "no run came to its last steps within the interval: a starved machine";
 }
 
 struct SignalPair

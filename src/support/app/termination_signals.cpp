@@ -18,22 +18,27 @@ constexpr size_t signalCount = std::size(TerminationSignals::handledSignals);
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t noSignalYet = -1;
 
-// Set before the handlers are installed and reset after they are removed;
-// the handler reads them, so they live outside the object.
-volatile sig_atomic_t signalPipeWriteEnd = -1;
+// The handlers read these, so they live outside the object. The pipe and
+// the semaphore are made once and live as long as the process: a handler
+// that began on another thread as an object ended may still use them.
+int signalPipeReadEnd = -1;
+int signalPipeWriteEnd = -1;
+sem_t restorerWake;
+bool objectExists = false;
 struct sigaction previousActions[signalCount];
+// What a later signal meets while the object stands: the earlier action, or
+// the default one where that was the program's own handling.
+struct sigaction laterActions[signalCount];
 bool takenOver[signalCount];
-std::int64_t sameRequestNanoseconds = 0;
-// When the first signal came, on the monotonic clock. Lock-free, so the
-// handler may use it.
+std::atomic<std::int64_t> sameRequestNanoseconds{0};
+// When the first signal came, on the monotonic clock; kept once the object
+// has ended, for the program's handling to know a copy. Lock-free, so the
+// handlers may use it.
 std::atomic<std::int64_t> firstSignalAt{noSignalYet};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
-// Posted by the first signal's handler (sem_post is safe in a handler) and
-// by the destructor; stopping tells the two apart.
-sem_t restorerWake;
 std::atomic<bool> stopping{false};
-// Set once by a program's main, before any thread.
-bool heldForProgram = false;
+std::atomic<int> programStatus{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 sigset_t handledSet()
 {
@@ -44,6 +49,16 @@ sigset_t handledSet()
     return handled;
 }
 
+// One handler at a time on a thread: a second signal waits for the first's.
+struct sigaction handlerAction(void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_mask = handledSet();
+    action.sa_flags = SA_RESTART;
+    return action;
+}
+
 // clock_gettime is safe in a handler.
 std::int64_t monotonicNanoseconds()
 {
@@ -52,26 +67,33 @@ std::int64_t monotonicNanoseconds()
     return static_cast<std::int64_t>(now.tv_sec) * nanosecondsPerSecond + now.tv_nsec;
 }
 
-void putBackPreviousActions()
+void putBack(const struct sigaction (&actions)[signalCount])
 {
     for (size_t i = 0; i < signalCount; ++i)
     {
         if (takenOver[i])
-            ::sigaction(TerminationSignals::handledSignals[i], &previousActions[i], nullptr);
+            ::sigaction(TerminationSignals::handledSignals[i], &actions[i], nullptr);
     }
 }
 
-// Replaces the handler in one step: a signal meets either it or nothing.
-void ignoreTakenOverSignals()
+// The program's handling, whenever no object stands: it waits on nothing
+// and leaves nothing to a later step.
+extern "C" void onProgramSignal(int)
 {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (size_t i = 0; i < signalCount; ++i)
+    const int savedErrno = errno;
+    const std::int64_t first = firstSignalAt;
+    if (first != noSignalYet && monotonicNanoseconds() - first < sameRequestNanoseconds)
     {
-        if (takenOver[i])
-            ::sigaction(TerminationSignals::handledSignals[i], &ignore, nullptr);
+        // A copy of the request the run is ending on.
+        errno = savedErrno;
+        return;
     }
+    ::_exit(programStatus);
+}
+
+bool isProgramHandling(const struct sigaction& action)
+{
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == onProgramSignal;
 }
 
 extern "C" void onTerminationSignal(int signalNumber)
@@ -88,7 +110,7 @@ extern "C" void onTerminationSignal(int signalNumber)
         // A later request, come before the restorer put back the earlier
         // actions: it is blocked while this handler runs, so raised again it
         // takes the earlier action as this handler returns.
-        putBackPreviousActions();
+        putBack(laterActions);
         ::raise(signalNumber);
         errno = savedErrno;
         return;
@@ -133,88 +155,93 @@ void restoreAfterTheInterval()
             break;
         }
     }
-    putBackPreviousActions();
+    putBack(laterActions);
+}
+
+// What an earlier object left: a byte its last signal wrote, a wake its
+// restorer did not take.
+void drainLeftovers()
+{
+    unsigned char bytes[16];
+    while (::read(signalPipeReadEnd, bytes, sizeof bytes) > 0)
+    {}
+    while (::sem_trywait(&restorerWake) == 0)
+    {}
 }
 
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent, std::chrono::milliseconds sameRequestInterval) : QObject(parent)
 {
-    ESL_ASSERT(signalPipeWriteEnd == -1 && "TerminationSignals: one object at a time");
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::system_error(errno, std::generic_category(), "TerminationSignals: pipe2");
-    _readEnd = ends[0];
+    ESL_ASSERT(!objectExists && "TerminationSignals: one object at a time");
+    if (signalPipeReadEnd < 0)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::system_error(errno, std::generic_category(), "TerminationSignals: pipe2");
+        ::sem_init(&restorerWake, 0, 0);
+        signalPipeReadEnd = ends[0];
+        signalPipeWriteEnd = ends[1];
+    }
+    drainLeftovers();
     firstSignalAt = noSignalYet;
     sameRequestNanoseconds = std::chrono::nanoseconds(sameRequestInterval).count();
     stopping = false;
-    ::sem_init(&restorerWake, 0, 0);
-    try
-    {
-        _restorer = std::thread(restoreAfterTheInterval);
-    }
-    catch (...)
-    {
-        ::sem_destroy(&restorerWake);
-        ::close(ends[0]);
-        ::close(ends[1]);
-        throw;
-    }
-    signalPipeWriteEnd = ends[1];
-    _notifier = std::make_unique<QSocketNotifier>(_readEnd, QSocketNotifier::Read);
+    _restorer = std::thread(restoreAfterTheInterval);
+    objectExists = true;
+    _notifier = std::make_unique<QSocketNotifier>(signalPipeReadEnd, QSocketNotifier::Read);
     connect(_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readPending);
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    // One handler at a time on a thread: a second signal waits for the first's.
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : handledSignals)
-        sigaddset(&action.sa_mask, signalNumber);
-    action.sa_flags = SA_RESTART;
+    const struct sigaction action = handlerAction(onTerminationSignal);
     for (size_t i = 0; i < signalCount; ++i)
     {
         ::sigaction(handledSignals[i], nullptr, &previousActions[i]);
         takenOver[i] = !isIgnored(previousActions[i]);
+        laterActions[i] = previousActions[i];
+        if (isProgramHandling(previousActions[i]))
+        {
+            laterActions[i].sa_handler = SIG_DFL;
+            laterActions[i].sa_flags = 0;
+        }
     }
+    // Each in one step: a signal meets the program's handling or this one.
     for (size_t i = 0; i < signalCount; ++i)
     {
         if (takenOver[i])
             ::sigaction(handledSignals[i], &action, nullptr);
     }
-    if (heldForProgram)
-    {
-        // A signal held since the program's start is taken here, before this
-        // returns.
-        const sigset_t handled = handledSet();
-        ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
-    }
 }
 
-void TerminationSignals::holdForProgram()
+void TerminationSignals::handleForProgram()
 {
-    heldForProgram = true;
+    const struct sigaction action = handlerAction(onProgramSignal);
+    for (const int signalNumber : handledSignals)
+    {
+        struct sigaction current = {};
+        ::sigaction(signalNumber, nullptr, &current);
+        if (!isIgnored(current))
+            ::sigaction(signalNumber, &action, nullptr);
+    }
     const sigset_t handled = handledSet();
-    ::pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+}
+
+void TerminationSignals::setProgramStatus(int status)
+{
+    programStatus = status;
 }
 
 TerminationSignals::~TerminationSignals()
 {
     // The restorer goes first: once the interval has passed it may be putting
-    // back the earlier actions, and what is set here must come after that.
-    // Until then the handler stands and the pipe is open.
+    // back the later actions, and what is set here must come after that.
     stopping = true;
     ::sem_post(&restorerWake);
     _restorer.join();
-    ::sem_destroy(&restorerWake);
-    // No handler starts after this.
-    if (heldForProgram)
-        ignoreTakenOverSignals();
-    else
-        putBackPreviousActions();
+    // Each in one step; the first signal's time stays, for the program's
+    // handling to know a copy.
+    putBack(previousActions);
     _notifier.reset();
-    const int writeEnd = signalPipeWriteEnd;
-    signalPipeWriteEnd = -1;
-    ::close(writeEnd);
-    ::close(_readEnd);
+    objectExists = false;
 }
 
 bool TerminationSignals::anyReceived() const
@@ -227,7 +254,7 @@ void TerminationSignals::readPending()
     unsigned char numbers[16];
     ssize_t count = 0;
     int first = 0;
-    while ((count = ::read(_readEnd, numbers, sizeof numbers)) > 0)
+    while ((count = ::read(signalPipeReadEnd, numbers, sizeof numbers)) > 0)
     {
         if (first == 0)
             first = numbers[0];

@@ -16,9 +16,12 @@
 // actions once the interval has passed; until then the handler itself passes
 // a later signal on, should that thread be late.
 //
-// A program holds the signals from the first line of its main (holdForProgram)
-// until its object stands, and leaves them ignored once the object ends: at
-// both edges of its run a signal would otherwise meet its default action.
+// A program hands the signals to a handling of its own on the first line of
+// its main (handleForProgram), which stands whenever no object does: before
+// the object, while the program loads, and after it, in its last steps. It
+// waits for nothing, so no phase of the run can hold a signal up: it ends the
+// program at once with the run's status (setProgramStatus), except for a
+// copy of the request the object took, which it drops.
 #pragma once
 
 #include <QObject>
@@ -43,23 +46,25 @@ public:
     // when the pipe or the thread cannot be made.
     explicit TerminationSignals(QObject* parent = nullptr,
                                 std::chrono::milliseconds sameRequestInterval = defaultSameRequestInterval);
-    // Puts back what the signals did before; after holdForProgram, leaves the
-    // ones it took over ignored.
+    // Puts back what the signals did before: in a program, its own handling.
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-    // For a program's main, on its first line: blocks the handled signals on
-    // the calling thread, so that one that comes while the program starts
-    // waits for the handling instead of taking its default action. The
-    // object made on that thread unblocks them there once its handlers
-    // stand, and a held signal is taken then; threads started meanwhile keep
-    // them blocked, so the signals go to the threads started later. Objects
-    // then leave the signals ignored when they end: the run is over, and a
-    // copy of a request, or any signal, must not kill the program in its
-    // last steps (the toolkit's teardown and the exit). In-process tests,
+    // For a program's main, on its first line: from here to the exit, a
+    // handled signal that meets no object ends the program at once with
+    // _exit and the status last set (0 until then), whatever the program
+    // waits on; one that comes within the interval after the first signal an
+    // object took is a copy of that request and is dropped. Signals ignored
+    // at the start stay ignored, and the handled ones are unblocked, should
+    // the starter have left them blocked. An object made afterwards takes over
+    // from it, gives the default actions back for later signals while it
+    // stands, and gives this handling back when it ends. In-process tests,
     // which make many objects, do not call it and get the earlier actions back.
-    static void holdForProgram();
+    static void handleForProgram();
+    // The status a signal ends the program with while no object stands:
+    // what the run has come to, before its object ends. Safe from any thread.
+    static void setProgramStatus(int status);
 
     // Whether one of the signals has come since the object was made, from the
     // moment its handler ran: code that holds up the event loop can still see
@@ -74,7 +79,6 @@ signals:
 private:
     void readPending();
 
-    int _readEnd = -1;
     bool _emitted = false;
     std::unique_ptr<QSocketNotifier> _notifier;
     std::thread _restorer;

@@ -379,18 +379,29 @@ int runPemtor(int argc, char** argv, QString password)
     // Before the instance's temporary folder is made, so that a signal never
     // leaves it behind.
     std::optional<EndOnTerminationSignal> endOnSignal;
-    const bool handling = runReported("handling the termination signals", [&] { endOnSignal.emplace(); });
-    if (handling && endOnSignal->received())
+    QString failure;
+    if (!runReported(
+            "handling the termination signals", [&] { endOnSignal.emplace(); }, &failure))
     {
-        // Held while the program loaded: nothing is made yet, nothing shown.
+        // A signal ends the run with its status from the box on.
+        TerminationSignals::setProgramStatus(exitCode);
+        criticalMessage(translate(tsCannotStart).arg(failure));
+    }
+    else if (endOnSignal->received())
+    {
+        // Come as the handling was made: nothing is made yet, nothing shown.
         exitCode = 0;
     }
-    else if (handling && startProcessServices())
+    else if (startProcessServices())
     {
         exitCode = runSession(password, *endOnSignal);
         stopProcessServices();
     }
     wipeSecret(password);
+    // Everything the run stores is on disk by now: a signal in the last
+    // steps ends the program with the run's status.
+    TerminationSignals::setProgramStatus(exitCode);
+    endOnSignal.reset();
     return exitCode;
 }
 

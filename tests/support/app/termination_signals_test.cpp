@@ -2,13 +2,15 @@
 // handler's caller; a signal ignored beforehand stays ignored; the signals
 // within the interval after the first are one request; after the interval,
 // and after the object, each does again what it did before; in a program,
-// held from its start and ignored after the object.
+// its own handling stands wherever no object does and ends it at once.
 #include "support/app/termination_signals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <pthread.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -218,31 +220,113 @@ TEST(TerminationSignals, TheEarlierHandlingComesBackAfterwards)
     }
 }
 
-// A program's main holds the signals from its first line: one that comes
-// before the object waits for it, and is taken as the object is made. Once
-// the object has ended, the signals are ignored for the program's last
-// steps, where their default action would kill it. It changes the process
-// for good, so it runs in a process of its own.
-TEST(TerminationSignalsDeathTest, AProgramHoldsTheSignalsUntilItsObjectAndIgnoresThemAfterIt)
+// What a program's run does with its signals, in a process of its own; the
+// handled signals start at their default actions, whatever the test program
+// was started with.
+struct ProgramRun
+{
+    const char* name;
+    void (*run)();
+    std::function<bool(int)> ends;
+};
+
+void defaultActions()
+{
+    for (const int signalNumber : TerminationSignals::handledSignals)
+        ::signal(signalNumber, SIG_DFL);
+}
+
+// A program's own handling stands from its main's first line wherever no
+// object does, and waits for nothing: before the object (while it loads,
+// also with the signals left blocked by its starter) a signal ends it at once
+// with 0; after the object with the status set, but for a copy of the
+// request the object took, which is dropped; a signal ignored at the start
+// stays ignored. While the object stands, a later signal takes the default
+// action, as it did before the program's handling.
+TEST(TerminationSignalsDeathTest, AProgramsOwnHandlingEndsItAtOnceWhereNoObjectStands)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            for (const int signalNumber : TerminationSignals::handledSignals)
-                ::signal(signalNumber, SIG_DFL);
-            TerminationSignals::holdForProgram();
-            ::raise(SIGTERM);
-            bool taken = false;
+    const ProgramRun runs[] = {
+        {"before the object, held by the starter",
+         [] {
+             sigset_t term;
+             sigemptyset(&term);
+             sigaddset(&term, SIGTERM);
+             ::pthread_sigmask(SIG_BLOCK, &term, nullptr);
+             ::raise(SIGTERM);
+             TerminationSignals::handleForProgram();
+             ::_exit(9);
+         },
+         testing::ExitedWithCode(0)},
+        {"after the object, a later signal",
+         [] {
+             TerminationSignals::handleForProgram();
+             {
+                 TerminationSignals termination(nullptr, std::chrono::milliseconds(0));
+                 ::raise(SIGTERM);
+                 TerminationSignals::setProgramStatus(3);
+             }
+             ::raise(SIGINT);
+             ::_exit(9);
+         },
+         testing::ExitedWithCode(3)},
+        {"after the object, copies within the interval",
+         [] {
+             TerminationSignals::handleForProgram();
+             TerminationSignals::setProgramStatus(3);
+             {
+                 TerminationSignals termination(nullptr, std::chrono::hours(1));
+                 ::raise(SIGTERM);
+             }
+             ::raise(SIGHUP);
+             ::raise(SIGTERM);
+             ::_exit(5);
+         },
+         testing::ExitedWithCode(5)},
+        {"after the object, no signal within it",
+         [] {
+             TerminationSignals::handleForProgram();
+             {
+                 TerminationSignals termination(nullptr, std::chrono::hours(1));
+             }
+             TerminationSignals::setProgramStatus(1);
+             ::raise(SIGHUP);
+             ::_exit(9);
+         },
+         testing::ExitedWithCode(1)},
+        {"ignored at the start",
+         [] {
+             ::signal(SIGHUP, SIG_IGN);
+             TerminationSignals::handleForProgram();
+             ::raise(SIGHUP);
+             {
+                 TerminationSignals termination(nullptr, std::chrono::hours(1));
+             }
+             ::raise(SIGHUP);
+             ::_exit(handlerOf(SIGHUP) == SIG_IGN ? 5 : 9);
+         },
+         testing::ExitedWithCode(5)},
+        {"while the object stands, a later signal",
+         [] {
+             TerminationSignals::handleForProgram();
+             TerminationSignals termination(nullptr, std::chrono::milliseconds(0));
+             ::raise(SIGTERM);
+             waitUntil([] { return allHandledBy(SIG_DFL); });
+             ::raise(SIGINT);
+             ::_exit(9);
+         },
+         testing::KilledBySignal(SIGINT)},
+    };
+    for (const ProgramRun& run : runs)
+    {
+        SCOPED_TRACE(run.name);
+        EXPECT_EXIT(
             {
-                TerminationSignals termination(nullptr, std::chrono::hours(1));
-                taken = termination.anyReceived();
-                ::raise(SIGHUP);
-            }
-            for (const int signalNumber : TerminationSignals::handledSignals)
-                ::raise(signalNumber);
-            ::_exit(taken && allHandledBy(SIG_IGN) ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+                defaultActions();
+                run.run();
+            },
+            run.ends, "");
+    }
 }
 
 } // namespace
