@@ -197,6 +197,16 @@ Exit_Guard::Outcome Exit_Guard::run(const std::vector<std::string>& argv)
     return outcome;
 }
 
+void Exit_Guard::let_go()
+{
+    if (write_end_ >= 0)
+    {
+        ::close(write_end_);
+        write_end_ = -1;
+        argv_.clear();
+    }
+}
+
 Exit_Guard::~Exit_Guard()
 {
     if (argv_.empty())

@@ -44,6 +44,11 @@ public:
     // nothing. The output is what came until the program ended.
     Outcome run(const std::vector<std::string>& argv);
 
+    // Leaves the command to the guard, which runs it once this program (and
+    // any fork of it) has let go, without waiting for it here: for what has
+    // ended here already, the command only checks.
+    void let_go();
+
 private:
     void tell(char kind, const std::string& text);
     bool spawn(int watched) const;

@@ -15,8 +15,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "common/exit_guard.h"
 
@@ -27,8 +32,10 @@ const char* const prefix = "pt-";
 // Others may pass through, not look in: a test whose socket another user
 // must reach (a Root_Condition) still runs; the folders inside keep 0700.
 constexpr mode_t folder_mode = 0711;
-// $1 the guard library, then the folders.
-const char* const remove_folders = ". \"$1\"; shift; remove_when_free \"$@\"";
+// $1 the guard library, then the folders. Folders that the program's
+// ordinary end removed cost no look at the processes.
+const char* const remove_folders = "l=$1; shift; for f; do "
+                                   "[ ! -e \"$f\" ] || { . \"$l\"; remove_when_free \"$@\"; break; }; done";
 
 class Program_Folder
 {
@@ -47,8 +54,11 @@ public:
             std::fprintf(stderr, "test program: no folder of its own could be made in %s\n", root.c_str());
             return;
         }
+        made_.push_back(folder);
         const bool in_tmp = folder.rfind("/tmp/", 0) == 0 && folder.find('/', 5) == std::string::npos;
         const std::string short_folder = in_tmp ? folder : guard_.make_folder("/tmp", prefix, folder_mode);
+        if (!in_tmp && !short_folder.empty())
+            made_.push_back(short_folder);
         ::setenv("TMPDIR", folder.c_str(), 1);
         ::setenv("PEMTOR_TEST_FOLDER", folder.c_str(), 1);
         if (short_folder.empty())
@@ -57,7 +67,28 @@ public:
             ::setenv("PEMTOR_TEST_SHORT_FOLDER", short_folder.c_str(), 1);
     }
 
+    // The ordinary end: the tests have ended their servers, and the program
+    // removes what is left itself, sparing its guard the wait on the
+    // processes and itself the wait on the guard. Not in a forked child (a
+    // death test's), whose parent goes on.
+    ~Program_Folder()
+    {
+        if (::getpid() != owner_)
+            return;
+        bool removed = true;
+        for (const std::string& folder : made_)
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            removed = removed && !std::filesystem::exists(folder, ignored);
+        }
+        if (removed)
+            guard_.let_go();
+    }
+
 private:
+    const pid_t owner_ = ::getpid();
+    std::vector<std::string> made_;
     Exit_Guard guard_;
 };
 
