@@ -37,13 +37,14 @@ endfunction()
 # pemtor_add_tests(<name> [OWN_ENVIRONMENT] DEPS <targets>...): one GoogleTest
 # program per test folder, made of every .cpp in it, registered test by test
 # with CTest. It runs with the base library up (tests/common) unless the folder
-# brings its own environment.
+# brings its own environment, and always in a folder of its own that TMPDIR
+# names (tests/common/program_folder.cpp).
 function(pemtor_add_tests name)
   cmake_parse_arguments(ARG "OWN_ENVIRONMENT" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock pemtor_program_folder)
   if(NOT ARG_OWN_ENVIRONMENT)
     target_link_libraries(${name} PRIVATE pemtor_test_environment)
   endif()

@@ -7,6 +7,11 @@
 # hold any character. A process that ends while the list is made fails its
 # read, which must end neither the list nor, under "set -e", the caller.
 #
+# processes_naming TEXT
+# Prints the process ids, one a line, of the processes with an argument that
+# holds TEXT, those of this shell's session left out (a guard's own forks
+# name its folder too).
+#
 # alive PID
 # Whether the process runs; a zombie has ended (nobody may reap it here).
 #
@@ -27,6 +32,23 @@ processes_with_argument() {
       done <"$entry/cmdline"
     } 2>/dev/null || true
   done
+}
+
+processes_naming() {
+  local file pid stat session own
+  read -r stat <"/proc/$BASHPID/stat"
+  stat=${stat##*) }
+  read -r _ _ _ own _ <<<"$stat"
+  # One grep reads every command line; the text reaches it through a file,
+  # not its own command line, and the arguments are its NUL-ended lines.
+  while IFS= read -r file; do
+    pid=${file#/proc/}
+    pid=${pid%/cmdline}
+    { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || continue
+    stat=${stat##*) }
+    read -r _ _ _ session _ <<<"$stat"
+    [ "$session" = "$own" ] || echo "$pid"
+  done < <(grep -slzaF -f <(printf '%s\0' "$1") /proc/[0-9]*/cmdline)
 }
 
 alive() {

@@ -12,19 +12,21 @@
 
 namespace {
 
-// What this program tells the guard, as NUL-ended records: "f" and the
-// folder (the command's last argument; a later one replaces it), "g" and a
-// process group the guard kills when this program goes before the group has
-// ended, "e" and such a group that has ended. A record cut short by this
-// program's death counts for nothing.
-const char* const watch = "f=; g=(); "
+// What this program tells the guard, as NUL-ended records: "f" and a folder
+// about to be made (a later "f" replaces it), "k" once it is made (it joins
+// the command's last arguments), "g" and a process group the guard kills
+// when this program goes before the group has ended, "e" and such a group
+// that has ended. A record cut short by this program's death counts for
+// nothing; a folder told and not yet kept counts, as it may be made.
+const char* const watch = "f=; fs=(); g=(); "
                           "while IFS= read -r -d '' -u 3 r; do case $r in "
                           "f*) f=${r#f} ;; "
+                          "k*) fs+=(\"$f\"); f= ;; "
                           "g*) g+=(\"${r#g}\") ;; "
                           "e*) for i in \"${!g[@]}\"; do [ \"${g[$i]}\" != \"${r#e}\" ] || unset \"g[$i]\"; done ;; "
                           "esac; done; "
                           "for p in \"${g[@]}\"; do kill -KILL -- \"-$p\" 2>/dev/null; done; "
-                          "[ -z \"$f\" ] || set -- \"$@\" \"$f\"; ";
+                          "[ -z \"$f\" ] || fs+=(\"$f\"); set -- \"$@\" \"${fs[@]}\"; ";
 
 constexpr int folder_tries = 100;
 
@@ -47,20 +49,21 @@ void Exit_Guard::start(const std::string& command, const std::vector<std::string
 {
     argv_ = {"/bin/bash", "-c", watch + command, "exit-guard"};
     argv_.insert(argv_.end(), arguments.begin(), arguments.end());
+    owner_ = ::getpid();
     // A socket, not a pipe: a guard gone early costs a write an error, not
-    // this program a SIGPIPE.
+    // this program a SIGPIPE; and its end closing tells that it is done.
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return;
-    guard_ = spawn(ends[0]);
+    const bool started = spawn(ends[0]);
     ::close(ends[0]);
-    if (guard_ < 0)
-        ::close(ends[1]);
-    else
+    if (started)
         write_end_ = ends[1];
+    else
+        ::close(ends[1]);
 }
 
-std::string Exit_Guard::make_folder(const std::string& root, const std::string& prefix)
+std::string Exit_Guard::make_folder(const std::string& root, const std::string& prefix, mode_t mode)
 {
     if (argv_.empty())
         return {};
@@ -75,8 +78,12 @@ std::string Exit_Guard::make_folder(const std::string& root, const std::string& 
         tell('f', candidate);
         if (::mkdir(candidate.c_str(), 0700) == 0)
         {
-            folder_ = candidate;
-            return folder_;
+            // Widened only once made, whatever the umask.
+            if (mode != 0700)
+                ::chmod(candidate.c_str(), mode);
+            tell('k', "");
+            folders_.push_back(candidate);
+            return candidate;
         }
         if (errno != EEXIST)
             break;
@@ -190,43 +197,73 @@ Exit_Guard::Outcome Exit_Guard::run(const std::vector<std::string>& argv)
     return outcome;
 }
 
+void Exit_Guard::let_go()
+{
+    if (write_end_ >= 0)
+    {
+        ::close(write_end_);
+        write_end_ = -1;
+        argv_.clear();
+    }
+}
+
 Exit_Guard::~Exit_Guard()
 {
     if (argv_.empty())
         return;
-    if (guard_ < 0)
+    // A fork of the program (a death test's child) ending: the guard is the
+    // program's, and a shutdown here would end its watch for the program.
+    if (owner_ != ::getpid())
     {
-        // No guard: the command runs now, its watch ending at once.
-        const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        guard_ = spawn(nothing);
-        ::close(nothing);
+        if (write_end_ >= 0)
+            ::close(write_end_);
+        return;
     }
-    else
+    if (write_end_ < 0)
     {
-        ::close(write_end_);
+        // No guard: the command runs now, through one whose watch ends at once.
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+        spawn(ends[0]);
+        ::close(ends[0]);
+        write_end_ = ends[1];
     }
-    if (guard_ > 0)
-        ::waitpid(guard_, nullptr, 0);
+    // The watch ends; the guard's end closes once its command has run.
+    ::shutdown(write_end_, SHUT_WR);
+    for (;;)
+    {
+        char ignored[64];
+        const ssize_t got = ::recv(write_end_, ignored, sizeof ignored, 0);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            break;
+    }
+    ::close(write_end_);
 }
 
 // The guard keeps only the watched descriptor, as its 3, and lives in a
-// session of its own: a signal to this program's process group, as a terminal
-// or a test runner sends it, leaves it to do its work.
-pid_t Exit_Guard::spawn(int watched) const
+// session of its own, a child of init's rather than this program's: a signal
+// to this program's process group, as a terminal sends it, and a kill of its
+// process tree, as CTest's timeout does, leave it to do its work.
+bool Exit_Guard::spawn(int watched) const
 {
     std::vector<char*> argv;
     for (const std::string& argument : argv_)
         argv.push_back(const_cast<char*>(argument.c_str()));
     // Set only once the guard runs, or when none could start: then its
-    // watch hears nothing, and the folder comes from here.
-    if (!folder_.empty())
-        argv.push_back(const_cast<char*>(folder_.c_str()));
+    // watch hears nothing, and the folders come from here.
+    for (const std::string& folder : folders_)
+        argv.push_back(const_cast<char*>(folder.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0)
     {
-        // Only calls that are safe between fork and exec.
+        // Only calls that are safe between fork and exec. The first child
+        // ends once it has forked the guard, which init then adopts.
         ::setsid();
+        const pid_t guard = ::fork();
+        if (guard != 0)
+            ::_exit(guard > 0 ? 0 : 1);
         if (watched == 3)
             ::fcntl(3, F_SETFD, 0);
         else
@@ -239,5 +276,10 @@ pid_t Exit_Guard::spawn(int watched) const
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    return pid;
+    if (pid < 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {}
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

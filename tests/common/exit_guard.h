@@ -2,9 +2,12 @@
 // that must go with it: a process of its own runs a shell command once the
 // object ends, or once the test program ends however it ends, killed too.
 // The guard stands before the start: its command ends whatever the start
-// made by then, a start still running included.
+// made by then, a start still running included. It stands outside the
+// program's process tree and session: a test runner that kills the tree on
+// a timeout, or a signal to the group, leaves it to its work.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -29,23 +32,29 @@ public:
     // Once only, before anything it must end is made.
     void start(const std::string& command, const std::vector<std::string>& arguments = {});
     // Makes a fresh folder of this user's, root/prefix and six random
-    // characters, and gives it to the command as its last argument. The
-    // guard knows its name before it is made, so a program killed at any
-    // moment leaves none the command does not get. Empty when none could be
-    // made (or the guard was not started).
-    std::string make_folder(const std::string& root, const std::string& prefix);
+    // characters (mode 0700 unless another is given), and gives it to the
+    // command as an argument after the others, folders in the order they
+    // were made. The guard knows its name before it is made, so a program
+    // killed at any moment leaves none the command does not get. Empty when
+    // none could be made (or the guard was not started).
+    std::string make_folder(const std::string& root, const std::string& prefix, mode_t mode = 0700);
     // Runs a program (absolute path) to its end, its input empty. It runs in
     // a process group of its own, which the guard kills before its command
     // when this program is killed meanwhile: a start cut short goes on with
     // nothing. The output is what came until the program ended.
     Outcome run(const std::vector<std::string>& argv);
 
+    // Leaves the command to the guard, which runs it once this program (and
+    // any fork of it) has let go, without waiting for it here: for what has
+    // ended here already, the command only checks.
+    void let_go();
+
 private:
     void tell(char kind, const std::string& text);
-    pid_t spawn(int watched) const;
+    bool spawn(int watched) const;
 
     std::vector<std::string> argv_;
-    std::string folder_;
-    pid_t guard_ = -1;
+    std::vector<std::string> folders_;
+    pid_t owner_ = -1; // the process that started the guard; a fork of it only lets go
     int write_end_ = -1;
 };

@@ -6,9 +6,15 @@
 set -euo pipefail
 program=$1
 filter=$2
-folder=$(mktemp -d)
+. "$(dirname "$0")/../../scripts/lib/exit_guard.bash"
+# Its own folder goes however it ends, killed too.
+exit_guard_start :
+guarded_folder folder "${TMPDIR:-/tmp}" pemtor-leaves.
 trap 'rm -rf "$folder"' EXIT
-TMPDIR=$folder "$program" --gtest_filter="$filter" --gtest_brief=1
+# PEMTOR_TEST_FOLDER says that TMPDIR is the program's own, guarded here: the
+# program makes no folder of its own in it, which would hide what its tests
+# leave (its guard removes it, and only at the program's end).
+TMPDIR=$folder PEMTOR_TEST_FOLDER=$folder "$program" --gtest_filter="$filter" --gtest_brief=1
 left=$(ls -A "$folder")
 if [ -n "$left" ]; then
     echo "FAIL: the tests left in TMPDIR: $(echo "$left" | tr '\n' ' ')" >&2

@@ -38,7 +38,7 @@ Private_PulseAudio::Private_PulseAudio()
     std::string why_not;
     std::string root = short_temp_root(prefix, std::strlen("pulse/native"), why_not);
     if (root.find_first_of(" \t\n'\"\\") != std::string::npos)
-        root = "/tmp";
+        root = short_temporary_root();
     folder_ = root.empty() ? std::string() : guard_.make_folder(root, prefix);
     if (folder_.empty())
         return;

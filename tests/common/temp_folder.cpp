@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-std::string temporary_root()
+std::string short_temporary_root()
 {
-    const char* temporary = std::getenv("TMPDIR");
-    return temporary && *temporary ? temporary : "/tmp";
+    const char* folder = std::getenv("PEMTOR_TEST_SHORT_FOLDER");
+    return folder && *folder ? folder : "/tmp";
 }
 
 Temp_Folder::Temp_Folder(const char* prefix) : Temp_Folder(prefix, temporary_root()) {}
@@ -41,12 +41,12 @@ std::string short_temp_root(const char* prefix, size_t room, std::string& why_no
     // The folder's path is the root, '/', the prefix and mkdtemp's six
     // characters.
     const size_t below_root = 1 + std::strlen(prefix) + 6 + 1 + room;
-    for (const std::string& root : {temporary_root(), std::string("/tmp")})
+    for (const std::string& root : {temporary_root(), short_temporary_root()})
     {
         if (root.size() + below_root <= limit && (!condition || condition->holds(root)))
             return root;
     }
-    why_not = "neither TMPDIR (" + temporary_root() + ") nor /tmp is a folder " +
+    why_not = "neither TMPDIR (" + temporary_root() + ") nor " + short_temporary_root() + " is a folder " +
               (condition ? condition->description + " and " : std::string()) + "under which paths of " +
               std::to_string(room) + " characters in a test's folder stay within " + std::to_string(limit);
     return {};

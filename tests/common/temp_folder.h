@@ -3,14 +3,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "esl/esl_socket_path.h"
 
-// The folder temporary files of tests go in: TMPDIR, else /tmp.
-std::string temporary_root();
+// The folder temporary files of tests go in: TMPDIR, else /tmp. In a test
+// program, TMPDIR is the program's own folder (common/program_folder.cpp).
+// Inline: programs that make their files by hand take it without the rest.
+inline std::string temporary_root()
+{
+    const char* temporary = std::getenv("TMPDIR");
+    return temporary && *temporary ? temporary : "/tmp";
+}
+
+// The folder in /tmp for paths that TMPDIR leaves no room for: the test
+// program's own there, else /tmp.
+std::string short_temporary_root();
 
 class Temp_Folder
 {
@@ -34,7 +45,8 @@ private:
 // address holds a path of at most ESL_Socket_Path::max_length bytes. A CI
 // runner's TMPDIR can be long: when room more characters (the longest path
 // the test puts below the folder, after its '/') would not fit under
-// TMPDIR, the folder goes in /tmp (as mkdtemp makes it: only this user's);
+// TMPDIR, the folder goes in /tmp, in the program's own folder there (as
+// mkdtemp makes it: only this user's);
 // when they fit under neither, there is no folder and why_not() says so, for
 // the test to skip with.
 class Short_Temp_Folder
@@ -62,7 +74,8 @@ private:
     std::string why_not_;
 };
 
-// Where a Short_Temp_Folder of these needs goes: TMPDIR, else /tmp; empty
+// Where a Short_Temp_Folder of these needs goes: TMPDIR, else
+// short_temporary_root(); empty
 // when neither suits, and why_not says why. For a folder made otherwise, with
 // six characters after the prefix as well.
 std::string short_temp_root(const char* prefix, size_t room, std::string& why_not,

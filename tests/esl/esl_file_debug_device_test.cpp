@@ -17,6 +17,7 @@
 #include "common/wait_until.h"
 #include "esl/esl_file_debug_device.h"
 #include "esl/esl_os_debug_device.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ class ESL_File_Debug_Device_Test : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/esl_file_device_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = temporary_root() + "/esl_file_device_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

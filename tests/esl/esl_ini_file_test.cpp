@@ -14,6 +14,7 @@
 
 #include "esl/esl_ini_file.h"
 #include "esl/esl_ini_parser.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -225,8 +226,8 @@ class EslIniFileOnDisk : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/esl_ini_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = temporary_root() + "/esl_ini_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
 

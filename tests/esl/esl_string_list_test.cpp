@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "esl/esl_string_list.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -98,8 +99,8 @@ class EslStringListFile : public testing::Test
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/esl_string_list_XXXXXX";
-        int fd = ::mkstemp(name);
+        std::string name = temporary_root() + "/esl_string_list_XXXXXX";
+        int fd = ::mkstemp(name.data());
         ASSERT_GE(fd, 0);
         ::close(fd);
         path_ = name;

@@ -11,6 +11,7 @@
 #include "fakes/memory_fms_file.h"
 #include "media/fms_file.h"
 #include "media/fms_write_file.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -172,8 +173,8 @@ class TempFolder
 public:
     TempFolder()
     {
-        char pattern[] = "/tmp/fms_test_XXXXXX";
-        path_ = mkdtemp(pattern);
+        std::string pattern = temporary_root() + "/fms_test_XXXXXX";
+        path_ = mkdtemp(pattern.data());
     }
     ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
     std::string file(const char* name) const { return path_ + "/" + name; }

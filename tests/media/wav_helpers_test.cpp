@@ -14,6 +14,7 @@
 #include "media/ulaw_sample.h"
 #include "media/wav_converter.h"
 #include "media/wav_file_info.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ class WavHelpersTest : public ::testing::Test
 protected:
     WavHelpersTest()
     {
-        char pattern[] = "/tmp/wav_helpers_XXXXXX";
-        folder_ = mkdtemp(pattern);
+        std::string pattern = temporary_root() + "/wav_helpers_XXXXXX";
+        folder_ = mkdtemp(pattern.data());
     }
     ~WavHelpersTest() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
 

@@ -1,4 +1,5 @@
 #include "test_pki.h"
+#include "common/temp_folder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -32,8 +33,8 @@ bool signed_by_ca(const std::string& folder, const std::string& name, const std:
 
 Test_PKI::Test_PKI()
 {
-    char pattern[] = "/tmp/pemtor-tls-XXXXXX";
-    if (!mkdtemp(pattern))
+    std::string pattern = temporary_root() + "/pemtor-tls-XXXXXX";
+    if (!mkdtemp(pattern.data()))
         return;
     folder = pattern;
     ca_cert = folder + "/ca.pem";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "fakes/switchable_output.h"
+#include "common/temp_folder.h"
 
 fmodSoundEngine::RetryScheduler ManualRetryClock::scheduler()
 {
@@ -60,5 +61,5 @@ std::vector<int16_t> readWavSamples(const std::string& path)
 
 std::string temporaryPath(const std::string& name)
 {
-    return "/tmp/pemtor_sound_test_" + std::to_string(::getpid()) + "_" + name;
+    return temporary_root() + "/pemtor_sound_test_" + std::to_string(::getpid()) + "_" + name;
 }

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,35 +48,75 @@ TEST(ExitGuardTest, TheCommandRunsOnceTheObjectEnds)
     EXPECT_EQ(line + "\n" + made + "\n", contents(log)) << "the folder comes last";
 }
 
+// The pids of the process's children, and theirs, as /proc tells them.
+std::vector<pid_t> descendants(pid_t parent)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = contents("/proc/" + name + "/stat");
+        const size_t after_name = stat.rfind(')');
+        if (after_name == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(after_name + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (fields >> state >> ppid && ppid == parent)
+        {
+            const pid_t child = pid_t(std::stol(name));
+            found.push_back(child);
+            for (const pid_t grandchild : descendants(child))
+                found.push_back(grandchild);
+        }
+    }
+    return found;
+}
+
+// Killed alone, or with every process it started as CTest's timeout kills a
+// test's process tree.
 TEST(ExitGuardTest, TheCommandRunsOnceTheProgramThatMadeItIsKilled)
 {
-    Temp_Folder folder("pemtor-guard-");
-    ASSERT_FALSE(folder.path().empty());
-    const std::string log = folder.path() + "/log";
-    int started[2];
-    ASSERT_EQ(0, ::pipe(started));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    for (const bool whole_tree : {false, true})
     {
-        Exit_Guard guard;
-        guard.start(append_lines, {log, "killed"});
-        const std::string made = guard.make_folder(folder.path(), "made-") + "\n";
-        (void)!::write(started[1], made.data(), made.size());
-        for (;;)
-            ::pause();
+        SCOPED_TRACE(whole_tree ? "with its process tree" : "alone");
+        Temp_Folder folder("pemtor-guard-");
+        ASSERT_FALSE(folder.path().empty());
+        const std::string log = folder.path() + "/log";
+        int started[2];
+        ASSERT_EQ(0, ::pipe(started));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            Exit_Guard guard;
+            guard.start(append_lines, {log, "killed"});
+            const std::string made = guard.make_folder(folder.path(), "made-") + "\n";
+            (void)!::write(started[1], made.data(), made.size());
+            for (;;)
+                ::pause();
+        }
+        ::close(started[1]);
+        char made[512] = {};
+        const ssize_t read = ::read(started[0], made, sizeof made - 1);
+        ::close(started[0]);
+        // Stopped first, as CTest does, so that it starts nothing meanwhile.
+        ::kill(child, SIGSTOP);
+        if (whole_tree)
+        {
+            for (const pid_t descendant : descendants(child))
+                ::kill(descendant, SIGKILL);
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_GT(read, 1) << "the child did not make its folder";
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_TRUE(waitUntil([&] { return contents(log) == std::string("killed\n") + made; }))
+            << "the log holds: " << contents(log);
     }
-    ::close(started[1]);
-    char made[512] = {};
-    const ssize_t read = ::read(started[0], made, sizeof made - 1);
-    ::close(started[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_GT(read, 1) << "the child did not make its folder";
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_TRUE(waitUntil([&] { return contents(log) == std::string("killed\n") + made; }))
-        << "the log holds: " << contents(log);
 }
 
 // Whether the process runs, a zombie (ended, not yet reaped) not counted.

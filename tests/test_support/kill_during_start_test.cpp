@@ -1,7 +1,9 @@
 // A test program killed (SIGKILL) at any moment while its private server
 // starts leaves neither the server nor its folder. A program of its own
 // starts the server as a test does; the test watches the start from outside
-// and kills the program at each chosen moment.
+// and kills the program at each chosen moment. So too a test program killed
+// while its test peer runs, and the database script killed once its server
+// runs: nothing they made stays.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -143,11 +145,12 @@ std::string naming(const std::string& text)
     return found;
 }
 
-// The program that starts a server, with TMPDIR the test's folder.
-class Server_Program
+// A program watched from outside, with TMPDIR the test's folder and no
+// folder of a test program's it would take for its own.
+class Watched_Program
 {
 public:
-    Server_Program(const std::string& kind, const std::string& temporary)
+    Watched_Program(std::vector<std::string> arguments, const std::string& temporary)
     {
         int output[2];
         if (::pipe2(output, O_CLOEXEC) != 0)
@@ -155,15 +158,19 @@ public:
         std::vector<std::string> environment{"TMPDIR=" + temporary};
         for (char** entry = environ; *entry; ++entry)
         {
-            if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
-                environment.push_back(*entry);
+            const std::string text = *entry;
+            if (!starts_with(text, "TMPDIR=") && !starts_with(text, "PEMTOR_TEST_FOLDER=") &&
+                !starts_with(text, "PEMTOR_TEST_SHORT_FOLDER="))
+                environment.push_back(text);
         }
         std::vector<char*> envp;
         for (std::string& entry : environment)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string program = PEMTOR_PRIVATE_SERVER_PROGRAM;
-        std::vector<char*> argv{program.data(), const_cast<char*>(kind.c_str()), nullptr};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0)
         {
@@ -176,7 +183,7 @@ public:
         ::fcntl(output_, F_SETFL, O_NONBLOCK);
     }
 
-    ~Server_Program()
+    ~Watched_Program()
     {
         kill();
         if (output_ >= 0)
@@ -218,18 +225,56 @@ private:
 struct Moment
 {
     const char* name;
-    // Given the server's folder.
-    std::function<bool(const std::string& folder, Server_Program& program)> reached;
+    // Given TMPDIR.
+    std::function<bool(const std::string& temporary, Watched_Program& program)> reached;
 };
 
-bool started(const std::string&, Server_Program& program)
+// The folder whose name starts with the prefix, in TMPDIR or in a test
+// program's folder there; empty until there is one.
+std::string folder_in(const std::string& temporary, const std::string& prefix)
+{
+    for (const std::string& name : entries(temporary))
+    {
+        const std::string path = temporary + "/" + name;
+        if (starts_with(name, prefix))
+            return path;
+        for (const std::string& inner : entries(path))
+        {
+            if (starts_with(inner, prefix))
+                return path + "/" + inner;
+        }
+    }
+    return {};
+}
+
+// A moment of a server's start, given its folder once it has one.
+Moment of_server(const char* name, const std::string& prefix,
+                 std::function<bool(const std::string& folder, Watched_Program& program)> reached)
+{
+    return {name, [prefix, reached](const std::string& temporary, Watched_Program& program) {
+                const std::string folder = folder_in(temporary, prefix);
+                return !folder.empty() && reached(folder, program);
+            }};
+}
+
+bool started(const std::string&, Watched_Program& program)
 {
     return program.said().find("started\n") == 0;
 }
 
+// A process of that name started with TMPDIR the test's folder or in it.
+bool runs_within(const std::string& name, const std::string& temporary)
+{
+    return holds_process([&](const Process& process) {
+        return process.name == name && holds(process.environment, [&](const std::string& entry) {
+                   return starts_with(entry, "TMPDIR=" + temporary);
+               });
+    });
+}
+
 // For each moment, the program is killed once it is reached; then neither a
-// process naming the server's folder nor anything in TMPDIR may stay.
-void kill_at_moments(const std::string& kind, const std::string& prefix, const std::vector<Moment>& moments)
+// process naming TMPDIR nor anything in it may stay.
+void kill_at_moments(const std::vector<std::string>& arguments, const std::vector<Moment>& moments)
 {
     for (const Moment& moment : moments)
     {
@@ -242,28 +287,19 @@ void kill_at_moments(const std::string& kind, const std::string& prefix, const s
         Short_Temp_Folder temporary("pemtor-kill-", 45, ESL_Socket_Path::max_length, &plain);
         if (temporary.path().empty())
             GTEST_SKIP() << temporary.why_not();
-        Server_Program program(kind, temporary.path());
-        std::string folder;
-        const bool reached = waitUntil([&] {
-            if (folder.empty())
-            {
-                for (const std::string& name : entries(temporary.path()))
-                {
-                    if (name.rfind(prefix, 0) == 0)
-                        folder = temporary.path() + "/" + name;
-                }
-            }
-            return (!folder.empty() && moment.reached(folder, program)) || program.ended();
-        });
+        Watched_Program program(arguments, temporary.path());
+        // Generous: the script's server loads its data first.
+        const bool reached = waitUntil([&] { return moment.reached(temporary.path(), program) || program.ended(); },
+                                       kHangBound * 4, std::chrono::milliseconds(5));
         program.kill();
         const std::string said = program.said();
-        ASSERT_TRUE(reached) << "not reached within " << kHangBound.count() << " s; the program said: " << said;
+        ASSERT_TRUE(reached) << "not reached; the program said: " << said;
         ASSERT_EQ(std::string::npos, said.find("not started")) << said;
-        ASSERT_FALSE(folder.empty());
-        EXPECT_TRUE(waitUntil([&] { return naming(temporary.path()).empty(); }, std::chrono::seconds(60),
+        // Bounds beyond the guards' own (30 s before they kill what stays).
+        EXPECT_TRUE(waitUntil([&] { return naming(temporary.path()).empty(); }, std::chrono::seconds(120),
                               std::chrono::milliseconds(50)))
             << "still running: " << naming(temporary.path());
-        EXPECT_TRUE(waitUntil([&] { return entries(temporary.path()).empty(); }, std::chrono::seconds(60),
+        EXPECT_TRUE(waitUntil([&] { return entries(temporary.path()).empty(); }, std::chrono::seconds(120),
                               std::chrono::milliseconds(50)))
             << "left in TMPDIR: " << (entries(temporary.path()).empty() ? "" : entries(temporary.path())[0]);
     }
@@ -271,27 +307,32 @@ void kill_at_moments(const std::string& kind, const std::string& prefix, const s
 
 TEST(KillDuringStartTest, APrivateMariaDBStartLeavesNothing)
 {
+    const std::string prefix = "pemtor-mdb-";
     kill_at_moments(
-        "mariadb", "pemtor-mdb-",
+        {PEMTOR_PRIVATE_SERVER_PROGRAM, "mariadb"},
         {
-            {"its folder appears", [](const std::string&, Server_Program&) { return true; }},
-            {"the start script runs",
-             [](const std::string& folder, Server_Program&) {
-                 return holds_process([&](const Process& process) {
-                     return holds(process.arguments,
-                                  [](const std::string& argument) {
-                                      return argument.size() >= 21 &&
-                                             argument.compare(argument.size() - 21, 21, "scripts/start-mariadb") == 0;
-                                  }) &&
-                            holds(process.arguments, [&](const std::string& argument) { return argument == folder; });
-                 });
-             }},
-            {"its server appears", [](const std::string& folder,
-                                      Server_Program&) { return runs("mariadbd", "--defaults-file=" + folder + "/"); }},
-            {"its server answers while the start loads data",
-             [](const std::string& folder, Server_Program&) {
-                 return ::access((folder + "/mysqld.sock").c_str(), F_OK) == 0;
-             }},
+            of_server("its folder appears", prefix, [](const std::string&, Watched_Program&) { return true; }),
+            of_server("the start script runs", prefix,
+                      [](const std::string& folder, Watched_Program&) {
+                          return holds_process([&](const Process& process) {
+                              return holds(process.arguments,
+                                           [](const std::string& argument) {
+                                               return argument.size() >= 21 &&
+                                                      argument.compare(argument.size() - 21, 21,
+                                                                       "scripts/start-mariadb") == 0;
+                                           }) &&
+                                     holds(process.arguments,
+                                           [&](const std::string& argument) { return argument == folder; });
+                          });
+                      }),
+            of_server("its server appears", prefix,
+                      [](const std::string& folder, Watched_Program&) {
+                          return runs("mariadbd", "--defaults-file=" + folder + "/");
+                      }),
+            of_server("its server answers while the start loads data", prefix,
+                      [](const std::string& folder, Watched_Program&) {
+                          return ::access((folder + "/mysqld.sock").c_str(), F_OK) == 0;
+                      }),
             {"the start has ended", started},
         });
 }
@@ -300,20 +341,56 @@ TEST(KillDuringStartTest, APrivatePulseAudioStartLeavesNothing)
 {
     if (std::system("command -v pulseaudio pactl >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "PulseAudio is not installed";
-    kill_at_moments("pulseaudio", "pemtor_pulse_",
-                    {
-                        {"its folder appears", [](const std::string&, Server_Program&) { return true; }},
-                        {"its server appears",
-                         [](const std::string& folder, Server_Program&) {
-                             return holds_process([&](const Process& process) {
-                                 return process.name == "pulseaudio" &&
-                                        holds(process.environment, [&](const std::string& entry) {
-                                            return entry == "XDG_RUNTIME_DIR=" + folder;
-                                        });
-                             });
-                         }},
-                        {"the start has ended", started},
-                    });
+    const std::string prefix = "pemtor_pulse_";
+    kill_at_moments(
+        {PEMTOR_PRIVATE_SERVER_PROGRAM, "pulseaudio"},
+        {
+            of_server("its folder appears", prefix, [](const std::string&, Watched_Program&) { return true; }),
+            of_server("its server appears", prefix,
+                      [](const std::string& folder, Watched_Program&) {
+                          return holds_process([&](const Process& process) {
+                              return process.name == "pulseaudio" &&
+                                     holds(process.environment, [&](const std::string& entry) {
+                                         return entry == "XDG_RUNTIME_DIR=" + folder;
+                                     });
+                          });
+                      }),
+            {"the start has ended", started},
+        });
+}
+
+// The viewer's program tests start a test peer with its data in a folder of
+// their own, and the program's home in another.
+TEST(KillDuringStartTest, ATestProgramKilledWhileItsTestPeerRunsLeavesNothing)
+{
+    kill_at_moments(
+        {PEMTOR_TESTS_PROGRAM, "--gtest_filter=PemtorApplicationTest.ALostConnection*"},
+        {
+            {"its test peer runs",
+             [](const std::string& temporary, Watched_Program&) { return runs_within("pemtor-testpeer", temporary); }},
+            {"its home is made and its test peer runs",
+             [](const std::string& temporary, Watched_Program&) {
+                 return !folder_in(temporary, "pemtor-app-").empty() && runs_within("pemtor-testpeer", temporary);
+             }},
+        });
+}
+
+// The script that checks the test system's database starts its server with
+// start-mariadb, which leaves the script's process tree.
+TEST(KillDuringStartTest, TheDatabaseScriptKilledOnceItsServerRunsLeavesNothing)
+{
+    kill_at_moments(
+        {PEMTOR_SOURCE_DIR "/tests/testpeer_data/check_database.sh"},
+        {
+            {"its server appears",
+             [](const std::string& temporary, Watched_Program&) { return runs_within("mariadbd", temporary); }},
+            {"the start has printed its port",
+             [](const std::string&, Watched_Program& program) {
+                 return program.said().find("\nport=") != std::string::npos;
+             }},
+            {"its folder appears", [](const std::string& temporary,
+                                      Watched_Program&) { return !folder_in(temporary, "pemtor-db.").empty(); }},
+        });
 }
 
 } // namespace

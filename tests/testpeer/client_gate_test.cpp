@@ -16,6 +16,7 @@
 #include "peer_over_tunnel.h"
 #include "qjnet/rpc/qjn_client_connection.h"
 #include "qjnet/server/qjn_srv.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -97,13 +98,13 @@ TEST(Peer_Users, RefusesAMissingOrMalformedFile)
 {
     Peer_Users users;
     EXPECT_THROW(users.load("/nonexistent/users.json"), ESL_Exception);
-    char pattern[] = "/tmp/testpeer-users-XXXXXX";
-    const int fd = mkstemp(pattern);
+    std::string pattern = temporary_root() + "/testpeer-users-XXXXXX";
+    const int fd = mkstemp(pattern.data());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "{\"users\": [", 11), 11);
     close(fd);
     EXPECT_THROW(users.load(pattern), ESL_Exception);
-    unlink(pattern);
+    unlink(pattern.c_str());
 }
 
 } // namespace

@@ -9,12 +9,13 @@
 #include "net/ip_addr.h"
 #include "qjnet/server/qjn_srv.h"
 #include "qjnet/tls/tls_settings.h"
+#include "common/temp_folder.h"
 
 Peer_Over_Tunnel::Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>& adjust, XRPC_QJN_Server* viewer_rpc,
                                    const QJN_disconnect_callback& on_disconnect)
 {
-    char pattern[] = "/tmp/testpeer-XXXXXX";
-    if (!mkdtemp(pattern))
+    std::string pattern = temporary_root() + "/testpeer-XXXXXX";
+    if (!mkdtemp(pattern.data()))
         throw ESL_Exception("cannot make a temporary folder");
     folder_ = pattern;
     std::filesystem::copy_file(PEMTOR_TESTPEER_DATA "/users.json", folder_ + "/users.json");

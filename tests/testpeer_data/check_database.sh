@@ -10,10 +10,21 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 start="$root/scripts/start-mariadb"
 users_json="$root/testpeer/data/users.json"
 
-# A short folder under /tmp: the socket path must fit sun_path.
-dir=$(mktemp -d /tmp/pemtor-db.XXXXXX)
+. "$root/scripts/lib/exit_guard.bash"
+
+# The guard stands first: killed at any moment, even by SIGKILL, the script
+# leaves neither its server nor its folder.
+exit_guard_start "$(printf %q "$start") --stop --dir \"\$1\" >/dev/null 2>&1"
+# In TMPDIR when start-mariadb's socket path (at most 100 bytes) fits there,
+# else in /tmp.
+temporary=$(realpath -m -- "${TMPDIR:-/tmp}")
+below=/pemtor-db.XXXXXX/mysqld.sock
+[ -d "$temporary" ] && [ $((${#temporary} + ${#below})) -le 100 ] || temporary=/tmp
+guarded_folder dir "$temporary" pemtor-db.
+# The ordinary end stops the server before the script's end, as its caller
+# expects.
 cleanup() {
-  "$start" --stop --dir "$dir" >/dev/null 2>&1 || true
+  "$start" --stop --dir "$dir" {EXIT_GUARD_FD}>&- >/dev/null 2>&1 || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -51,7 +62,8 @@ for name, value in values.items():
 PY
 )"
 
-output=$("$start" --dir "$dir")
+# The server does not hold the guard's pipe: the guard would wait for it.
+output=$("$start" --dir "$dir" {EXIT_GUARD_FD}>&-)
 echo "$output"
 port=$(sed -n 's/^port=//p' <<<"$output")
 socket=$(sed -n 's/^socket=//p' <<<"$output")
@@ -142,13 +154,13 @@ expect_eq "admin deletes a recording" "$((total - 1))" \
   "$(as_admin -e "DELETE FROM \`Call\` WHERE CRID = $crid; SELECT COUNT(*) FROM \`Call\`")"
 
 # A second start finds the running server and keeps its data and port.
-again=$("$start" --dir "$dir")
+again=$("$start" --dir "$dir" {EXIT_GUARD_FD}>&-)
 grep -q "already running" <<<"$again" && echo "ok: second start reuses the server" || fail "second start: $again"
 expect_eq "second start keeps the port" "port=$port" "$(grep '^port=' <<<"$again")"
 expect_eq "second start keeps the data" "$((total - 1))" "$(as_viewer -e 'SELECT COUNT(*) FROM `Call`')"
 
 pid=$(cat "$dir/mysqld.pid")
-"$start" --stop --dir "$dir"
+"$start" --stop --dir "$dir" {EXIT_GUARD_FD}>&-
 if kill -0 "$pid" 2>/dev/null; then fail "server $pid still running after --stop"; else echo "ok: stopped"; fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

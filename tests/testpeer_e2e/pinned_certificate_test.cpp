@@ -18,6 +18,7 @@
 #include "qjnet/tls/tls_peer_verifier.h"
 #include "qjnet/tls/tls_pin_store.h"
 #include "qjnet/tls/tls_settings.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ class PinnedCertificateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/pemtor-pins-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = temporary_root() + "/pemtor-pins-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
         TLS_Peer_Verifier::clear_last_refusal();
     }

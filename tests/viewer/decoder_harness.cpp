@@ -12,11 +12,12 @@
 #include "media/fms_file.h"
 #include "media/fms_read_file.h"
 #include "viewer/playback/file_manager.h"
+#include "common/temp_folder.h"
 
 DecoderHarness::DecoderHarness()
 {
-    char pattern[] = "/tmp/decoder_test_XXXXXX";
-    _folder = QString::fromLocal8Bit(mkdtemp(pattern));
+    std::string pattern = temporary_root() + "/decoder_test_XXXXXX";
+    _folder = QString::fromLocal8Bit(mkdtemp(pattern.data()));
     QObject::connect(&decoder, &Pemtor::Decoder::startedDecoding, [this](const QString& name) {
         ++startedCount;
         startedWavName = name;

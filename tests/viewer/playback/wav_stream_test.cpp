@@ -28,6 +28,7 @@
 #include "test_wav.h"
 #include "viewer/playback/decoder.h"
 #include "viewer/windows/message_boxes.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ TEST(WavStreamDecoderTest, FollowsTheRecordingDecoderToTheEnd)
 
 std::string playedWavPath()
 {
-    static const std::string path = "/tmp/pemtor_wav_stream_test_" + std::to_string(::getpid()) + ".wav";
+    static const std::string path = temporary_root() + "/pemtor_wav_stream_test_" + std::to_string(::getpid()) + ".wav";
     return path;
 }
 

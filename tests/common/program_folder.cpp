@@ -1,0 +1,99 @@
+// Every test program links this. It keeps what the program makes in TMPDIR
+// in a folder of its own, made before main and removed however the program
+// ends, killed too: its Temp_Folders, its servers' folders, Qt's temporary
+// files and whatever the programs it starts make there (they inherit
+// TMPDIR). A guard (common/exit_guard.h) removes the folder once no process
+// names it any more, the servers' own guards having stopped them, and kills
+// what still does after a bound.
+//
+// PEMTOR_TEST_FOLDER names the folder, for what the program starts: a
+// program that finds TMPDIR to be that folder makes none of its own (a death
+// test's child runs in its parent's), and a caller that watches what a
+// program leaves in TMPDIR sets it the same way. PEMTOR_TEST_SHORT_FOLDER
+// names the program's folder directly in /tmp, for the paths that TMPDIR
+// leaves no room for (common/temp_folder.h).
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/exit_guard.h"
+
+namespace {
+
+// Short: the folder lengthens every socket path a test makes below TMPDIR.
+const char* const prefix = "pt-";
+// Others may pass through, not look in: a test whose socket another user
+// must reach (a Root_Condition) still runs; the folders inside keep 0700.
+constexpr mode_t folder_mode = 0711;
+// $1 the guard library, then the folders. Folders that the program's
+// ordinary end removed cost no look at the processes.
+const char* const remove_folders = "l=$1; shift; for f; do "
+                                   "[ ! -e \"$f\" ] || { . \"$l\"; remove_when_free \"$@\"; break; }; done";
+
+class Program_Folder
+{
+public:
+    Program_Folder()
+    {
+        const char* const temporary = std::getenv("TMPDIR");
+        const std::string root = temporary && *temporary ? temporary : "/tmp";
+        const char* const own = std::getenv("PEMTOR_TEST_FOLDER");
+        if (own && root == own)
+            return;
+        guard_.start(remove_folders, {PEMTOR_SOURCE_DIR "/scripts/lib/exit_guard.bash"});
+        const std::string folder = guard_.make_folder(root, prefix, folder_mode);
+        if (folder.empty())
+        {
+            std::fprintf(stderr, "test program: no folder of its own could be made in %s\n", root.c_str());
+            return;
+        }
+        made_.push_back(folder);
+        const bool in_tmp = folder.rfind("/tmp/", 0) == 0 && folder.find('/', 5) == std::string::npos;
+        const std::string short_folder = in_tmp ? folder : guard_.make_folder("/tmp", prefix, folder_mode);
+        if (!in_tmp && !short_folder.empty())
+            made_.push_back(short_folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        ::setenv("PEMTOR_TEST_FOLDER", folder.c_str(), 1);
+        if (short_folder.empty())
+            ::unsetenv("PEMTOR_TEST_SHORT_FOLDER");
+        else
+            ::setenv("PEMTOR_TEST_SHORT_FOLDER", short_folder.c_str(), 1);
+    }
+
+    // The ordinary end: the tests have ended their servers, and the program
+    // removes what is left itself, sparing its guard the wait on the
+    // processes and itself the wait on the guard. Not in a forked child (a
+    // death test's), whose parent goes on.
+    ~Program_Folder()
+    {
+        if (::getpid() != owner_)
+            return;
+        bool removed = true;
+        for (const std::string& folder : made_)
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            removed = removed && !std::filesystem::exists(folder, ignored);
+        }
+        if (removed)
+            guard_.let_go();
+    }
+
+private:
+    const pid_t owner_ = ::getpid();
+    std::vector<std::string> made_;
+    Exit_Guard guard_;
+};
+
+// First of the program's static objects, so the last to end: the guard
+// removes the folders once everything else has.
+__attribute__((init_priority(101))) Program_Folder program_folder;
+
+} // namespace
