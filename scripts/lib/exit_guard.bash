@@ -5,12 +5,12 @@
 # Starts this shell's guard: once the shell has ended, however it ended
 # (killed too), the bash COMMAND runs once for each folder that
 # guarded_folder made, the folder as its $1, and the folders then go
-# (remove_when_free). The guard reads a pipe to its end; this shell holds the
-# write end as EXIT_GUARD_FD, and the programs it starts inherit it: start a
-# daemon with {EXIT_GUARD_FD}>&-, or the guard waits for the daemon's end
-# too. The guard stands outside this shell's process tree and session: a
-# kill of the tree (CTest's timeout does that) or a signal to the group
-# leaves it to its work.
+# (remove_when_free). The guard reads a pipe, whose write end this shell
+# holds as EXIT_GUARD_FD, until its end or until this shell has ended (a
+# look a second): a program it started that inherited the write end and
+# runs on does not hold it up. The guard stands outside this shell's process
+# tree and session: a kill of the tree (CTest's timeout does that) or a
+# signal to the group leaves it to its work.
 #
 # guarded_folder VARIABLE ROOT PREFIX
 # Makes a fresh folder of this user's, ROOT/PREFIX and six random characters,
@@ -25,12 +25,19 @@
 exit_guard_library=${BASH_SOURCE[0]}
 . "${exit_guard_library%/*}/processes.bash"
 
-# $1 this library, $2 the command. Records are NUL-ended: "+" and a folder
-# about to be made, "-" and one that could not be (another's by that name).
-# A record cut short by the shell's death counts for nothing.
+# $1 this library, $2 the command, $3 the shell's process id. Records are
+# NUL-ended: "+" and a folder about to be made, "-" and one that could not
+# be (another's by that name). A record cut short by the shell's death counts
+# for nothing.
 exit_guard_watch='. "$1"
 folders=()
-while IFS= read -r -d "" record; do
+while :; do
+  IFS= read -r -d "" -t 1 record && status=0 || status=$?
+  if [ "$status" -gt 128 ]; then
+    alive "$3" || break
+    continue
+  fi
+  [ "$status" -eq 0 ] || break
   case $record in
     +*) folders+=("${record#+}") ;;
     -*) for i in "${!folders[@]}"; do [ "${folders[$i]}" != "${record#-}" ] || unset "folders[$i]"; done ;;
@@ -44,7 +51,7 @@ exit_guard_start() {
   # init adopts the guard.
   exec {EXIT_GUARD_FD}> >(
     exec 4<&0 </dev/null >/dev/null 2>&1
-    (setsid bash -c "$exit_guard_watch" exit-guard "$exit_guard_library" "$1" <&4 4<&- &)
+    (setsid bash -c "$exit_guard_watch" exit-guard "$exit_guard_library" "$1" "$$" <&4 4<&- &)
   )
 }
 

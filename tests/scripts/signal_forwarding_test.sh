@@ -14,35 +14,29 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export SIGNAL_FORWARDING_LIBRARY="${SIGNAL_FORWARDING_LIBRARY:-$here/../../scripts/lib/signal_forwarding.bash}"
-work=$(mktemp -d)
-export SIGNAL_TEST_WORK=$work
+. "$here/../../scripts/lib/exit_guard.bash"
 
 # Every process a stand-in started, ended whatever the outcome.
 stop_started() {
     local file pid
-    for file in "$SIGNAL_TEST_WORK"/*/*.pid; do
+    for file in "$1"/*/*.pid; do
         [ -e "$file" ] || continue
         while read -r pid; do
             kill -KILL "$pid" 2> /dev/null || true
         done < "$file"
     done
 }
-trap 'stop_started; rm -rf "$work"' EXIT
-# Cut at its time limit by SIGKILL, this shell runs no trap: a process tied
-# to it by the parent-death signal then does the same, in a session of its
-# own so that a SIGKILL to this shell's process group does not reach it.
-{
-    declare -f stop_started
-    echo 'trap "stop_started; rm -rf \"\$SIGNAL_TEST_WORK\"; exit 0" TERM'
-    echo '[ "$PPID" = "$1" ] || kill -TERM $$'
-    echo 'while :; do read -r -t 1 -u 0 || true; done'
-} > "$work/cleaner"
+# Killed (SIGKILL, or CTest's timeout, which kills the whole process tree),
+# this shell runs no trap: its guard then does the same.
+exit_guard_start "$(declare -f stop_started); stop_started \"\$1\""
+guarded_folder work "${TMPDIR:-/tmp}" pemtor-signals.
+export SIGNAL_TEST_WORK=$work
+trap 'stop_started "$work"; rm -rf "$work"' EXIT
 # A FIFO that nobody writes to: reading it waits, with a time limit or until
 # a signal comes, without starting a process as sleep would on every poll.
 # Always with a time limit where a trap must run: bash runs a trap for a
 # signal that came just before read blocks only once read returns.
 mkfifo "$work/never"
-setsid setpriv --pdeathsig TERM -- bash "$work/cleaner" "$$" <> "$work/never" > /dev/null 2>&1 &
 exec {never}<> "$work/never"
 pause() { read -r -t "$1" -u "$never" || true; }
 
@@ -366,7 +360,7 @@ expect() {
         echo "ok: $name"
     else
         fail "$name: status $ended_status (expected $status), $log: $actual${left_running:+, left running:$left_running}"
-        stop_started
+        stop_started "$work"
     fi
 }
 
@@ -448,7 +442,7 @@ start_try() {
         ! { [ "$ended_status" = $((128 + number)) ] && [ "$signalled" = 0 ]; }; then
         log=$(joined_lines "$dir/program.log")
         fail "as pemtor starts, SIG$signal at $moment (found: ${moment_found:-nothing}): status $ended_status, program: $log${left_running:+, left running:$left_running}"
-        stop_started
+        stop_started "$work"
         return 1
     fi
     rm -rf "$dir"

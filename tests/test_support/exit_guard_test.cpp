@@ -16,6 +16,7 @@
 #include "common/exit_guard.h"
 #include "common/temp_folder.h"
 #include "common/wait_until.h"
+#include "process_tree.h"
 
 namespace {
 
@@ -46,33 +47,6 @@ TEST(ExitGuardTest, TheCommandRunsOnceTheObjectEnds)
         EXPECT_EQ("", contents(log)) << "it ran while the object lived";
     }
     EXPECT_EQ(line + "\n" + made + "\n", contents(log)) << "the folder comes last";
-}
-
-// The pids of the process's children, and theirs, as /proc tells them.
-std::vector<pid_t> descendants(pid_t parent)
-{
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-    {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string stat = contents("/proc/" + name + "/stat");
-        const size_t after_name = stat.rfind(')');
-        if (after_name == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(after_name + 1));
-        std::string state;
-        pid_t ppid = 0;
-        if (fields >> state >> ppid && ppid == parent)
-        {
-            const pid_t child = pid_t(std::stol(name));
-            found.push_back(child);
-            for (const pid_t grandchild : descendants(child))
-                found.push_back(grandchild);
-        }
-    }
-    return found;
 }
 
 // Killed alone, or with every process it started as CTest's timeout kills a

@@ -20,6 +20,7 @@
 
 #include "common/temp_folder.h"
 #include "common/wait_until.h"
+#include "process_tree.h"
 
 extern char** environ;
 
@@ -207,10 +208,17 @@ public:
         return pid_ <= 0;
     }
 
-    void kill()
+    // The program alone, or with every process it started, as CTest's
+    // timeout kills a test's process tree.
+    void kill(bool whole_tree = false)
     {
         if (pid_ <= 0)
             return;
+        if (whole_tree)
+        {
+            for (const pid_t descendant : descendants(pid_))
+                ::kill(descendant, SIGKILL);
+        }
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -274,7 +282,8 @@ bool runs_within(const std::string& name, const std::string& temporary)
 
 // For each moment, the program is killed once it is reached; then neither a
 // process naming TMPDIR nor anything in it may stay.
-void kill_at_moments(const std::vector<std::string>& arguments, const std::vector<Moment>& moments)
+void kill_at_moments(const std::vector<std::string>& arguments, const std::vector<Moment>& moments,
+                     bool whole_tree = false)
 {
     for (const Moment& moment : moments)
     {
@@ -291,7 +300,7 @@ void kill_at_moments(const std::vector<std::string>& arguments, const std::vecto
         // Generous: the script's server loads its data first.
         const bool reached = waitUntil([&] { return moment.reached(temporary.path(), program) || program.ended(); },
                                        kHangBound * 4, std::chrono::milliseconds(5));
-        program.kill();
+        program.kill(whole_tree);
         const std::string said = program.said();
         ASSERT_TRUE(reached) << "not reached; the program said: " << said;
         ASSERT_EQ(std::string::npos, said.find("not started")) << said;
@@ -391,6 +400,39 @@ TEST(KillDuringStartTest, TheDatabaseScriptKilledOnceItsServerRunsLeavesNothing)
             {"its folder appears", [](const std::string& temporary,
                                       Watched_Program&) { return !folder_in(temporary, "pemtor-db.").empty(); }},
         });
+}
+
+// The test of how the demo passes signals on starts stand-ins of the build,
+// the peer and pemtor, some in process groups of their own; killed with its
+// process tree, as by CTest's timeout, it runs no trap.
+TEST(KillDuringStartTest, TheSignalForwardingScriptKilledWithItsTreeLeavesNothing)
+{
+    // Its folder, whatever its name, once its stand-ins are written there.
+    const auto work_folder = [](const std::string& temporary) {
+        for (const std::string& name : entries(temporary))
+        {
+            if (::access((temporary + "/" + name + "/program").c_str(), F_OK) == 0)
+                return temporary + "/" + name;
+        }
+        return std::string();
+    };
+    kill_at_moments(
+        {PEMTOR_SOURCE_DIR "/tests/scripts/signal_forwarding_test.sh"},
+        {
+            {"its stand-ins are written",
+             [&](const std::string& temporary, Watched_Program&) { return !work_folder(temporary).empty(); }},
+            {"a stand-in of pemtor runs",
+             [&](const std::string& temporary, Watched_Program&) {
+                 const std::string folder = work_folder(temporary);
+                 for (const std::string& name : folder.empty() ? std::vector<std::string>{} : entries(folder))
+                 {
+                     if (::access((folder + "/" + name + "/program.pid").c_str(), F_OK) == 0)
+                         return true;
+                 }
+                 return false;
+             }},
+        },
+        true);
 }
 
 } // namespace
