@@ -111,6 +111,11 @@ int run(const Testpeer_Options& options)
 {
     Test_Peer peer(options);
     peer.start();
+    // Serving from here, before the ready line: a signal sent as soon as that
+    // line is read stops the peer cleanly. One that comes before the main
+    // thread waits for it still does, once the line is out; a later one ends
+    // the peer, should that line's write wait.
+    phase = Phase::serving;
     Control_Input control(peer);
     // Held by a command in progress, and until the ready line is out, so no
     // command's output comes before it; kept once the peer stops, so the
@@ -122,8 +127,6 @@ int run(const Testpeer_Options& options)
     // a test counts from the ready line on stays as it is while the peer idles.
     std::printf("%s\n", peer.ready_line().c_str());
     std::fflush(stdout);
-    // Before the reader runs a command: "quit" finds the peer serving.
-    phase = Phase::serving;
     starting.unlock();
     {
         std::unique_lock<std::mutex> lock(stop_mutex);
