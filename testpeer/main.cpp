@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -18,13 +20,73 @@
 
 namespace {
 
+// Where the run is: a stop signal while it serves stops the peer cleanly; at
+// any other time (while it starts, or a later one while it stops) nothing
+// stands between the signal and its default action, since each of those
+// steps can wait for ever and a test tool must never outlive its stop.
+enum class Phase
+{
+    starting,
+    serving,
+    stopping
+};
+
+std::atomic<Phase> phase{Phase::starting};
+std::mutex stop_mutex;
+std::condition_variable stop_requested;
+bool stop_asked = false;
+
+// SIGINT and SIGTERM, but one ignored from the start (nohup, a background
+// job) stays ignored.
 sigset_t stop_signals()
 {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (const int number : {SIGINT, SIGTERM})
+    {
+        struct sigaction action;
+        if (sigaction(number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
+            sigaddset(&set, number);
+    }
     return set;
+}
+
+// Ends the process as the signal's default action does.
+[[noreturn]] void end_by(int number)
+{
+    signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    _exit(128 + number);
+}
+
+// Wakes the main thread to stop the peer; false when it does not serve. The
+// switch from serving to stopping is one exchange, so a signal at the moment
+// the serving begins either stops the peer or ends it: never neither.
+bool stop_serving()
+{
+    Phase serving = Phase::serving;
+    if (!phase.compare_exchange_strong(serving, Phase::stopping))
+        return false;
+    std::lock_guard<std::mutex> lock(stop_mutex);
+    stop_asked = true;
+    stop_requested.notify_one();
+    return true;
+}
+
+// Takes every stop signal for the whole process: every other thread blocks
+// them.
+void take_signals(sigset_t signals)
+{
+    for (;;)
+    {
+        int number = 0;
+        if (sigwait(&signals, &number) == 0 && !stop_serving())
+            end_by(number);
+    }
 }
 
 // Runs the commands of standard input; "quit" stops the peer. The end of
@@ -35,9 +97,11 @@ void read_commands(Control_Input& control, std::mutex& busy)
     while (std::getline(std::cin, line))
     {
         std::lock_guard<std::mutex> lock(busy);
+        // Not through SIGTERM: the command stops the peer even where that
+        // signal is ignored.
         if (control.execute(line) == Control_Input::Outcome::quit)
         {
-            kill(getpid(), SIGTERM);
+            stop_serving();
             return;
         }
     }
@@ -47,6 +111,11 @@ int run(const Testpeer_Options& options)
 {
     Test_Peer peer(options);
     peer.start();
+    // Serving from here, before the ready line: a signal sent as soon as that
+    // line is read stops the peer cleanly. One that comes before the main
+    // thread waits for it still does, once the line is out; a later one ends
+    // the peer, should that line's write wait.
+    phase = Phase::serving;
     Control_Input control(peer);
     // Held by a command in progress, and until the ready line is out, so no
     // command's output comes before it; kept once the peer stops, so the
@@ -59,9 +128,10 @@ int run(const Testpeer_Options& options)
     std::printf("%s\n", peer.ready_line().c_str());
     std::fflush(stdout);
     starting.unlock();
-    const sigset_t signals = stop_signals();
-    int received = 0;
-    sigwait(&signals, &received);
+    {
+        std::unique_lock<std::mutex> lock(stop_mutex);
+        stop_requested.wait(lock, [] { return stop_asked; });
+    }
     busy.lock();
     peer.stop();
     return 0;
@@ -71,6 +141,11 @@ int run(const Testpeer_Options& options)
 
 int main(int argc, char** argv)
 {
+    // Every thread made from here on inherits the block, so only the signal
+    // thread takes them; it runs before anything that can wait.
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(take_signals, signals).detach();
     Testpeer_Options options;
     std::string error;
     if (!Testpeer_Options::parse(argc, argv, &options, &error))
@@ -90,9 +165,6 @@ int main(int argc, char** argv)
     // the network thread every time).
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    // Every thread inherits the block; only sigwait in run() takes them.
-    const sigset_t signals = stop_signals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ESL_Object_Manager::init();
     int result = 1;
     try

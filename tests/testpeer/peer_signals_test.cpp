@@ -1,0 +1,121 @@
+// The peer program's stop signals where a step waits for ever (a library
+// preloaded into it makes one call wait): while it starts, SIGINT or SIGTERM
+// ends it at once; once a signal or "quit" has set it stopping, a later one
+// does. An ignored signal stays ignored.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "common/temp_folder.h"
+#include "common/wait_until.h"
+
+namespace {
+
+// The peer with its data in the folder and any free ports; the preloaded
+// library makes the call wait for ever, once the file `armed` exists (at
+// once when empty), and reports the wait in the folder's file "report".
+Child_Process::Options waiting_peer(const Temp_Folder& data, const char* call, const std::string& armed)
+{
+    std::filesystem::copy_file(PEMTOR_TESTPEER_DATA "/users.json", data.path() + "/users.json");
+    Child_Process::Options options;
+    options.arguments = {"--tunnel-port", "0", "--version-port", "0", "--data", data.path(), "--anonymous"};
+    options.environment["LD_PRELOAD"] = PEMTOR_TESTPEER_HANG_IN_CALL;
+    options.environment["PEMTOR_TEST_HANG_CALL"] = call;
+    options.environment["PEMTOR_TEST_HANG_ARMED"] = armed;
+    options.environment["PEMTOR_TEST_HANG_REPORT"] = data.path() + "/report";
+    return options;
+}
+
+bool waits(const Temp_Folder& data)
+{
+    return waitUntil([&] {
+        std::ifstream report(data.path() + "/report");
+        std::string line;
+        return std::getline(report, line) && line == "waiting";
+    });
+}
+
+// Whether the peer ended by the signal's default action; one that did not
+// end is killed, so a failure costs no more than the bound.
+void expect_ended_by(Child_Process& peer, int number)
+{
+    EXPECT_EQ(peer.wait_for_exit(kHangBound), -1);
+    EXPECT_FALSE(peer.running()) << "still running";
+    EXPECT_EQ(peer.ending_signal(), number);
+    if (peer.running())
+        ::kill(peer.pid(), SIGKILL);
+}
+
+TEST(Peer_Signals, AStartThatWaitsEndsAtOnce)
+{
+    struct Start
+    {
+        const char* name;
+        std::vector<int> ignored;
+        std::vector<int> sent;
+        int ending;
+    };
+    const Start starts[] = {
+        {"SIGTERM", {}, {SIGTERM}, SIGTERM},
+        {"SIGINT", {}, {SIGINT}, SIGINT},
+        {"SIGINT ignored from the start, then SIGTERM", {SIGINT}, {SIGINT, SIGTERM}, SIGTERM},
+    };
+    for (const Start& start : starts)
+    {
+        SCOPED_TRACE(start.name);
+        Temp_Folder data("testpeer-signals-");
+        ASSERT_FALSE(data.path().empty());
+        // Only the start listens: its first listen waits.
+        Child_Process::Options options = waiting_peer(data, "listen", "");
+        options.ignored_signals = start.ignored;
+        Child_Process peer(PEMTOR_TESTPEER_PROGRAM, options);
+        ASSERT_TRUE(waits(data));
+        for (const int number : start.sent)
+            ASSERT_EQ(::kill(peer.pid(), number), 0);
+        expect_ended_by(peer, start.ending);
+        EXPECT_EQ(peer.lines(), std::vector<std::string>{});
+    }
+}
+
+TEST(Peer_Signals, AStopThatWaitsEndsAtOnceOnALaterSignal)
+{
+    struct Stop
+    {
+        const char* name;
+        int first; // 0: "quit" on standard input
+        int later;
+    };
+    const Stop stops[] = {
+        {"SIGTERM, then SIGINT", SIGTERM, SIGINT},
+        {"SIGINT, then SIGTERM", SIGINT, SIGTERM},
+        {"quit, then SIGTERM", 0, SIGTERM},
+    };
+    for (const Stop& stop : stops)
+    {
+        SCOPED_TRACE(stop.name);
+        Temp_Folder data("testpeer-signals-");
+        ASSERT_FALSE(data.path().empty());
+        // Armed once it serves: the stop's first join (of the version
+        // check's acceptor) waits.
+        const std::string armed = data.path() + "/armed";
+        Child_Process peer(PEMTOR_TESTPEER_PROGRAM, waiting_peer(data, "pthread_join", armed));
+        ASSERT_NE(peer.wait_for_line("pemtor-testpeer ready"), "");
+        std::ofstream(armed).put('\n');
+        if (stop.first != 0)
+            ASSERT_EQ(::kill(peer.pid(), stop.first), 0);
+        else
+            peer.write_line("quit");
+        ASSERT_TRUE(waits(data));
+        ASSERT_EQ(::kill(peer.pid(), stop.later), 0);
+        expect_ended_by(peer, stop.later);
+    }
+}
+
+} // namespace
