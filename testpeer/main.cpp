@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -77,14 +79,25 @@ bool stop_serving()
     return true;
 }
 
+// One event often sends its signal twice (timeout signals the peer and then
+// its process group): the signals this soon after the one that stopped the
+// peer are copies of that request.
+constexpr std::chrono::milliseconds same_request{500};
+
 // Takes every stop signal for the whole process: every other thread blocks
 // them.
 void take_signals(sigset_t signals)
 {
+    std::optional<std::chrono::steady_clock::time_point> stopped_at;
     for (;;)
     {
         int number = 0;
-        if (sigwait(&signals, &number) == 0 && !stop_serving())
+        if (sigwait(&signals, &number) != 0)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (stop_serving())
+            stopped_at = now;
+        else if (!stopped_at || now - *stopped_at >= same_request)
             end_by(number);
     }
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -31,6 +32,22 @@ Child_Process::Options waiting_peer(const Temp_Folder& data, const char* call, c
     options.environment["PEMTOR_TEST_HANG_ARMED"] = armed;
     options.environment["PEMTOR_TEST_HANG_REPORT"] = data.path() + "/report";
     return options;
+}
+
+// The peer's interval for the copies of one request.
+constexpr std::chrono::milliseconds sameRequest{500};
+
+// Sent to the process and not yet taken by one of its threads: bit n-1 of
+// ShdPnd in /proc/PID/status is signal n.
+bool pendingForProcess(pid_t pid, int number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+    }
+    return false;
 }
 
 bool waits(const Temp_Folder& data)
@@ -113,9 +130,38 @@ TEST(Peer_Signals, AStopThatWaitsEndsAtOnceOnALaterSignal)
         else
             peer.write_line("quit");
         ASSERT_TRUE(waits(data));
+        // No copy of the first: the interval after it has passed.
+        std::this_thread::sleep_for(sameRequest);
         ASSERT_EQ(::kill(peer.pid(), stop.later), 0);
         expect_ended_by(peer, stop.later);
     }
+}
+
+// timeout signals the peer and then its process group: the second copy, as
+// soon after the first as it comes, joins its request and leaves the stop to
+// go on.
+TEST(Peer_Signals, ACopyOfTheStopSignalLeavesTheStopToGoOn)
+{
+    Temp_Folder data("testpeer-signals-");
+    ASSERT_FALSE(data.path().empty());
+    const std::string armed = data.path() + "/armed";
+    Child_Process peer(PEMTOR_TESTPEER_PROGRAM, waiting_peer(data, "pthread_join", armed));
+    ASSERT_NE(peer.wait_for_line("pemtor-testpeer ready"), "");
+    std::ofstream(armed).put('\n');
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(peer.pid(), SIGTERM), 0);
+    // Two copies pending at once are one signal: the second comes once the
+    // first is taken.
+    EXPECT_TRUE(
+        waitUntil([&] { return !pendingForProcess(peer.pid(), SIGTERM); }, kHangBound, std::chrono::microseconds(100)));
+    ASSERT_EQ(::kill(peer.pid(), SIGTERM), 0);
+    const bool copy = std::chrono::steady_clock::now() - first < sameRequest;
+    ASSERT_TRUE(waits(data));
+    if (!copy)
+        GTEST_SKIP() << "the copy came later than the interval: a starved machine";
+    std::this_thread::sleep_until(first + 2 * sameRequest);
+    ASSERT_EQ(::kill(peer.pid(), SIGINT), 0);
+    expect_ended_by(peer, SIGINT);
 }
 
 } // namespace
