@@ -22,15 +22,14 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "common/loopback_listener.h"
 #include "pemtor_program_fixture.h"
 #include "silent_server.h"
 
@@ -364,32 +363,17 @@ private:
 class SilentDisplay : public StalledLoad
 {
 public:
-    SilentDisplay()
-    {
-        _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(_listener, 4) == 0 &&
-            ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            _port = ntohs(address.sin_port);
-        EXPECT_GE(_port, displayPortBase) << "no port for a display";
-    }
+    SilentDisplay() { EXPECT_GE(_listener.port(), displayPortBase) << "no port for a display"; }
     ~SilentDisplay() override
     {
-        for (const int descriptor : {_connection, _listener})
-        {
-            if (descriptor >= 0)
-                ::close(descriptor);
-        }
+        if (_connection >= 0)
+            ::close(_connection);
     }
     // Display N of a host is its port 6000 + N.
     void prepare(Child_Process::Options& options) override
     {
         options.environment["QT_QPA_PLATFORM"] = "xcb";
-        options.environment["DISPLAY"] = "127.0.0.1:" + std::to_string(_port - displayPortBase);
+        options.environment["DISPLAY"] = "127.0.0.1:" + std::to_string(_listener.port() - displayPortBase);
     }
     // Its first request has come.
     bool awaitPemtor() override
@@ -397,7 +381,7 @@ public:
         return waitUntil(
             [&] {
                 if (_connection < 0)
-                    _connection = ::accept4(_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    _connection = ::accept4(_listener.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 char byte = 0;
                 return _connection >= 0 && ::recv(_connection, &byte, 1, MSG_PEEK) == 1;
             },
@@ -405,10 +389,9 @@ public:
     }
 
 private:
-    static constexpr int displayPortBase = 6000;
-    int _listener = -1;
+    static constexpr unsigned int displayPortBase = 6000;
+    Loopback_Listener _listener;
     int _connection = -1;
-    int _port = 0;
 };
 
 struct Load

@@ -59,6 +59,24 @@ bool waits(const Temp_Folder& data)
     });
 }
 
+// A peer that serves, and whose stop, once it begins, waits for ever: the
+// library is armed once the peer serves, and the stop's first join (of the
+// version check's acceptor) waits.
+struct Stop_That_Waits
+{
+    Temp_Folder data{"testpeer-signals-"};
+    std::string armed = data.path() + "/armed";
+    Child_Process peer{PEMTOR_TESTPEER_PROGRAM, waiting_peer(data, "pthread_join", armed)};
+
+    bool serving()
+    {
+        if (peer.wait_for_line("pemtor-testpeer ready").empty())
+            return false;
+        std::ofstream(armed).put('\n');
+        return true;
+    }
+};
+
 // Whether the peer ended by the signal's default action; one that did not
 // end is killed, so a failure costs no more than the bound.
 void expect_ended_by(Child_Process& peer, int number)
@@ -117,19 +135,14 @@ TEST(Peer_Signals, AStopThatWaitsEndsAtOnceOnALaterSignal)
     for (const Stop& stop : stops)
     {
         SCOPED_TRACE(stop.name);
-        Temp_Folder data("testpeer-signals-");
-        ASSERT_FALSE(data.path().empty());
-        // Armed once it serves: the stop's first join (of the version
-        // check's acceptor) waits.
-        const std::string armed = data.path() + "/armed";
-        Child_Process peer(PEMTOR_TESTPEER_PROGRAM, waiting_peer(data, "pthread_join", armed));
-        ASSERT_NE(peer.wait_for_line("pemtor-testpeer ready"), "");
-        std::ofstream(armed).put('\n');
+        Stop_That_Waits waiting;
+        Child_Process& peer = waiting.peer;
+        ASSERT_TRUE(waiting.serving());
         if (stop.first != 0)
             ASSERT_EQ(::kill(peer.pid(), stop.first), 0);
         else
             peer.write_line("quit");
-        ASSERT_TRUE(waits(data));
+        ASSERT_TRUE(waits(waiting.data));
         // No copy of the first: the interval after it has passed.
         std::this_thread::sleep_for(sameRequest);
         ASSERT_EQ(::kill(peer.pid(), stop.later), 0);
@@ -142,12 +155,9 @@ TEST(Peer_Signals, AStopThatWaitsEndsAtOnceOnALaterSignal)
 // go on.
 TEST(Peer_Signals, ACopyOfTheStopSignalLeavesTheStopToGoOn)
 {
-    Temp_Folder data("testpeer-signals-");
-    ASSERT_FALSE(data.path().empty());
-    const std::string armed = data.path() + "/armed";
-    Child_Process peer(PEMTOR_TESTPEER_PROGRAM, waiting_peer(data, "pthread_join", armed));
-    ASSERT_NE(peer.wait_for_line("pemtor-testpeer ready"), "");
-    std::ofstream(armed).put('\n');
+    Stop_That_Waits waiting;
+    Child_Process& peer = waiting.peer;
+    ASSERT_TRUE(waiting.serving());
     const auto first = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(peer.pid(), SIGTERM), 0);
     // Two copies pending at once are one signal: the second comes once the
@@ -156,7 +166,7 @@ TEST(Peer_Signals, ACopyOfTheStopSignalLeavesTheStopToGoOn)
         waitUntil([&] { return !pendingForProcess(peer.pid(), SIGTERM); }, kHangBound, std::chrono::microseconds(100)));
     ASSERT_EQ(::kill(peer.pid(), SIGTERM), 0);
     const bool copy = std::chrono::steady_clock::now() - first < sameRequest;
-    ASSERT_TRUE(waits(data));
+    ASSERT_TRUE(waits(waiting.data));
     if (!copy)
         GTEST_SKIP() << "the copy came later than the interval: a starved machine";
     std::this_thread::sleep_until(first + 2 * sameRequest);

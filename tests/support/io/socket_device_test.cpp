@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/loopback_listener.h"
 #include "esl/esl_exception.h"
 
 namespace {
@@ -26,30 +27,15 @@ using std::chrono::milliseconds;
 class Loopback_Peer
 {
 public:
-    Loopback_Peer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-        EXPECT_EQ(::listen(listener_, 4), 0);
-        EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        port_ = ntohs(address.sin_port);
-    }
-    ~Loopback_Peer()
-    {
-        closeConnection();
-        ::close(listener_);
-    }
+    Loopback_Peer() { EXPECT_NE(listener_.port(), 0u) << "no loopback port"; }
+    ~Loopback_Peer() { closeConnection(); }
 
-    unsigned int port() const { return port_; }
+    unsigned int port() const { return listener_.port(); }
 
     void connect(SocketDevice* device)
     {
-        ASSERT_TRUE(device->connect(QHostAddress(QHostAddress::LocalHost), port_));
-        connection_ = ::accept(listener_, nullptr, nullptr);
+        ASSERT_TRUE(device->connect(QHostAddress(QHostAddress::LocalHost), listener_.port()));
+        connection_ = ::accept(listener_.fd(), nullptr, nullptr);
         ASSERT_GE(connection_, 0);
     }
     void send(const std::string& bytes)
@@ -78,9 +64,8 @@ public:
     }
 
 private:
-    int listener_ = -1;
+    Loopback_Listener listener_;
     int connection_ = -1;
-    unsigned int port_ = 0;
 };
 
 // The where text of the communication error the call throws; empty when it
