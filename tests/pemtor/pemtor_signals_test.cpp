@@ -508,7 +508,8 @@ TEST_F(PemtorSignalsTest, ACopyAfterAQuickEndDoesNotKillIt)
 }
 
 // A run whose last steps wait for ever (a library preloaded into pemtor makes
-// its exit wait once main has returned), and the report of that wait.
+// the application object's destructor wait, the first of them once the run
+// is over), and the report of that wait.
 class LastStepsThatWait
 {
 public:
@@ -518,10 +519,10 @@ public:
     }
     void prepare(Child_Process::Options& options) const
     {
-        options.environment["LD_PRELOAD"] = PEMTOR_HANG_AT_EXIT;
+        options.environment["LD_PRELOAD"] = PEMTOR_HANG_IN_TEARDOWN;
         options.environment["PEMTOR_TEST_EXIT_REPORT"] = _report;
     }
-    // Whether the exit waits by now, and when that was first seen.
+    // Whether the last steps wait by now, and when that was first seen.
     bool awaitWaiting()
     {
         const bool waiting = waitUntil([&] { return reported("waiting"); }, endLimit);
