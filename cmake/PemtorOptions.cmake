@@ -52,3 +52,17 @@ function(pemtor_add_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
 endfunction()
+
+# pemtor_add_test_preload(<name> <source> FOR <test program> AS <definition>):
+# a library a test preloads into the program it runs, to make a call of that
+# program's wait; plain C, without the sanitizers, which a preloaded library
+# cannot bring. The test program finds it through the definition.
+function(pemtor_add_test_preload name source)
+  cmake_parse_arguments(ARG "" "FOR;AS" "" ${ARGN})
+  add_library(${name} SHARED ${source})
+  target_compile_options(${name} PRIVATE -fno-sanitize=all)
+  target_link_options(${name} PRIVATE -fno-sanitize=all)
+  target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(${ARG_FOR} ${name})
+  target_compile_definitions(${ARG_FOR} PRIVATE ${ARG_AS}="$<TARGET_FILE:${name}>")
+endfunction()
