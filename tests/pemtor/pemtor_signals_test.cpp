@@ -4,6 +4,7 @@
 // long for a QJ system that does not answer, and so do the copies of one
 // event that come together (timeout's two, a closed terminal's two senders);
 // a later signal ends it at once, and the next start removes what that left.
+// On a real X display a signal's end is 0 too.
 // At the edges of its run, whatever it waits on there, a signal ends it at
 // once: while it loads, before any window, with 0; in its last steps with
 // the status the run ended with, where a copy of the request it is ending on
@@ -245,6 +246,54 @@ TEST_F(PemtorSignalsTest, InEachPhaseASignalEndsItAsClosingItsWindowDoes)
             peer_->command("fault clear");
         }
     }
+}
+
+// An X display of its own (Xvfb) for the test's life: Xvfb picks a free
+// display number and writes it once it takes connections.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        Child_Process::Options options;
+        options.arguments = {"-displayfd", "1"};
+        _server = std::make_unique<Child_Process>(PEMTOR_XVFB_PROGRAM, options);
+        const std::string number = _server->wait_for_line("");
+        if (!number.empty())
+            _name = ":" + number;
+    }
+    // ":N", or empty when it never came up.
+    const std::string& name() const { return _name; }
+
+private:
+    std::unique_ptr<Child_Process> _server;
+    std::string _name;
+};
+
+// On a real X display the toolkit's accessibility asks for the session bus as
+// the log-in dialog is made, and where none is set (xvfb-run) the system's
+// D-Bus library loses a buffer looking. The leak checker reports at the exit
+// only: the end a signal asks is still 0 there.
+TEST_F(PemtorSignalsTest, OnARealDisplayASignalEndsItWithZero)
+{
+    if (std::string(PEMTOR_XVFB_PROGRAM).empty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display never came up";
+    Child_Process::Options options = defaultOptions();
+    options.environment["QT_QPA_PLATFORM"] = "xcb";
+    options.environment["DISPLAY"] = display.name();
+    // No bus, whatever session the tests run in (the runtime folder, where
+    // the library looks next, holds none either).
+    options.unset_environment = {"DBUS_SESSION_BUS_ADDRESS"};
+    // Signed in: the dialog, made before the sign-in, asked for the bus.
+    std::unique_ptr<Child_Process> pemtor = startSignedIn(options);
+
+    ASSERT_EQ(::kill(pemtor->pid(), SIGTERM), 0);
+    EXPECT_EQ(pemtor->wait_for_exit(endLimit), 0);
+    EXPECT_EQ(pemtor->ending_signal(), 0);
+    EXPECT_EQ(fileLines(messageLog()), std::vector<std::string>{});
+    EXPECT_EQ(instanceFolders(temporaryFolder()), std::vector<std::string>{});
 }
 
 // The ways one event sends a signal twice.
