@@ -3,32 +3,41 @@
 #
 # exit_guard_start COMMAND
 # Starts this shell's guard: once the shell has ended, however it ended
-# (killed too), the bash COMMAND runs once for each folder that
-# guarded_folder made, the folder as its $1, and the folders then go
-# (remove_when_free). The guard reads a pipe, whose write end this shell
-# holds as EXIT_GUARD_FD, until its end or until this shell has ended (a
-# look a second): a program it started that inherited the write end and
-# runs on does not hold it up. The guard stands outside this shell's process
-# tree and session: a kill of the tree (CTest's timeout does that) or a
-# signal to the group leaves it to its work.
+# (killed too), the bash COMMAND runs for each folder that guarded_folder
+# made, the folder as its $1, and the folders then go (remove_when_free, which
+# runs COMMAND again while it waits). The guard reads a pipe, whose write end
+# this shell holds as EXIT_GUARD_FD, until its end or until this shell has
+# ended (a look a second): a program it started that inherited the write end
+# and runs on does not hold it up. The guard stands outside this shell's
+# process tree and session: a kill of the tree (CTest's timeout does that) or
+# a signal to the group leaves it to its work.
+# It marks this shell: the variable EXIT_GUARD_MARK names an environment
+# variable, exported with this shell's process id, that every program the
+# shell starts from then on inherits, and theirs, however deep. The guard
+# waits for, stops and kills only the processes that carry it.
 #
 # guarded_folder VARIABLE ROOT PREFIX
 # Makes a fresh folder of this user's, ROOT/PREFIX and six random characters,
 # and sets VARIABLE to it. The guard knows the name before the folder is
 # made: the shell killed at any moment leaves none the guard does not know.
 #
-# remove_when_free FOLDER...
-# Removes each folder once no process outside this shell's session names it
-# in its command line: the guard of a server in it stops the server first.
-# A process that still names it after 30 s is killed.
+# remove_when_free MARK COMMAND FOLDER...
+# Removes the folders once no process carrying the mark MARK runs (this
+# user's, outside this shell's session; processes_marked): a guarded program's
+# servers, and what it started that runs on. The bash COMMAND, unless empty,
+# runs for each folder (its $1) at once and again each second while the wait
+# goes on: a server whose start was still under way at the first stop goes
+# too. What still carries the mark after EXIT_GUARD_BOUND seconds of wall
+# time (30 unless set) is killed. A stranger's process that names a folder or
+# stands in it neither holds up the removal nor is killed.
 
 exit_guard_library=${BASH_SOURCE[0]}
 . "${exit_guard_library%/*}/processes.bash"
 
-# $1 this library, $2 the command, $3 the shell's process id. Records are
-# NUL-ended: "+" and a folder about to be made, "-" and one that could not
-# be (another's by that name). A record cut short by the shell's death counts
-# for nothing.
+# $1 this library, $2 the command, $3 the shell's process id, $4 its mark.
+# Records are NUL-ended: "+" and a folder about to be made, "-" and one that
+# could not be (another's by that name). A record cut short by the shell's
+# death counts for nothing.
 exit_guard_watch='. "$1"
 folders=()
 while :; do
@@ -43,44 +52,74 @@ while :; do
     -*) for i in "${!folders[@]}"; do [ "${folders[$i]}" != "${record#-}" ] || unset "folders[$i]"; done ;;
   esac
 done
-for folder in "${folders[@]}"; do bash -c "$2" exit-guard "$folder"; done
-remove_when_free "${folders[@]}"'
+[ ${#folders[@]} -eq 0 ] || remove_when_free "$4" "$2" "${folders[@]}"'
 
 exit_guard_start() {
+  local shell=$BASHPID
+  EXIT_GUARD_MARK=PEMTOR_GUARD_$(printf '%08x%08x' "$SRANDOM" "$SRANDOM")
   # The substitution's process hands the read end to the guard and ends:
-  # init adopts the guard.
+  # init adopts the guard. The guard starts before the mark is set: its own
+  # forks do not carry it.
   exec {EXIT_GUARD_FD}> >(
     exec 4<&0 </dev/null >/dev/null 2>&1
-    (setsid bash -c "$exit_guard_watch" exit-guard "$exit_guard_library" "$1" "$$" <&4 4<&- &)
+    (setsid bash -c "$exit_guard_watch" exit-guard "$exit_guard_library" "$1" "$shell" "$EXIT_GUARD_MARK" <&4 4<&- &)
   )
+  export "$EXIT_GUARD_MARK=$shell"
 }
 
 guarded_folder() {
-  local name try
+  local name try why
   for try in 1 2 3 4 5 6 7 8 9 10; do
     name=$(mktemp -u "$2/$3XXXXXX") || return 1
     printf '+%s\0' "$name" >&"$EXIT_GUARD_FD"
-    if mkdir -m 700 -- "$name" 2>/dev/null; then
+    if why=$(mkdir -m 700 -- "$name" 2>&1); then
       printf -v "$1" '%s' "$name"
       return 0
     fi
     printf -- '-%s\0' "$name" >&"$EXIT_GUARD_FD"
+    # Another's by that name: another try. Anything else will not pass.
+    if [ ! -e "$name" ] && [ ! -L "$name" ]; then
+      echo "no folder could be made in $2: ${why#mkdir: }" >&2
+      return 1
+    fi
   done
+  echo "no folder could be made in $2: every name tried was taken" >&2
   return 1
 }
 
+# Microseconds of wall time, whatever the locale's decimal point.
+exit_guard_now() {
+  echo "${EPOCHREALTIME//[!0-9]/}"
+}
+
 remove_when_free() {
-  local folder tenth named
-  for folder in "$@"; do
-    [ -n "$folder" ] && [ -e "$folder" ] || continue
-    for ((tenth = 0; tenth <= 300; tenth++)); do
-      mapfile -t named < <(processes_naming "$folder")
-      [ ${#named[@]} -gt 0 ] || break
-      [ "$tenth" -lt 300 ] || kill -KILL "${named[@]}" 2>/dev/null || true
-      sleep 0.1
-    done
+  local mark=$1 command=$2 folder bound started now second=-1 own tries
+  shift 2
+  local folders=()
+  for folder; do
+    [ -z "$folder" ] || [ ! -e "$folder" ] || folders+=("$folder")
+  done
+  [ ${#folders[@]} -gt 0 ] || return 0
+  bound=$((${EXIT_GUARD_BOUND:-30} * 1000000))
+  started=$(exit_guard_now)
+  while :; do
+    now=$(($(exit_guard_now) - started))
+    if [ -n "$command" ] && [ $((now / 1000000)) -ne "$second" ]; then
+      second=$((now / 1000000))
+      for folder in "${folders[@]}"; do bash -c "$command" exit-guard "$folder" || true; done
+    fi
+    mapfile -t own < <(processes_marked "$mark")
+    [ ${#own[@]} -gt 0 ] || break
+    # Past the bound, each look kills what it finds, forks made meanwhile
+    # too; what even that cannot end (a process stuck in the kernel) holds
+    # the folders no longer than a few seconds more.
+    [ "$now" -lt "$bound" ] || kill -KILL "${own[@]}" 2>/dev/null || true
+    [ "$now" -lt $((bound + 5000000)) ] || break
+    sleep 0.1
+  done
+  for folder in "${folders[@]}"; do
     # Once more if a process wrote into it while it went.
-    for tenth in 1 2 3 4 5; do
+    for tries in 1 2 3 4 5; do
       rm -rf -- "$folder" 2>/dev/null && break
       sleep 0.1
     done

@@ -1,16 +1,22 @@
-# Sourced by scripts/start-mariadb and the tests' sound server stop; runs
-# nothing by itself.
+# Sourced by scripts/start-mariadb, the guards of the tests' folders and the
+# tests' sound server stop; runs nothing by itself. Each search looks only at
+# this user's processes (its real user id is this shell's effective one):
+# another user's process is never stopped or waited for here, whatever it
+# names.
 #
 # processes_with_argument PREFIX
 # Prints the process ids, one a line, of the processes (this shell left out)
 # with an argument that starts with PREFIX, compared as text: a path in it may
-# hold any character. A process that ends while the list is made fails its
-# read, which must end neither the list nor, under "set -e", the caller.
+# hold any character. A caller that looks for a folder's contents ends PREFIX
+# with "/", so that F2 is not F. A process that ends while the list is made
+# fails its read, which must end neither the list nor, under "set -e", the
+# caller.
 #
-# processes_naming TEXT
-# Prints the process ids, one a line, of the processes with an argument that
-# holds TEXT, those of this shell's session left out (a guard's own forks
-# name its folder too).
+# processes_marked NAME
+# Prints the process ids, one a line, of the processes whose environment
+# holds the variable NAME (set to anything), those of this shell's session
+# left out (a guard's own forks). A guard's mark: whatever a guarded program
+# started, however deep, inherits it; no stranger carries it.
 #
 # alive PID
 # Whether the process runs; a zombie has ended (nobody may reap it here).
@@ -19,6 +25,18 @@
 # Whether the processes all end within the tenths of a second, each sent the
 # signal at once and again every second.
 
+# Whether the process is this user's: its real user id is this shell's
+# effective one.
+own_process() {
+  local key real
+  {
+    while read -r key real _; do
+      [ "$key" != Uid: ] || { [ "$real" = "$EUID" ]; return; }
+    done <"/proc/$1/status"
+  } 2>/dev/null
+  return 1
+}
+
 processes_with_argument() {
   local entry argument
   for entry in /proc/[0-9]*; do
@@ -26,7 +44,7 @@ processes_with_argument() {
     {
       while IFS= read -r -d '' argument; do
         if [[ "$argument" == "$1"* ]]; then
-          echo "${entry#/proc/}"
+          own_process "${entry#/proc/}" && echo "${entry#/proc/}"
           break
         fi
       done <"$entry/cmdline"
@@ -34,21 +52,25 @@ processes_with_argument() {
   done
 }
 
-processes_naming() {
+processes_marked() {
   local file pid stat session own
+  [[ "$1" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] || return 1
   read -r stat <"/proc/$BASHPID/stat"
   stat=${stat##*) }
   read -r _ _ _ own _ <<<"$stat"
-  # One grep reads every command line; the text reaches it through a file,
-  # not its own command line, and the arguments are its NUL-ended lines.
+  # One grep reads every environment; a record is one NUL-ended entry, so
+  # "^NAME=" matches the variable and no value that merely holds the text.
+  # Another user's environment cannot be read (unless this is root): the
+  # owner is checked all the same.
   while IFS= read -r file; do
     pid=${file#/proc/}
-    pid=${pid%/cmdline}
+    pid=${pid%/environ}
     { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || continue
     stat=${stat##*) }
     read -r _ _ _ session _ <<<"$stat"
-    [ "$session" = "$own" ] || echo "$pid"
-  done < <(grep -slzaF -f <(printf '%s\0' "$1") /proc/[0-9]*/cmdline)
+    [ "$session" != "$own" ] && own_process "$pid" && echo "$pid"
+  done < <(grep -lsaz -e "^$1=" /proc/[0-9]*/environ)
+  return 0
 }
 
 alive() {

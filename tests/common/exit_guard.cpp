@@ -31,19 +31,46 @@ const char* const watch = "f=; fs=(); g=(); "
 constexpr int folder_tries = 100;
 
 // As mkdtemp fills its six X: letters and digits.
-std::string random_suffix()
+std::string random_suffix(size_t length = 6)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
+    std::string bytes(length, '\0');
+    if (::getrandom(bytes.data(), length, 0) != ssize_t(length))
         return {};
     std::string suffix;
-    for (const unsigned char byte : bytes)
-        suffix += letters[byte % (sizeof letters - 1)];
+    for (const char byte : bytes)
+        suffix += letters[static_cast<unsigned char>(byte) % (sizeof letters - 1)];
     return suffix;
 }
 
+// Appends what the pipe holds now, without waiting for more.
+void drain(int fd, std::string& to)
+{
+    for (;;)
+    {
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return;
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        to.append(buffer, size_t(got));
+    }
+}
+
 } // namespace
+
+std::string Exit_Guard::new_mark()
+{
+    const std::string suffix = random_suffix(16);
+    return suffix.empty() ? std::string() : "PEMTOR_GUARD_" + suffix;
+}
 
 void Exit_Guard::start(const std::string& command, const std::vector<std::string>& arguments)
 {
@@ -181,9 +208,17 @@ Exit_Guard::Outcome Exit_Guard::run(const std::vector<std::string>& argv)
         }
         if (ready < 0 && errno == EINTR)
             continue;
-        siginfo_t info{};
-        if (ready < 0 || (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid))
+        if (ready < 0)
             break;
+        // Ended: what it wrote before its end is all in the pipe by now,
+        // though the poll that found nothing came before the writes. It is
+        // taken without waiting for the end of the output.
+        siginfo_t info{};
+        if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+        {
+            drain(output[0], outcome.output);
+            break;
+        }
     }
     ::close(output[0]);
     // The guard forgets the group while its leader is not yet reaped: its

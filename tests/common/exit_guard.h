@@ -41,8 +41,16 @@ public:
     // Runs a program (absolute path) to its end, its input empty. It runs in
     // a process group of its own, which the guard kills before its command
     // when this program is killed meanwhile: a start cut short goes on with
-    // nothing. The output is what came until the program ended.
+    // nothing. The output is all the program wrote, and what its children
+    // wrote until it ended.
     Outcome run(const std::vector<std::string>& argv);
+
+    // A fresh name for a guard's mark, an environment variable no other
+    // guard uses ("PEMTOR_GUARD_" and random letters and digits): a program
+    // that sets it once its guard has started hands it to whatever it starts
+    // from then on, however deep, and the guard's command finds them by it
+    // (processes_marked in scripts/lib/processes.bash) and no stranger.
+    static std::string new_mark();
 
     // Leaves the command to the guard, which runs it once this program (and
     // any fork of it) has let go, without waiting for it here: for what has

@@ -1,5 +1,7 @@
 #include "common/private_mariadb.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,12 +29,24 @@ Private_MariaDB::Private_MariaDB()
     }
     const Exit_Guard::Outcome start = guard_.run({script, "--dir", folder_});
     output_ = start.output;
-    if (start.status != 0)
-    {
-        output_ += "\n(exit status " + std::to_string(start.status) + ")";
-        return;
-    }
     const size_t at = output_.rfind("\nport=");
-    if (at != std::string::npos)
+    if (start.status == 0 && at != std::string::npos)
         port_ = std::atoi(output_.c_str() + at + 6);
+    if (port_ > 0)
+        return;
+    port_ = 0;
+    // What the start did, for the test's failure: the output alone does not
+    // tell a start that failed from one whose end was not read.
+    std::string how;
+    if (start.status == -1)
+        how = "it did not run";
+    else if (WIFEXITED(start.status))
+        how = "it exited with status " + std::to_string(WEXITSTATUS(start.status));
+    else if (WIFSIGNALED(start.status))
+        how = "it was ended by signal " + std::to_string(WTERMSIG(start.status));
+    else
+        how = "wait status " + std::to_string(start.status);
+    if (start.status == 0)
+        how += ", with no port line";
+    output_ += "\n(" + script + " --dir " + folder_ + ": " + how + ")";
 }

@@ -2,9 +2,10 @@
 // in a folder of its own, made before main and removed however the program
 // ends, killed too: its Temp_Folders, its servers' folders, Qt's temporary
 // files and whatever the programs it starts make there (they inherit
-// TMPDIR). A guard (common/exit_guard.h) removes the folder once no process
-// names it any more, the servers' own guards having stopped them, and kills
-// what still does after a bound.
+// TMPDIR). A guard (common/exit_guard.h) removes the folder once nothing
+// the program started runs any more, the servers' own guards having stopped
+// them, and kills what still does after a bound: the program marks all it
+// starts (Exit_Guard::new_mark), and the guard looks at nothing else.
 //
 // PEMTOR_TEST_FOLDER names the folder, for what the program starts: a
 // program that finds TMPDIR to be that folder makes none of its own (a death
@@ -32,10 +33,21 @@ const char* const prefix = "pt-";
 // Others may pass through, not look in: a test whose socket another user
 // must reach (a Root_Condition) still runs; the folders inside keep 0700.
 constexpr mode_t folder_mode = 0711;
-// $1 the guard library, then the folders. Folders that the program's
-// ordinary end removed cost no look at the processes.
-const char* const remove_folders = "l=$1; shift; for f; do "
-                                   "[ ! -e \"$f\" ] || { . \"$l\"; remove_when_free \"$@\"; break; }; done";
+// $1 the guard library, $2 the program's mark, then the folders. Folders
+// that the program's ordinary end removed cost no look at the processes.
+const char* const remove_folders = "l=$1; m=$2; shift 2; for f; do "
+                                   "[ ! -e \"$f\" ] || { . \"$l\"; remove_when_free \"$m\" '' \"$@\"; break; }; done";
+
+// Absolute: the programs it starts in other working folders find the same
+// folder.
+std::string absolute_path(const std::string& path)
+{
+    std::error_code ignored;
+    std::string normal = std::filesystem::absolute(path, ignored).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
 
 class Program_Folder
 {
@@ -43,11 +55,16 @@ public:
     Program_Folder()
     {
         const char* const temporary = std::getenv("TMPDIR");
-        const std::string root = temporary && *temporary ? temporary : "/tmp";
+        const std::string root = absolute_path(temporary && *temporary ? temporary : "/tmp");
         const char* const own = std::getenv("PEMTOR_TEST_FOLDER");
-        if (own && root == own)
+        if (own && *own && root == absolute_path(own))
             return;
-        guard_.start(remove_folders, {PEMTOR_SOURCE_DIR "/scripts/lib/exit_guard.bash"});
+        // The guard starts before the mark is set, so that its own forks do
+        // not carry it; all the program starts later do.
+        const std::string mark = Exit_Guard::new_mark();
+        guard_.start(remove_folders, {PEMTOR_SOURCE_DIR "/scripts/lib/exit_guard.bash", mark});
+        if (!mark.empty())
+            ::setenv(mark.c_str(), std::to_string(::getpid()).c_str(), 1);
         const std::string folder = guard_.make_folder(root, prefix, folder_mode);
         if (folder.empty())
         {

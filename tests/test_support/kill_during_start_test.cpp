@@ -6,6 +6,7 @@
 // runs: nothing they made stays.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "common/temp_folder.h"
 #include "common/wait_until.h"
 #include "process_tree.h"
+#include "stand_in_process.h"
 
 extern char** environ;
 
@@ -399,7 +402,133 @@ TEST(KillDuringStartTest, TheDatabaseScriptKilledOnceItsServerRunsLeavesNothing)
              }},
             {"its folder appears", [](const std::string& temporary,
                                       Watched_Program&) { return !folder_in(temporary, "pemtor-db.").empty(); }},
+            // Its guard's first stop finds no server; the start, cut off
+            // from its caller, goes on to launch one.
+            {"its start copies the data folder, with no server yet",
+             [](const std::string& temporary, Watched_Program&) {
+                 const std::string folder = folder_in(temporary, "pemtor-db.");
+                 return !folder.empty() && ::access((folder + "/data").c_str(), F_OK) == 0 &&
+                        ::access((folder + "/my.cnf").c_str(), F_OK) != 0;
+             }},
         });
+}
+
+// The first making of the seeded cache, where the server's own folder leaves
+// its socket no room, goes in /tmp: killed at any moment, alone or with its
+// process tree, the start leaves neither that work folder nor its server, and
+// the cache holds nothing but a finished copy, or none.
+TEST(KillDuringStartTest, TheCachesFirstMakingKilledLeavesNothingButAFinishedCache)
+{
+    // The server's folder: long enough to put the work in /tmp, short enough
+    // for its own socket (start-mariadb's bounds).
+    constexpr size_t folder_length = 84;
+    Short_Temp_Folder temporary("pemtor-kill-", 8, folder_length);
+    if (temporary.path().empty())
+        GTEST_SKIP() << temporary.why_not();
+    const std::string server_folder =
+        temporary.path() + "/" + std::string(folder_length - temporary.path().size() - 1, 'd');
+    const std::string script = PEMTOR_SOURCE_DIR "/scripts/start-mariadb";
+    // The work folder of this start's making, once its own start runs.
+    const auto work_folder = [&] {
+        for (const Process& process : processes())
+        {
+            if (!holds(process.environment,
+                       [&](const std::string& entry) { return entry == "TMPDIR=" + temporary.path(); }))
+                continue;
+            for (const std::string& argument : process.arguments)
+            {
+                if (starts_with(argument, "/tmp/pemtor-mdb-cache."))
+                    return argument;
+            }
+        }
+        return std::string();
+    };
+    struct Cut
+    {
+        const char* name;
+        bool whole_tree;
+        std::function<bool(const std::string& work)> reached;
+    };
+    const std::vector<Cut> cuts{
+        {"its work folder is made", false, [](const std::string&) { return true; }},
+        {"its server appears", true,
+         [](const std::string& work) { return runs("mariadbd", "--defaults-file=" + work + "/"); }},
+        {"its server answers", false,
+         [](const std::string& work) { return ::access((work + "/mysqld.sock").c_str(), F_OK) == 0; }},
+    };
+    for (const Cut& cut : cuts)
+    {
+        SCOPED_TRACE(std::string("killed once ") + cut.name + (cut.whole_tree ? ", with its tree" : ", alone"));
+        // A cache of its own each time: killed alone, the start leaves its
+        // making to finish.
+        const std::string cache = temporary.path() + "/cache-" + std::to_string(&cut - cuts.data());
+        std::string work;
+        // Where a cut is missed the start goes on to a server of its own,
+        // which must not outlive the test.
+        struct Stop
+        {
+            std::string command;
+            ~Stop() { (void)!std::system(command.c_str()); }
+        } stop{"'" + script + "' --stop --dir '" + server_folder + "' >/dev/null 2>&1"};
+        {
+            Watched_Program start({script, "--dir", server_folder, "--cache", cache}, temporary.path());
+            const bool reached = waitUntil(
+                [&] {
+                    if (work.empty())
+                        work = work_folder();
+                    return (!work.empty() && cut.reached(work)) || start.ended();
+                },
+                kHangBound * 4, std::chrono::milliseconds(5));
+            start.kill(cut.whole_tree);
+            ASSERT_TRUE(reached && !work.empty()) << "not reached; it said: " << start.said();
+        }
+        EXPECT_TRUE(waitUntil([&] { return naming(temporary.path()).empty(); }, std::chrono::seconds(120),
+                              std::chrono::milliseconds(50)))
+            << "still running: " << naming(temporary.path());
+        EXPECT_TRUE(waitUntil([&] { return ::access(work.c_str(), F_OK) != 0; }, std::chrono::seconds(120),
+                              std::chrono::milliseconds(50)))
+            << "left in /tmp: " << work;
+        for (const std::string& name : entries(cache))
+        {
+            const bool finished = ::access((cache + "/" + name + "/data/mysql").c_str(), F_OK) == 0;
+            EXPECT_TRUE(name == "lock" || finished) << "left in the cache: " << name;
+        }
+    }
+}
+
+// A test program killed while processes it did not start name its folder or
+// stand in it: another user's, and this user's without its mark. Its guard
+// neither waits for them nor kills them, and the folder goes.
+TEST(KillDuringStartTest, ATestProgramKilledBesideAStrangersProcessesLeavesThemAndRemovesItsFolder)
+{
+    Short_Temp_Folder temporary("pemtor-kill-", 45);
+    if (temporary.path().empty())
+        GTEST_SKIP() << temporary.why_not();
+    // Others may pass through: another user's process stands in it.
+    ::chmod(temporary.path().c_str(), 0711);
+    Watched_Program program({PEMTOR_PRIVATE_SERVER_PROGRAM, "idle"}, temporary.path());
+    ASSERT_TRUE(waitUntil([&] { return program.said().find("started\n") != std::string::npos || program.ended(); }))
+        << program.said();
+    const std::string folder = program.said().substr(0, program.said().find('\n'));
+    ASSERT_EQ(0u, folder.rfind(temporary.path() + "/pt-", 0)) << "not a folder of its own: " << folder;
+
+    std::vector<std::unique_ptr<Stand_In_Process>> strangers;
+    strangers.push_back(std::make_unique<Stand_In_Process>(
+        Stand_In_Process::Options{{folder, folder + "/x.sock", "--dir=" + folder}, {}, {}, false}));
+    strangers.push_back(std::make_unique<Stand_In_Process>(Stand_In_Process::Options{{}, {}, folder, false}));
+    if (Stand_In_Process::can_start_as_nobody())
+        strangers.push_back(std::make_unique<Stand_In_Process>(
+            Stand_In_Process::Options{{folder, "--defaults-file=" + folder + "/my.cnf"}, {}, folder, true}));
+    for (const auto& stranger : strangers)
+        ASSERT_TRUE(waitUntil([&] { return stranger->ready() || !stranger->runs(); }));
+
+    program.kill();
+    // Bounds beyond the guard's own (30 s before it kills what stays).
+    EXPECT_TRUE(waitUntil([&] { return ::access(folder.c_str(), F_OK) != 0; }, std::chrono::seconds(120),
+                          std::chrono::milliseconds(50)))
+        << "its folder stays";
+    for (size_t i = 0; i < strangers.size(); ++i)
+        EXPECT_TRUE(strangers[i]->runs()) << "stranger " << i << " was ended";
 }
 
 // The test of how the demo passes signals on starts stand-ins of the build,

@@ -20,7 +20,7 @@ exit_guard_start "$(printf %q "$start") --stop --dir \"\$1\" >/dev/null 2>&1"
 temporary=$(realpath -m -- "${TMPDIR:-/tmp}")
 below=/pemtor-db.XXXXXX/mysqld.sock
 [ -d "$temporary" ] && [ $((${#temporary} + ${#below})) -le 100 ] || temporary=/tmp
-guarded_folder dir "$temporary" pemtor-db.
+guarded_folder dir "$temporary" pemtor-db. || { echo "check_database.sh: the server has no folder" >&2; exit 1; }
 # The ordinary end stops the server before the script's end, as its caller
 # expects.
 cleanup() {

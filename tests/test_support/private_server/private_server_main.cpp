@@ -1,9 +1,12 @@
 // Starts a test's private server, "mariadb" or "pulseaudio", as a test program
 // does, says "started" and waits to be killed; "not started" and the reason
-// when the server did not start. The kill-during-start tests watch it.
+// when the server did not start. "idle" starts nothing: it says "started" and
+// its TMPDIR, which is its own folder as in any test program. The
+// kill-during-start tests watch it.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/private_mariadb.h"
@@ -39,6 +42,12 @@ int main(int argc, char** argv)
         std::printf("not started\n");
         return 1;
     }
-    std::fprintf(stderr, "usage: %s mariadb|pulseaudio\n", argv[0]);
+    if (argc == 2 && std::strcmp(argv[1], "idle") == 0)
+    {
+        const char* const folder = std::getenv("TMPDIR");
+        std::printf("%s\n", folder ? folder : "");
+        wait_for_the_end();
+    }
+    std::fprintf(stderr, "usage: %s mariadb|pulseaudio|idle\n", argv[0]);
     return 2;
 }
