@@ -20,6 +20,7 @@
 # Makes a fresh folder of this user's, ROOT/PREFIX and six random characters,
 # and sets VARIABLE to it. The guard knows the name before the folder is
 # made: the shell killed at any moment leaves none the guard does not know.
+# Where none can be made (ROOT cannot be written), it says why and fails.
 #
 # remove_when_free MARK COMMAND FOLDER...
 # Removes the folders once no process carrying the mark MARK runs (this

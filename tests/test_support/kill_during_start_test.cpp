@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -411,6 +412,28 @@ TEST(KillDuringStartTest, TheDatabaseScriptKilledOnceItsServerRunsLeavesNothing)
                         ::access((folder + "/my.cnf").c_str(), F_OK) != 0;
              }},
         });
+}
+
+// A relative TMPDIR names the folder from the working folder the program
+// started in: the folder it makes is named absolutely, for the programs it
+// starts elsewhere.
+TEST(KillDuringStartTest, AProgramFolderInARelativeTmpdirIsNamedAbsolutely)
+{
+    Short_Temp_Folder temporary("pemtor-kill-", 45);
+    if (temporary.path().empty())
+        GTEST_SKIP() << temporary.why_not();
+    const std::string relative =
+        std::filesystem::relative(temporary.path(), std::filesystem::current_path()).string() + "/";
+    ASSERT_NE('/', relative[0]);
+    Watched_Program program({PEMTOR_PRIVATE_SERVER_PROGRAM, "idle"}, relative);
+    ASSERT_TRUE(waitUntil([&] { return program.said().find("started\n") != std::string::npos || program.ended(); }))
+        << program.said();
+    const std::string folder = program.said().substr(0, program.said().find('\n'));
+    EXPECT_EQ(0u, folder.rfind(temporary.path() + "/pt-", 0)) << folder;
+    program.kill();
+    EXPECT_TRUE(waitUntil([&] { return entries(temporary.path()).empty(); }, std::chrono::seconds(120),
+                          std::chrono::milliseconds(50)))
+        << "its folder stays";
 }
 
 // The first making of the seeded cache, where the server's own folder leaves
