@@ -136,16 +136,26 @@ bool runs(const std::string& name, const std::string& argument_start)
     });
 }
 
-// "pid name; " of each process with the text in its command line or its
-// environment (as everything started from a program with that TMPDIR).
+// "pid name (parent pid): command line; " of each process with the text in
+// its command line or its environment (as everything started from a program
+// with that TMPDIR).
 std::string naming(const std::string& text)
 {
     std::string found;
     const auto has_text = [&](const std::string& entry) { return entry.find(text) != std::string::npos; };
     for (const Process& process : processes())
     {
-        if (holds(process.arguments, has_text) || holds(process.environment, has_text))
-            found += process.pid + " " + process.name + "; ";
+        if (!holds(process.arguments, has_text) && !holds(process.environment, has_text))
+            continue;
+        const std::string stat = contents("/proc/" + process.pid + "/stat");
+        const size_t after_name = stat.rfind(") ");
+        std::string parent = "?";
+        if (after_name != std::string::npos && stat.size() > after_name + 4)
+            parent = stat.substr(after_name + 4, stat.find(' ', after_name + 4) - after_name - 4);
+        std::string command;
+        for (const std::string& argument : process.arguments)
+            command += (command.empty() ? "" : " ") + argument;
+        found += process.pid + " " + process.name + " (parent " + parent + "): " + command.substr(0, 300) + "; ";
     }
     return found;
 }
@@ -476,8 +486,13 @@ TEST(KillDuringStartTest, TheCachesFirstMakingKilledLeavesNothingButAFinishedCac
         {"its work folder is made", false, [](const std::string&) { return true; }},
         {"its server appears", true,
          [](const std::string& work) { return runs("mariadbd", "--defaults-file=" + work + "/"); }},
+        // From the server's first answer until the making removes its work
+        // folder: its data loaded, the server stopped, the copy staged.
         {"its server answers", false,
-         [](const std::string& work) { return ::access((work + "/mysqld.sock").c_str(), F_OK) == 0; }},
+         [](const std::string& work) {
+             return ::access((work + "/mysqld.sock").c_str(), F_OK) == 0 ||
+                    ::access((work + "/seed").c_str(), F_OK) == 0;
+         }},
     };
     for (const Cut& cut : cuts)
     {
@@ -495,15 +510,19 @@ TEST(KillDuringStartTest, TheCachesFirstMakingKilledLeavesNothingButAFinishedCac
         } stop{"'" + script + "' --stop --dir '" + server_folder + "' >/dev/null 2>&1"};
         {
             Watched_Program start({script, "--dir", server_folder, "--cache", cache}, temporary.path());
-            const bool reached = waitUntil(
+            bool reached = false;
+            waitUntil(
                 [&] {
                     if (work.empty())
                         work = work_folder();
-                    return (!work.empty() && cut.reached(work)) || start.ended();
+                    reached = !work.empty() && cut.reached(work);
+                    return reached || start.ended();
                 },
                 kHangBound * 4, std::chrono::milliseconds(5));
+            const bool ended = start.ended();
             start.kill(cut.whole_tree);
-            ASSERT_TRUE(reached && !work.empty()) << "not reached; it said: " << start.said();
+            ASSERT_TRUE(reached && !ended)
+                << "not reached" << (ended ? " before the start ended" : "") << "; it said: " << start.said();
         }
         EXPECT_TRUE(waitUntil([&] { return naming(temporary.path()).empty(); }, std::chrono::seconds(120),
                               std::chrono::milliseconds(50)))
