@@ -28,8 +28,9 @@
 # servers, and what it started that runs on. The bash COMMAND, unless empty,
 # runs for each folder (its $1) at once and again each second while the wait
 # goes on: a server whose start was still under way at the first stop goes
-# too. What still carries the mark after EXIT_GUARD_BOUND seconds of wall
-# time (30 unless set) is killed. A stranger's process that names a folder or
+# too; a run of it that has not ended 5 s after the bound is killed. What
+# still carries the mark after EXIT_GUARD_BOUND seconds of wall time (30
+# unless set) is killed. A stranger's process that names a folder or
 # stands in it neither holds up the removal nor is killed.
 
 exit_guard_library=${BASH_SOURCE[0]}
@@ -107,7 +108,11 @@ remove_when_free() {
     now=$(($(exit_guard_now) - started))
     if [ -n "$command" ] && [ $((now / 1000000)) -ne "$second" ]; then
       second=$((now / 1000000))
-      for folder in "${folders[@]}"; do bash -c "$command" exit-guard "$folder" || true; done
+      # A stop that hangs is cut off where the bound (and a little more)
+      # ends: it holds the removal no longer.
+      for folder in "${folders[@]}"; do
+        timeout -s KILL $(((bound - now) / 1000000 + 5)) bash -c "$command" exit-guard "$folder" || true
+      done
     fi
     mapfile -t own < <(processes_marked "$mark")
     [ ${#own[@]} -gt 0 ] || break

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -43,24 +45,23 @@ std::string random_suffix(size_t length = 6)
     return suffix;
 }
 
-// Appends what the pipe holds now, without waiting for more.
+// Appends what the pipe holds now, no more: a writer that goes on cannot
+// keep it reading.
 void drain(int fd, std::string& to)
 {
-    for (;;)
+    int held = 0;
+    if (::ioctl(fd, FIONREAD, &held) != 0)
+        return;
+    while (held > 0)
     {
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, 0);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return;
         char buffer[4096];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, size_t(held)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return;
         to.append(buffer, size_t(got));
+        held -= int(got);
     }
 }
 
@@ -190,12 +191,16 @@ Exit_Guard::Outcome Exit_Guard::run(const std::vector<std::string>& argv)
     (void)!::write(gate[1], &open, 1);
     ::close(gate[1]);
 
-    // Until the output ends, or the program has ended and nothing more is
-    // there: a daemon it started may keep the output open.
+    // Until the output ends, or the program has ended: a daemon it started
+    // may keep the output open, and write to it for ever.
     for (;;)
     {
         pollfd entry{output[0], POLLIN, 0};
         const int ready = ::poll(&entry, 1, 100);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            break;
         if (ready > 0)
         {
             char buffer[4096];
@@ -204,15 +209,10 @@ Exit_Guard::Outcome Exit_Guard::run(const std::vector<std::string>& argv)
                 outcome.output.append(buffer, size_t(got));
             else if (got == 0 || errno != EINTR)
                 break;
-            continue;
         }
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            break;
-        // Ended: what it wrote before its end is all in the pipe by now,
-        // though the poll that found nothing came before the writes. It is
-        // taken without waiting for the end of the output.
+        // Ended: what it wrote before its end is all in the pipe by now
+        // (it could not have ended while a write of its waited), though a
+        // poll may have found nothing just before the writes.
         siginfo_t info{};
         if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
         {

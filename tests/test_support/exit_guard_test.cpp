@@ -132,4 +132,36 @@ TEST(ExitGuardTest, AProgramItRunsEndsOnceTheProgramThatMadeItIsKilled)
     EXPECT_TRUE(waitUntil([&] { return !runs(pid); })) << "the program it ran still runs";
 }
 
+// A daemon the program leaves behind that writes to the output for ever
+// holds neither the run nor its output back: the run ends with the program,
+// with all the program wrote.
+TEST(ExitGuardTest, ARunEndsWithItsProgramWhileADaemonWritesOn)
+{
+    Temp_Folder folder("pemtor-guard-");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string group_file = folder.path() + "/group";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        Exit_Guard guard;
+        const Exit_Guard::Outcome done =
+            guard.run({"/bin/sh", "-c", "echo $$ > \"$0\"; (exec yes daemon) & echo last", group_file});
+        const bool whole = WIFEXITED(done.status) && done.output.find("last\n") != std::string::npos;
+        ::_exit(whole ? 0 : 1);
+    }
+    int status = -1;
+    const bool ended = waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    const std::string group = contents(group_file);
+    if (!group.empty())
+        ::kill(-std::stoi(group), SIGKILL);
+    if (!ended)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the run waited on the daemon's output";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's last line was lost";
+}
+
 } // namespace

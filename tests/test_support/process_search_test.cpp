@@ -179,4 +179,19 @@ TEST(ProcessSearchTest, AStrangersProcessDoesNotHoldUpTheRemoval)
     EXPECT_TRUE(standing.runs());
 }
 
+// A stop command that never returns holds the removal no longer than the
+// bound and a few seconds.
+TEST(ProcessSearchTest, AStopThatHangsHoldsTheRemovalOnlyUntilTheBound)
+{
+    Temp_Folder temporary("pemtor-search-");
+    ASSERT_FALSE(temporary.path().empty());
+    const std::string folder = temporary.path() + "/F";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const auto started = std::chrono::steady_clock::now();
+    run_guard_script("remove_when_free \"$1\" 'exec sleep 300' \"$2\"", {Exit_Guard::new_mark(), folder},
+                     "EXIT_GUARD_BOUND=1");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kHangBound * 4) << "it waited for the stop";
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 } // namespace
