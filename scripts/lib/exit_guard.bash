@@ -95,7 +95,7 @@ exit_guard_now() {
 }
 
 remove_when_free() {
-  local mark=$1 command=$2 folder bound started now second=-1 own tries
+  local mark=$1 command=$2 folder bound started now second=-1 own tries limit
   shift 2
   local folders=()
   for folder; do
@@ -109,9 +109,12 @@ remove_when_free() {
     if [ -n "$command" ] && [ $((now / 1000000)) -ne "$second" ]; then
       second=$((now / 1000000))
       # A stop that hangs is cut off where the bound (and a little more)
-      # ends: it holds the removal no longer.
+      # ends: it holds the removal no longer (at least a second: 0 would
+      # mean no limit).
+      limit=$(((bound - now) / 1000000 + 5))
+      [ "$limit" -ge 1 ] || limit=1
       for folder in "${folders[@]}"; do
-        timeout -s KILL $(((bound - now) / 1000000 + 5)) bash -c "$command" exit-guard "$folder" || true
+        timeout -s KILL "$limit" bash -c "$command" exit-guard "$folder" || true
       done
     fi
     mapfile -t own < <(processes_marked "$mark")
