@@ -178,14 +178,8 @@ public:
                 !starts_with(text, "PEMTOR_TEST_SHORT_FOLDER="))
                 environment.push_back(text);
         }
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
+        std::vector<char*> envp = exec_list(environment);
+        std::vector<char*> argv = exec_list(arguments);
         pid_ = ::fork();
         if (pid_ == 0)
         {

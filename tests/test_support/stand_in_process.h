@@ -15,6 +15,17 @@
 
 extern char** environ;
 
+// The texts as execve takes them, ended by a null pointer; they must outlive
+// the result.
+inline std::vector<char*> exec_list(std::vector<std::string>& texts)
+{
+    std::vector<char*> list;
+    for (std::string& text : texts)
+        list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
 class Stand_In_Process
 {
 public:
@@ -45,14 +56,8 @@ public:
             environment.push_back(*entry);
         if (!options.extra_environment.empty())
             environment.push_back(options.extra_environment);
-        std::vector<char*> args;
-        for (std::string& argument : argv)
-            args.push_back(argument.data());
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        std::vector<char*> args = exec_list(argv);
+        std::vector<char*> envp = exec_list(environment);
         pid_ = ::fork();
         if (pid_ == 0)
         {
