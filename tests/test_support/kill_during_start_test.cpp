@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -462,11 +463,14 @@ TEST(KillDuringStartTest, TheCachesFirstMakingKilledLeavesNothingButAFinishedCac
             if (!holds(process.environment,
                        [&](const std::string& entry) { return entry == "TMPDIR=" + temporary.path(); }))
                 continue;
-            for (const std::string& argument : process.arguments)
-            {
-                if (starts_with(argument, "/tmp/pemtor-mdb-cache."))
-                    return argument;
-            }
+            // Its own start's "--dir": the name the folder was made under,
+            // not a template of the name (mktemp's, while it picks one).
+            const std::vector<std::string>& arguments = process.arguments;
+            const auto dir = std::find(arguments.begin(), arguments.end(), "--dir");
+            if (std::find(arguments.begin(), arguments.end(), "--no-cache") != arguments.end() &&
+                dir != arguments.end() && dir + 1 != arguments.end() &&
+                starts_with(*(dir + 1), "/tmp/pemtor-mdb-cache."))
+                return *(dir + 1);
         }
         return std::string();
     };
