@@ -28,10 +28,15 @@
 # servers, and what it started that runs on. The bash COMMAND, unless empty,
 # runs for each folder (its $1) at once and again each second while the wait
 # goes on: a server whose start was still under way at the first stop goes
-# too; a run of it that has not ended 5 s after the bound is killed. What
-# still carries the mark after EXIT_GUARD_BOUND seconds of wall time (30
-# unless set) is killed. A stranger's process that names a folder or
-# stands in it neither holds up the removal nor is killed.
+# too; the runs share one limit, 5 s after the bound, however many folders
+# there are: one that has not ended by then is killed, and no other starts.
+# What still carries the mark after EXIT_GUARD_BOUND seconds of wall time (30
+# unless set) is killed. With EXIT_GUARD_CHANNEL set to a pipe or socket
+# ("pipe:[N]", processes_holding), the processes that hold it count as the
+# program's too (its forks, which carry no mark a search can read), and they
+# are waited for and killed even when no folder is left to remove. A
+# stranger's process that names a folder or stands in it neither holds up
+# the removal nor is killed.
 
 exit_guard_library=${BASH_SOURCE[0]}
 . "${exit_guard_library%/*}/processes.bash"
@@ -42,19 +47,26 @@ exit_guard_library=${BASH_SOURCE[0]}
 # death counts for nothing.
 exit_guard_watch='. "$1"
 folders=()
+part=
 while :; do
   IFS= read -r -d "" -t 1 record && status=0 || status=$?
   if [ "$status" -gt 128 ]; then
-    alive "$3" || break
-    continue
+    # A timed-out read keeps what it read of a record.
+    part+=$record
+    alive "$3" && continue
+    # Ended, the pipe still held: by what it started, or by a fork of its.
+    EXIT_GUARD_CHANNEL=$(readlink "/proc/$BASHPID/fd/0")
+    break
   fi
   [ "$status" -eq 0 ] || break
+  record=$part$record
+  part=
   case $record in
     +*) folders+=("${record#+}") ;;
     -*) for i in "${!folders[@]}"; do [ "${folders[$i]}" != "${record#-}" ] || unset "folders[$i]"; done ;;
   esac
 done
-[ ${#folders[@]} -eq 0 ] || remove_when_free "$4" "$2" "${folders[@]}"'
+[ ${#folders[@]} -eq 0 ] && [ -z "${EXIT_GUARD_CHANNEL:-}" ] || remove_when_free "$4" "$2" "${folders[@]}"'
 
 exit_guard_start() {
   local shell=$BASHPID
@@ -95,29 +107,34 @@ exit_guard_now() {
 }
 
 remove_when_free() {
-  local mark=$1 command=$2 folder bound started now second=-1 own tries limit
+  local mark=$1 command=$2 folder bound started now second=-1 own tries left
   shift 2
   local folders=()
   for folder; do
     [ -z "$folder" ] || [ ! -e "$folder" ] || folders+=("$folder")
   done
-  [ ${#folders[@]} -gt 0 ] || return 0
+  [ ${#folders[@]} -gt 0 ] || [ -n "${EXIT_GUARD_CHANNEL:-}" ] || return 0
   bound=$((${EXIT_GUARD_BOUND:-30} * 1000000))
   started=$(exit_guard_now)
   while :; do
     now=$(($(exit_guard_now) - started))
     if [ -n "$command" ] && [ $((now / 1000000)) -ne "$second" ]; then
       second=$((now / 1000000))
-      # A stop that hangs is cut off where the bound (and a little more)
-      # ends: it holds the removal no longer (at least a second: 0 would
-      # mean no limit).
-      limit=$(((bound - now) / 1000000 + 5))
-      [ "$limit" -ge 1 ] || limit=1
       for folder in "${folders[@]}"; do
-        timeout -s KILL "$limit" bash -c "$command" exit-guard "$folder" || true
+        # A stop that hangs is cut off where the bound (and a little more)
+        # ends, the same moment for every folder's: together they hold the
+        # removal no longer. Less than 10 ms left is none (timeout takes 0
+        # as no limit at all).
+        left=$((bound + 5000000 - ($(exit_guard_now) - started)))
+        [ "$left" -ge 10000 ] || break
+        timeout -s KILL "$((left / 1000000)).$(printf %06d $((left % 1000000)))" \
+          bash -c "$command" exit-guard "$folder" || true
       done
     fi
-    mapfile -t own < <(processes_marked "$mark")
+    mapfile -t own < <(
+      processes_marked "$mark"
+      [ -z "${EXIT_GUARD_CHANNEL:-}" ] || processes_holding "$EXIT_GUARD_CHANNEL"
+    )
     [ ${#own[@]} -gt 0 ] || break
     # Past the bound, each look kills what it finds, forks made meanwhile
     # too; what even that cannot end (a process stuck in the kernel) holds

@@ -18,6 +18,13 @@
 # left out (a guard's own forks). A guard's mark: whatever a guarded program
 # started, however deep, inherits it; no stranger carries it.
 #
+# processes_holding CHANNEL
+# Prints the process ids, one a line, of the processes with a descriptor open
+# on the pipe or socket CHANNEL, named as /proc/PID/fd names it ("pipe:[N]",
+# "socket:[N]"), those of this shell's session left out. A guarded program's
+# forks that run no other program hold its end of the guard's channel, and
+# carry no mark a search can read: the mark came after their program's start.
+#
 # alive PID
 # Whether the process runs; a zombie has ended (nobody may reap it here).
 #
@@ -70,6 +77,27 @@ processes_marked() {
     read -r _ _ _ session _ <<<"$stat"
     [ "$session" != "$own" ] && own_process "$pid" && echo "$pid"
   done < <(grep -lsaz -e "^$1=" /proc/[0-9]*/environ)
+  return 0
+}
+
+processes_holding() {
+  local link pid stat session own last=
+  [[ "$1" =~ ^(pipe|socket):\[[0-9]+\]$ ]] || return 1
+  read -r stat <"/proc/$BASHPID/stat"
+  stat=${stat##*) }
+  read -r _ _ _ own _ <<<"$stat"
+  # One find reads every descriptor; find's pattern takes the brackets as
+  # text once escaped. A process that ends meanwhile is passed over.
+  while IFS= read -r link; do
+    pid=${link#/proc/}
+    pid=${pid%%/*}
+    [ "$pid" != "$last" ] || continue
+    last=$pid
+    { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || continue
+    stat=${stat##*) }
+    read -r _ _ _ session _ <<<"$stat"
+    [ "$session" != "$own" ] && own_process "$pid" && echo "$pid"
+  done < <(find /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -lname "${1//[/\\[}" 2>/dev/null)
   return 0
 }
 

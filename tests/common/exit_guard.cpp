@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sstream>
+
+#include "common/proc_file.h"
 
 namespace {
 
@@ -20,8 +23,21 @@ namespace {
 // when this program goes before the group has ended, "e" and such a group
 // that has ended. A record cut short by this program's death counts for
 // nothing; a folder told and not yet kept counts, as it may be made.
-const char* const watch = "f=; fs=(); g=(); "
-                          "while IFS= read -r -d '' -u 3 r; do case $r in "
+// The watch ends at the channel's end, or once this program has ended (a
+// look a second; o and t, set before it, are its process id and its start
+// time, so a later process of that number is not taken for it): a fork of
+// this program that runs on holds the channel open, and must not hold the
+// guard with it. EXIT_GUARD_CHANNEL then names this program's end of the
+// channel (c, as /proc names it), which that fork holds: the command finds
+// it by that.
+const char* const watch = "f=; fs=(); g=(); q=; "
+                          "while :; do IFS= read -r -d '' -t 1 -u 3 r && s=0 || s=$?; "
+                          "if [ $s -gt 128 ]; then q+=$r; "
+                          "{ read -r l < \"/proc/$o/stat\"; } 2>/dev/null && read -r -a a <<< \"${l##*) }\" && "
+                          "[ \"${a[0]}\" != Z ] && { [ -z \"$t\" ] || [ \"${a[19]}\" = \"$t\" ]; } && continue; "
+                          "EXIT_GUARD_CHANNEL=$c; break; fi; "
+                          "[ $s -eq 0 ] || break; r=$q$r; q=; "
+                          "case $r in "
                           "f*) f=${r#f} ;; "
                           "k*) fs+=(\"$f\"); f= ;; "
                           "g*) g+=(\"${r#g}\") ;; "
@@ -29,6 +45,21 @@ const char* const watch = "f=; fs=(); g=(); "
                           "esac; done; "
                           "for p in \"${g[@]}\"; do kill -KILL -- \"-$p\" 2>/dev/null; done; "
                           "[ -z \"$f\" ] || fs+=(\"$f\"); set -- \"$@\" \"${fs[@]}\"; ";
+
+// This process's start time, in clock ticks since boot: with its process
+// id, it names this process and no later one.
+std::string own_start_time()
+{
+    const std::string fields = proc_stat_fields(::getpid());
+    std::istringstream stream(fields);
+    std::string field;
+    for (int index = 0; index <= 19 && stream >> field; ++index)
+    {
+        if (index == 19)
+            return field;
+    }
+    return {};
+}
 
 constexpr int folder_tries = 100;
 
@@ -75,13 +106,20 @@ std::string Exit_Guard::new_mark()
 
 void Exit_Guard::start(const std::string& command, const std::vector<std::string>& arguments)
 {
-    argv_ = {"/bin/bash", "-c", watch + command, "exit-guard"};
-    argv_.insert(argv_.end(), arguments.begin(), arguments.end());
     owner_ = ::getpid();
     // A socket, not a pipe: a guard gone early costs a write an error, not
     // this program a SIGPIPE; and its end closing tells that it is done.
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    const bool connected = ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0;
+    struct stat own_end
+    {};
+    if (connected)
+        ::fstat(ends[1], &own_end);
+    const std::string owner = "o=" + std::to_string(owner_) + "; t=" + own_start_time() + "; c='socket:[" +
+                              std::to_string(own_end.st_ino) + "]'; ";
+    argv_ = {"/bin/bash", "-c", owner + watch + command, "exit-guard"};
+    argv_.insert(argv_.end(), arguments.begin(), arguments.end());
+    if (!connected)
         return;
     const bool started = spawn(ends[0]);
     ::close(ends[0]);

@@ -2,7 +2,10 @@
 // that must go with it: a process of its own runs a shell command once the
 // object ends, or once the test program ends however it ends, killed too.
 // The guard stands before the start: its command ends whatever the start
-// made by then, a start still running included. It stands outside the
+// made by then, a start still running included. A fork of the program that
+// runs on does not hold it: its watch ends with the program, and the
+// command finds such forks by the guard's channel (EXIT_GUARD_CHANNEL in
+// scripts/lib/exit_guard.bash). It stands outside the
 // program's process tree and session: a test runner that kills the tree on
 // a timeout, or a signal to the group, leaves it to its work.
 #pragma once
@@ -53,8 +56,9 @@ public:
     static std::string new_mark();
 
     // Leaves the command to the guard, which runs it once this program (and
-    // any fork of it) has let go, without waiting for it here: for what has
-    // ended here already, the command only checks.
+    // any fork of it) has let go, or once this program has ended, a fork of
+    // it holding on or not, without waiting for it here: for what has ended
+    // here already, the command only checks.
     void let_go();
 
 private:

@@ -34,9 +34,12 @@ const char* const prefix = "pt-";
 // must reach (a Root_Condition) still runs; the folders inside keep 0700.
 constexpr mode_t folder_mode = 0711;
 // $1 the guard library, $2 the program's mark, then the folders. Folders
-// that the program's ordinary end removed cost no look at the processes.
-const char* const remove_folders = "l=$1; m=$2; shift 2; for f; do "
-                                   "[ ! -e \"$f\" ] || { . \"$l\"; remove_when_free \"$m\" '' \"$@\"; break; }; done";
+// that the program's ordinary end removed cost no look at the processes,
+// unless a fork of the program still held the guard's channel at its end
+// (EXIT_GUARD_CHANNEL): that fork is waited for, and killed after the bound.
+const char* const remove_folders = "l=$1; m=$2; shift 2; w=${EXIT_GUARD_CHANNEL:+1}; "
+                                   "for f; do [ ! -e \"$f\" ] || w=1; done; "
+                                   "[ -z \"$w\" ] || { . \"$l\"; remove_when_free \"$m\" '' \"$@\"; }";
 
 // Absolute: the programs it starts in other working folders find the same
 // folder.

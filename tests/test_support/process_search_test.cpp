@@ -4,11 +4,13 @@
 // finds this user's servers whose configuration lies in a folder, matched as
 // a path. Neither finds a stranger's process that names the folder.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "common/exit_guard.h"
+#include "common/proc_file.h"
 #include "common/temp_folder.h"
 #include "common/wait_until.h"
 #include "stand_in_process.h"
@@ -179,19 +182,67 @@ TEST(ProcessSearchTest, AStrangersProcessDoesNotHoldUpTheRemoval)
     EXPECT_TRUE(standing.runs());
 }
 
+// A script killed while a subshell of its runs on: the subshell is a fork
+// of the script, and carries no mark a search can read, but it holds the
+// guard's pipe, and the guard takes it for the script's own: it is killed
+// after the bound, and the folder goes.
+TEST(ProcessSearchTest, AScriptsSubshellThatRunsOnIsKilledAfterTheBound)
+{
+    Temp_Folder temporary("pemtor-search-");
+    ASSERT_FALSE(temporary.path().empty());
+    const std::string said =
+        run_guard_script("exit_guard_start ''; guarded_folder f \"$1\" held. || exit 1; echo \"$f\"; "
+                         "( while :; do sleep 0.2; done ) >/dev/null 2>&1 & echo $!; kill -KILL $BASHPID",
+                         {temporary.path()}, "EXIT_GUARD_BOUND=1");
+    std::istringstream lines(said);
+    std::string folder;
+    pid_t subshell = 0;
+    lines >> folder >> subshell;
+    // Not this program's child: killed here should the guard not.
+    struct Kill_Left
+    {
+        pid_t pid;
+        ~Kill_Left()
+        {
+            if (pid > 0 && process_runs(pid))
+                ::kill(pid, SIGKILL);
+        }
+    } kill_left{subshell};
+    ASSERT_GT(subshell, 0) << said;
+    EXPECT_TRUE(waitUntil([&] { return !process_runs(subshell); })) << "the subshell still runs";
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(folder); })) << "its folder stays";
+}
+
 // A stop command that never returns holds the removal no longer than the
-// bound and a few seconds.
+// bound and a few seconds, however many folders it runs for: their runs
+// share that limit.
 TEST(ProcessSearchTest, AStopThatHangsHoldsTheRemovalOnlyUntilTheBound)
 {
     Temp_Folder temporary("pemtor-search-");
     ASSERT_FALSE(temporary.path().empty());
-    const std::string folder = temporary.path() + "/F";
-    ASSERT_TRUE(std::filesystem::create_directory(folder));
-    const auto started = std::chrono::steady_clock::now();
-    run_guard_script("remove_when_free \"$1\" 'exec sleep 300' \"$2\"", {Exit_Guard::new_mark(), folder},
-                     "EXIT_GUARD_BOUND=1");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kHangBound * 4) << "it waited for the stop";
-    EXPECT_FALSE(std::filesystem::exists(folder));
+    // Each row at once, in a thread of its own: each waits out the bound.
+    std::vector<std::future<std::chrono::steady_clock::duration>> rows;
+    for (int folders = 1; folders <= 3; ++folders)
+    {
+        std::vector<std::string> arguments{Exit_Guard::new_mark()};
+        for (int i = 0; i < folders; ++i)
+        {
+            arguments.push_back(temporary.path() + "/" + std::to_string(folders) + "-" + std::to_string(i));
+            ASSERT_TRUE(std::filesystem::create_directory(arguments.back()));
+        }
+        rows.push_back(std::async(std::launch::async, [arguments] {
+            const auto started = std::chrono::steady_clock::now();
+            run_guard_script("remove_when_free \"$1\" 'exec sleep 300' \"${@:2}\"", arguments, "EXIT_GUARD_BOUND=1");
+            return std::chrono::steady_clock::now() - started;
+        }));
+    }
+    for (size_t row = 0; row < rows.size(); ++row)
+    {
+        SCOPED_TRACE(std::to_string(row + 1) + " folder(s)");
+        // The bound, its 5 s, and a little for a busy machine.
+        EXPECT_LT(rows[row].get(), std::chrono::seconds(1 + 5 + 3)) << "it waited for the stop";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "a folder stays";
 }
 
 } // namespace
