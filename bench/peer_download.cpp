@@ -19,11 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "common/proc_file.h"
 #include "esl/esl_object_manager.h"
 #include "ipc/common_types.h"
 #include "platform/scoped_environment.h"
@@ -53,14 +53,8 @@ constexpr const char* kPeerCommand = "pemtor-testpeer";
 // that field 3 (the state) is at index 0; empty when the process is gone.
 std::vector<std::string> statFields(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(file, line);
-    const size_t close = line.rfind(')');
+    std::istringstream rest(proc_stat_fields(pid));
     std::vector<std::string> fields;
-    if (close == std::string::npos)
-        return fields;
-    std::istringstream rest(line.substr(close + 1));
     for (std::string field; rest >> field;)
         fields.push_back(field);
     return fields;
@@ -68,7 +62,7 @@ std::vector<std::string> statFields(pid_t pid)
 
 std::string commandOf(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    std::istringstream file(proc_file_text("/proc/" + std::to_string(pid) + "/comm"));
     std::string command;
     std::getline(file, command);
     return command;
@@ -77,7 +71,7 @@ std::string commandOf(pid_t pid)
 // Adds the switches of one thread of a process.
 void addThreadSwitches(const std::string& statusPath, Cost& cost)
 {
-    std::ifstream file(statusPath);
+    std::istringstream file(proc_file_text(statusPath));
     for (std::string line; std::getline(file, line);)
     {
         const bool voluntary = line.rfind("voluntary_ctxt_switches:", 0) == 0;
@@ -237,12 +231,16 @@ Cost PeerSession::cost() const
 std::string PeerSession::peerSpin() const
 {
     // NUL-separated NAME=value entries.
-    std::ifstream file("/proc/" + std::to_string(_peerPid) + "/environ");
+    const std::optional<std::string> environment =
+        _peerPid > 0 ? read_proc_file("/proc/" + std::to_string(_peerPid) + "/environ") : std::nullopt;
+    if (!environment)
+        return "unknown";
+    std::istringstream file(*environment);
     const std::string prefix = "ESL_SPIN=";
     for (std::string entry; std::getline(file, entry, '\0');)
         if (entry.rfind(prefix, 0) == 0)
             return entry.substr(prefix.size());
-    return _peerPid > 0 && file.eof() ? "unset" : "unknown";
+    return "unset";
 }
 
 DownloadTiming timeDownload(const QString& localPath, const QString& wavPath)

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/owned_child.h"
 #include "common/wait_until.h"
 #include "esl/esl_file_debug_device.h"
 #include "esl/esl_os_debug_device.h"
@@ -142,16 +143,18 @@ TEST_F(ESL_File_Debug_Device_Test, ADeviceOpenedWhileAnotherHoldsTheFileAloneKee
         int release[2];
         ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
         ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
+        Owned_Child child(::fork());
+        ASSERT_GE(child.pid(), 0);
+        if (child.pid() == 0)
         {
             // Only async-signal-safe calls after fork.
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
             char byte = 0;
             if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(held[1], &byte, 1) != 1)
                 ::_exit(1);
-            // Held until the parent writes or ends.
+            // Held until the parent writes or ends: the write end is the
+            // parent's alone.
+            ::close(release[1]);
             (void)::read(release[0], &byte, 1);
             ::_exit(0);
         }
@@ -176,7 +179,7 @@ TEST_F(ESL_File_Debug_Device_Test, ADeviceOpenedWhileAnotherHoldsTheFileAloneKee
         ::close(release[1]);
         opener.join();
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(child.wait(status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
         ASSERT_TRUE(device->valid());

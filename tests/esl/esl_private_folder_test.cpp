@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/owned_child.h"
 #include "common/temp_folder.h"
 #include "common/working_folder.h"
 #include "esl/esl_private_folder.h"
@@ -304,9 +305,9 @@ TEST_F(ESL_Private_Folder_Test, AFolderThatCannotBeSearchedIsARefusalNotAMissing
     // The child says what it found on a pipe: the parent compares.
     int report[2];
     ASSERT_EQ(0, ::pipe(report));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    Owned_Child child(::fork());
+    ASSERT_GE(child.pid(), 0);
+    if (child.pid() == 0)
     {
         ::close(report[0]);
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
@@ -333,7 +334,7 @@ TEST_F(ESL_Private_Folder_Test, AFolderThatCannotBeSearchedIsARefusalNotAMissing
             break;
     ::close(report[0]);
     int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(child.wait(status));
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 3)
         GTEST_SKIP() << "user 65534 cannot reach the temporary folder " << temp_.path();

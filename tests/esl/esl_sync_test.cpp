@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/owned_child.h"
 #include "common/wait_until.h"
 #include "esl/esl_sync.h"
 #include "esl/esl_tsan.h"
@@ -298,10 +299,10 @@ constexpr auto wait_bound = std::chrono::seconds(30);
 constexpr auto child_bound = 2 * wait_bound;
 
 // A child made by fork that runs body and then ends at once.
-pid_t start_child(const std::function<void()>& body)
+Owned_Child start_child(const std::function<void()>& body)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
+    Owned_Child child(::fork());
+    if (child.pid() == 0)
     {
         body();
         ::_exit(0);
@@ -311,18 +312,17 @@ pid_t start_child(const std::function<void()>& body)
 
 // How the child ended: "exited" (with 0), "failed" or, when it took longer
 // than the bound and was killed, "hung".
-std::string end_of_child(pid_t child, std::chrono::seconds bound)
+std::string end_of_child(Owned_Child& child, std::chrono::seconds bound)
 {
-    if (child < 0)
+    if (!child)
         return "failed";
     const auto deadline = std::chrono::steady_clock::now() + bound;
     int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0)
+    while (!child.wait(status, WNOHANG))
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+            child.kill();
             return "hung";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -384,7 +384,7 @@ TEST(EslSync, AForkedChildStartsAndStopsASamplerOfItsOwn)
         ASSERT_LT(forks, 30) << "too many children hung after a fork that came while the sampler ran";
         ASSERT_TRUE(sampler_waits());
         const auto before = waiting_sampler();
-        const pid_t child = start_child(child_rounds);
+        Owned_Child child = start_child(child_rounds);
         const bool sampler_stayed = before && waiting_sampler() == before;
         const std::string end = end_of_child(child, child_bound);
         // A sampler that ran during the fork may have held a lock of the
@@ -436,7 +436,7 @@ TEST(EslSync, SamplerStartedDuringAStopStillLetsTheStopEnd)
     // The parent's own sampler is stopped through the fork: no thread of
     // the parent may hold a lock of the sanitizer's allocator then.
     esl_stop_spin_sampler();
-    const pid_t child = start_child(starts_and_stops);
+    Owned_Child child = start_child(starts_and_stops);
     esl_start_spin_sampler();
     EXPECT_EQ("exited", end_of_child(child, child_bound));
 }

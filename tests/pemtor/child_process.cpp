@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+#include "common/proc_file.h"
+
 extern char** environ;
 
 namespace {
@@ -104,10 +106,15 @@ Child_Process::~Child_Process()
     if (started() && running())
     {
         ::kill(pid_, SIGTERM);
+        // A stopped child takes the SIGTERM only once it goes on. Only a
+        // stopped one gets SIGCONT: pemtor's threads take it as a wake-up.
+        if (proc_stat_fields(pid_).rfind("T ", 0) == 0)
+            ::kill(pid_, SIGCONT);
         if (wait_for_exit() == -1 && running())
         {
             ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR)
+            {}
         }
     }
     if (input_ >= 0)

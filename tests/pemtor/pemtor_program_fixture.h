@@ -47,6 +47,5 @@ protected:
 };
 
 std::vector<std::string> fileLines(const std::string& path);
-std::string fileText(const std::string& path);
 // The names in the folder, sorted; none when it does not exist.
 std::vector<std::string> instanceFolders(const std::string& temporary);

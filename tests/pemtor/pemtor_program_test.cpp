@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "esl/esl_object_manager.h"
+#include "common/proc_file.h"
 #include "pemtor_program_fixture.h"
 #include "qjnet/tls/tls_pin_store.h"
 
@@ -304,7 +305,7 @@ TEST_F(PemtorProgramTest, TheCommandLineHoldsNoPasswordWhileSignedIn)
 {
     std::unique_ptr<Child_Process> pemtor = startPemtor({"address=" + peer_->address(), "login=demo", "password=demo"});
     ASSERT_FALSE(peer_->output().wait_for_line("subscribed pemtor:demo to user notifications").empty());
-    const std::string commandLine = fileText("/proc/" + std::to_string(pemtor->pid()) + "/cmdline");
+    const std::string commandLine = proc_file_text("/proc/" + std::to_string(pemtor->pid()) + "/cmdline");
     EXPECT_NE(commandLine.find("login=demo"), std::string::npos);
     EXPECT_NE(commandLine.find("password="), std::string::npos);
     EXPECT_EQ(commandLine.find("password=demo"), std::string::npos);

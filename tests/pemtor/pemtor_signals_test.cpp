@@ -31,6 +31,8 @@
 #include <unistd.h>
 
 #include "common/loopback_listener.h"
+#include "common/owned_child.h"
+#include "common/proc_file.h"
 #include "pemtor_program_fixture.h"
 #include "silent_server.h"
 
@@ -56,7 +58,7 @@ constexpr auto sameRequest = std::chrono::milliseconds(450);
 // signal n.
 std::uint64_t signalMask(pid_t pid, const std::string& field)
 {
-    std::istringstream status(fileText("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream status(proc_file_text("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(status, line);)
     {
         if (line.rfind(field + ":", 0) == 0)
@@ -75,13 +77,12 @@ bool catches(pid_t pid, int signalNumber)
     return inMask(signalMask(pid, "SigCgt"), signalNumber);
 }
 
-// The state letter of /proc/PID/stat: 'Z' once the process has ended and
-// is not yet reaped.
+// The state letter of /proc/PID/stat: 'Z' once the process has ended, and
+// when it is gone.
 char processState(pid_t pid)
 {
-    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
-    const size_t nameEnd = stat.rfind(')');
-    return nameEnd == std::string::npos || nameEnd + 2 >= stat.size() ? 'Z' : stat[nameEnd + 2];
+    const std::string fields = proc_stat_fields(pid);
+    return fields.empty() ? 'Z' : fields[0];
 }
 
 // Pemtor gives the signals their default actions back once the interval
@@ -314,15 +315,15 @@ void backToBack(pid_t pid, int signalNumber)
 // A closed terminal: the shell passes SIGHUP on as the kernel sends it.
 void fromTwoProcesses(pid_t pid, int signalNumber)
 {
-    const pid_t other = ::fork();
-    if (other == 0)
+    Owned_Child other(::fork());
+    if (other.pid() == 0)
     {
         ::kill(pid, signalNumber);
         ::_exit(0);
     }
     ::kill(pid, signalNumber);
-    if (other > 0)
-        ::waitpid(other, nullptr, 0);
+    int status = 0;
+    other.wait(status);
 }
 
 // Either, with the second copy just after a thread of pemtor took the first:
@@ -683,7 +684,7 @@ TEST_F(PemtorSignalsTest, ACopyInLastStepsThatWaitDoesNotEndThem)
         std::unique_ptr<Child_Process> pemtor = startPemtor({}, options);
         const pid_t pid = pemtor->pid();
         const std::string waitsFor = "/proc/" + std::to_string(pid) + "/wchan";
-        ASSERT_TRUE(waitUntil([&] { return fileText(waitsFor) == "wait_for_partner"; }, lookLimit))
+        ASSERT_TRUE(waitUntil([&] { return proc_file_text(waitsFor) == "wait_for_partner"; }, lookLimit))
             << "the box never waited for its reader";
 
         const auto first = std::chrono::steady_clock::now();

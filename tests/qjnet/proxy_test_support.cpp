@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/owned_child.h"
+
 Tcp_Service::Tcp_Service(std::function<void(int)> handler) : handler_(std::move(handler))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -119,17 +121,17 @@ std::string pattern(size_t size, unsigned seed)
 int run_as_user(unsigned uid, unsigned gid, const std::function<int()>& body)
 {
     constexpr int could_not_change = 255;
-    const pid_t child = ::fork();
-    if (child == 0)
+    Owned_Child child(::fork());
+    if (child.pid() == 0)
     {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
             ::_exit(could_not_change);
         ::_exit(body());
     }
-    if (child < 0)
+    if (!child)
         return -1;
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == could_not_change)
+    if (!child.wait(status) || !WIFEXITED(status) || WEXITSTATUS(status) == could_not_change)
         return -1;
     return WEXITSTATUS(status);
 }

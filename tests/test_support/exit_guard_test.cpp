@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "common/exit_guard.h"
+#include "common/owned_child.h"
+#include "common/proc_file.h"
 #include "common/temp_folder.h"
 #include "common/wait_until.h"
 #include "process_tree.h"
@@ -61,9 +65,11 @@ TEST(ExitGuardTest, TheCommandRunsOnceTheProgramThatMadeItIsKilled)
         const std::string log = folder.path() + "/log";
         int started[2];
         ASSERT_EQ(0, ::pipe(started));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
+        // Killed and reaped on every path: stopped, it would hold this
+        // program's output, and CTest with it, for ever.
+        Owned_Child child(::fork());
+        ASSERT_GE(child.pid(), 0);
+        if (child.pid() == 0)
         {
             Exit_Guard guard;
             guard.start(append_lines, {log, "killed"});
@@ -77,28 +83,20 @@ TEST(ExitGuardTest, TheCommandRunsOnceTheProgramThatMadeItIsKilled)
         const ssize_t read = ::read(started[0], made, sizeof made - 1);
         ::close(started[0]);
         // Stopped first, as CTest does, so that it starts nothing meanwhile.
-        ::kill(child, SIGSTOP);
+        ::kill(child.pid(), SIGSTOP);
         if (whole_tree)
         {
-            for (const pid_t descendant : descendants(child))
+            for (const pid_t descendant : descendants(child.pid()))
                 ::kill(descendant, SIGKILL);
         }
-        ::kill(child, SIGKILL);
+        ::kill(child.pid(), SIGKILL);
         int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(child.wait(status));
         ASSERT_GT(read, 1) << "the child did not make its folder";
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_TRUE(waitUntil([&] { return contents(log) == std::string("killed\n") + made; }))
             << "the log holds: " << contents(log);
     }
-}
-
-// Whether the process runs, a zombie (ended, not yet reaped) not counted.
-bool runs(const std::string& pid)
-{
-    const std::string status = contents("/proc/" + pid + "/status");
-    const size_t state = status.find("State:");
-    return state != std::string::npos && status.find('Z', state) != status.find_first_not_of(" \t", state + 6);
 }
 
 // A program still running when the program that started it is killed ends
@@ -109,9 +107,9 @@ TEST(ExitGuardTest, AProgramItRunsEndsOnceTheProgramThatMadeItIsKilled)
     ASSERT_FALSE(folder.path().empty());
     const std::string log = folder.path() + "/log";
     const std::string pid_file = folder.path() + "/pid";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    Owned_Child child(::fork());
+    ASSERT_GE(child.pid(), 0);
+    if (child.pid() == 0)
     {
         Exit_Guard guard;
         guard.start(append_lines, {log, "ran"});
@@ -123,13 +121,13 @@ TEST(ExitGuardTest, AProgramItRunsEndsOnceTheProgramThatMadeItIsKilled)
     }
     EXPECT_TRUE(waitUntil([&] { return contents(pid_file).find('\n') != std::string::npos; }))
         << "the program never ran";
-    ::kill(child, SIGKILL);
+    ::kill(child.pid(), SIGKILL);
     int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(child.wait(status));
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
-    const std::string pid = contents(pid_file).substr(0, contents(pid_file).find('\n'));
+    const pid_t pid = pid_t(std::atol(contents(pid_file).c_str()));
     EXPECT_TRUE(waitUntil([&] { return contents(log) == "ran\n"; })) << "the log holds: " << contents(log);
-    EXPECT_TRUE(waitUntil([&] { return !runs(pid); })) << "the program it ran still runs";
+    EXPECT_TRUE(waitUntil([&] { return !process_runs(pid); })) << "the program it ran still runs";
 }
 
 // A daemon the program leaves behind that writes to the output for ever
@@ -140,9 +138,9 @@ TEST(ExitGuardTest, ARunEndsWithItsProgramWhileADaemonWritesOn)
     Temp_Folder folder("pemtor-guard-");
     ASSERT_FALSE(folder.path().empty());
     const std::string group_file = folder.path() + "/group";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    Owned_Child child(::fork());
+    ASSERT_GE(child.pid(), 0);
+    if (child.pid() == 0)
     {
         Exit_Guard guard;
         const Exit_Guard::Outcome done =
@@ -151,17 +149,73 @@ TEST(ExitGuardTest, ARunEndsWithItsProgramWhileADaemonWritesOn)
         ::_exit(whole ? 0 : 1);
     }
     int status = -1;
-    const bool ended = waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    const bool ended = waitUntil([&] { return child.wait(status, WNOHANG); });
     const std::string group = contents(group_file);
     if (!group.empty())
         ::kill(-std::stoi(group), SIGKILL);
-    if (!ended)
-    {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
+    child.kill();
     ASSERT_TRUE(ended) << "the run waited on the daemon's output";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's last line was lost";
+}
+
+// A fork of the program that runs on after the program's end holds the
+// guard's channel open, and whatever output the program had: the guard's
+// watch ends with the program all the same, and the removal takes the fork
+// for the program's own, which it is, and kills it after the bound.
+TEST(ExitGuardTest, AForkLeftRunningAtTheProgramsEndIsKilledAfterTheBound)
+{
+    Temp_Folder folder("pemtor-guard-");
+    ASSERT_FALSE(folder.path().empty());
+    int told[2];
+    ASSERT_EQ(0, ::pipe(told));
+    Owned_Child program(::fork());
+    ASSERT_GE(program.pid(), 0);
+    if (program.pid() == 0)
+    {
+        ::close(told[0]);
+        ::setenv("EXIT_GUARD_BOUND", "1", 1);
+        Exit_Guard guard;
+        guard.start(". \"$1\"; m=$2; shift 2; remove_when_free \"$m\" '' \"$@\"",
+                    {PEMTOR_SOURCE_DIR "/scripts/lib/exit_guard.bash", Exit_Guard::new_mark()});
+        const std::string made = guard.make_folder(folder.path(), "made-");
+        const pid_t left = ::fork();
+        if (left == 0)
+        {
+            ::close(told[1]);
+            for (;;)
+                ::pause();
+        }
+        const std::string text = made + "\n" + std::to_string(left) + "\n";
+        (void)!::write(told[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(told[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(got));
+    ::close(told[0]);
+    int status = -1;
+    ASSERT_TRUE(program.wait(status));
+    const size_t line = text.find('\n');
+    ASSERT_NE(std::string::npos, line) << "the program told nothing";
+    const std::string made = text.substr(0, line);
+    const pid_t left = pid_t(std::atol(text.c_str() + line + 1));
+    // Not this program's child: killed here should the guard not.
+    struct Kill_Left
+    {
+        pid_t pid;
+        ~Kill_Left()
+        {
+            if (pid > 0 && process_runs(pid))
+                ::kill(pid, SIGKILL);
+        }
+    } kill_left{left};
+    ASSERT_GT(left, 0);
+    ASSERT_FALSE(made.empty());
+    EXPECT_TRUE(waitUntil([&] { return !process_runs(left); })) << "the fork still runs";
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(made); })) << "the folder stays";
 }
 
 } // namespace

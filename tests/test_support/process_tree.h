@@ -5,34 +5,31 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/proc_file.h"
+
+// A process that ends while the list is made is passed over: its files may
+// fail to open, or fail a read (ESRCH) once open.
 inline std::vector<pid_t> descendants(pid_t parent)
 {
     std::vector<pid_t> found;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error))
     {
-        const std::string name = entry.path().filename();
+        const std::string name = entry->path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream file("/proc/" + name + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const size_t after_name = stat.rfind(')');
-        if (after_name == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(after_name + 1));
+        const pid_t pid = pid_t(std::stol(name));
+        std::istringstream fields(proc_stat_fields(pid));
         std::string state;
         pid_t ppid = 0;
         if (fields >> state >> ppid && ppid == parent)
         {
-            const pid_t child = pid_t(std::stol(name));
-            found.push_back(child);
-            for (const pid_t grandchild : descendants(child))
+            found.push_back(pid);
+            for (const pid_t grandchild : descendants(pid))
                 found.push_back(grandchild);
         }
     }

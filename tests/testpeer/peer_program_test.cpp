@@ -6,15 +6,16 @@
 
 #include <QHostAddress>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
 #include "child_process.h"
+#include "common/proc_file.h"
 #include "common/temp_folder.h"
 #include "ipc/version_check.h"
 #include "net/ip_addr.h"
@@ -39,7 +40,7 @@ Child_Process::Options peer_options(const Temp_Folder& data, const std::vector<s
 
 int threads_of(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream status(proc_file_text("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Threads:", 0) == 0)
             return std::stoi(line.substr(8));

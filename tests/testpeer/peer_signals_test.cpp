@@ -9,11 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "common/proc_file.h"
 #include "common/temp_folder.h"
 #include "common/wait_until.h"
 
@@ -41,7 +43,7 @@ constexpr std::chrono::milliseconds sameRequest{500};
 // ShdPnd in /proc/PID/status is signal n.
 bool pendingForProcess(pid_t pid, int number)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream status(proc_file_text("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(status, line);)
     {
         if (line.rfind("ShdPnd:", 0) == 0)

@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 
 #include "child_process.h"
+#include "common/owned_child.h"
 #include "common/pipe_writer_rescue.h"
 #include "common/temp_folder.h"
 #include "esl/esl_exception.h"
@@ -540,11 +541,11 @@ TEST(TLS_Pin_Store, PinsStoredAtOnceByTwoProcessesAreBothKept)
         const std::string pins_folder = folder.path() + "/home" + std::to_string(round) + "/QJ Settings";
         int start[2];
         ASSERT_EQ(0, ::pipe(start));
-        pid_t children[writers];
+        Owned_Child children[writers];
         for (int i = 0; i < writers; ++i)
         {
-            children[i] = ::fork();
-            if (children[i] == 0)
+            children[i] = Owned_Child(::fork());
+            if (children[i].pid() == 0)
             {
                 ::close(start[1]);
                 char ignored;
@@ -559,12 +560,12 @@ TEST(TLS_Pin_Store, PinsStoredAtOnceByTwoProcessesAreBothKept)
                     std::fprintf(stderr, "pin %s: %s\n", addresses[i], error.c_str());
                 ::_exit(stored ? 0 : 1);
             }
-            ASSERT_GT(children[i], 0);
+            ASSERT_GT(children[i].pid(), 0);
         }
         ::close(start[0]);
         ::close(start[1]);
         for (int i = 0; i < writers; ++i)
-            EXPECT_EQ(0, wait_for_exit(children[i], exit_bound_ms)) << addresses[i];
+            EXPECT_EQ(0, wait_for_exit(children[i].release(), exit_bound_ms)) << addresses[i];
         TLS_Pin_Store store(pins_folder.c_str());
         for (int i = 0; i < writers; ++i)
         {
