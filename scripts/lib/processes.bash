@@ -33,12 +33,13 @@
 # signal at once and again every second.
 
 # Whether the process is this user's: its real user id is this shell's
-# effective one.
+# effective one. The status is returned by name: a bare return in a function
+# that a trap calls gives the status of what the trap interrupted.
 own_process() {
   local key real
   {
     while read -r key real _; do
-      [ "$key" != Uid: ] || { [ "$real" = "$EUID" ]; return; }
+      [ "$key" != Uid: ] || { [ "$real" = "$EUID" ]; return $?; }
     done <"/proc/$1/status"
   } 2>/dev/null
   return 1

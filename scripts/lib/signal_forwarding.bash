@@ -37,16 +37,34 @@
 # run_build_step PROGRAM [ARGUMENTS...]
 # Runs a step of the build (cmake, ninja) as run_forwarding_signals does and
 # returns its status; when a signal came meanwhile, the step is stopped by it
-# and the shell then exits with 128 plus the signal's number.
+# and the shell then ends by that signal (exit_by_signal).
 #
 # trap_signals_to_exit
-# Makes SIGINT, SIGTERM and SIGHUP end the shell with 128 plus the signal's
-# number, running its EXIT trap.
+# Makes SIGINT, SIGTERM and SIGHUP end the shell by that signal
+# (exit_by_signal), also once a program that it waits for in the foreground
+# and that catches SIGINT has ended normally: bash would otherwise go on.
+#
+# exit_by_signal SIGNAL
+# Runs the shell's EXIT trap, other signals held off meanwhile, and then ends
+# the shell by the signal's default action: its parent sees it ended by the
+# signal (a shell sees 128 plus its number), and a shell that ran it in the
+# foreground stops too, as it would not after "exit 130".
 
 trap_signals_to_exit() {
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-    trap 'exit 129' HUP
+    trap 'exit_by_signal INT' INT
+    trap 'exit_by_signal TERM' TERM
+    trap 'exit_by_signal HUP' HUP
+}
+
+exit_by_signal() {
+    trap '' INT TERM HUP
+    local on_exit=()
+    # "trap -- 'COMMAND' EXIT", or nothing.
+    eval "on_exit=($(trap -p EXIT))"
+    trap - EXIT
+    [ ${#on_exit[@]} -lt 3 ] || eval "${on_exit[2]}" || true
+    trap - "$1"
+    kill -s "$1" "$BASHPID"
 }
 
 start_tied() {
@@ -148,10 +166,6 @@ run_forwarding_pass() {
 run_build_step() {
     local run_build_status=0
     run_forwarding_signals run_build_status "$@"
-    case $run_forwarding_signal in
-        INT) exit 130 ;;
-        TERM) exit 143 ;;
-        HUP) exit 129 ;;
-    esac
+    [ -z "$run_forwarding_signal" ] || exit_by_signal "$run_forwarding_signal"
     return "$run_build_status"
 }

@@ -28,6 +28,20 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+# SIGINT (Ctrl-C), SIGTERM or SIGHUP ends the script by that signal, its
+# server stopped and its folder gone first, whatever it runs then: after a
+# program that catches SIGINT and exits normally (mariadb, mariadb-admin),
+# bash would go on as if no signal had come. Further signals wait for the
+# clean-up.
+end_by_signal() {
+  trap '' INT TERM HUP PIPE
+  cleanup
+  trap - EXIT "$1"
+  kill -s "$1" "$BASHPID"
+}
+trap 'end_by_signal INT' INT
+trap 'end_by_signal TERM' TERM
+trap 'end_by_signal HUP' HUP
 
 failures=0
 fail() {
