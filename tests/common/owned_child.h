@@ -45,20 +45,33 @@ public:
         while ((got = ::waitpid(pid_, &status, options)) < 0 && errno == EINTR)
         {}
         if (got != pid_)
+        {
+            // ECHILD: reaped elsewhere, and its pid may be a stranger's by now.
+            if (got < 0 && errno == ECHILD)
+                pid_ = -1;
             return false;
+        }
         pid_ = -1;
         return true;
     }
 
-    // Kills it, if it is still ours, and reaps it.
+    // Kills it, if it is still ours, and reaps it. A child that has ended
+    // is reaped first, unsignalled: only while it is our unreaped child can
+    // its pid name no other process.
     void kill()
     {
         if (pid_ <= 0)
             return;
-        ::kill(pid_, SIGKILL);
         int ignored = 0;
-        while (::waitpid(pid_, &ignored, 0) < 0 && errno == EINTR)
+        pid_t got;
+        while ((got = ::waitpid(pid_, &ignored, WNOHANG)) < 0 && errno == EINTR)
         {}
+        if (got == 0)
+        {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, &ignored, 0) < 0 && errno == EINTR)
+            {}
+        }
         pid_ = -1;
     }
 
