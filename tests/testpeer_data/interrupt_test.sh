@@ -13,7 +13,20 @@
 # call goes straight to the real program. A folder that has its data
 # already keeps it: only a start that made it removes it, so the check that
 # the server was stopped does not rest on its data being gone.
+#
+# A stop that the signal reaches must finish the stop it began, acting only
+# on answers its children gave: aimed at the moment its search for the
+# folder's servers runs and the moment its ping starts (where either, at
+# the signal's default action, would die), it shuts the server down cleanly
+# or leaves it running with its pid file, and says only what is true. The
+# starts and stops of one folder take turns: a second start interrupted
+# while the first one's server is starting leaves that server alone. A start
+# finds the folder's server without its pid file, and never launches a
+# second one beside it.
+#
+#   interrupt_test.sh [signals|turns]   the cases of one kind (both unless given)
 set -euo pipefail
+kinds=${1:-signals turns}
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 start="$root/scripts/start-mariadb"
@@ -75,6 +88,17 @@ aimed_at() {
 }
 status=
 aimed_at "$@" || exec "$real" "$@"
+# "start": the moment the program starts, before it catches the signal: the
+# signal ends it at its default action, and once released it does its work.
+if [ "$status" = start ]; then
+  echo "$$ ${0##*/} $*" >"$dir/reached"
+  exec {never}<>"$dir/never"
+  for ((i = 0; i < 3000; i++)); do
+    [ ! -e "$dir/released" ] || break
+    read -r -t 0.1 -u "$never" || true
+  done
+  exec "$real" "$@"
+fi
 # As the real programs do: a signal ends the wait, and the program exits
 # normally.
 if [ -z "$status" ]; then
@@ -85,11 +109,35 @@ trap 'exit $status' INT TERM HUP
 echo "$$ ${0##*/} $*" >"$dir/reached"
 exec {never}<>"$dir/never"
 # Bounded only against a hang; then it ends as if it had been signalled.
-for ((i = 0; i < 3000; i++)); do read -r -t 0.1 -u "$never" || true; done
+# The test says "released" once it has sent the signal: a call the signal
+# does not reach (in a session of its own) goes on then.
+for ((i = 0; i < 3000; i++)); do
+  [ ! -e "$dir/released" ] || break
+  read -r -t 0.1 -u "$never" || true
+done
 exit "$status"
 EOF
 chmod +x "$work/bin/mariadb"
 ln -s mariadb "$work/bin/mariadb-admin"
+
+# Aims at a shell function of the scripts themselves, read by every bash the
+# case starts (BASH_ENV): "armed" as "call NAME" stops the first call of the
+# function NAME, in whatever subshell it runs, the same way.
+cat >"$work/hook.bash" <<'EOF'
+set -T
+interrupt_test_hook() {
+  local name aimed dir=$INTERRUPT_TEST_DIR i
+  { read -r name aimed <"$dir/armed"; } 2>/dev/null || return 0
+  [ "$name" = call ] && [[ "$BASH_COMMAND" == "$aimed"* ]] || return 0
+  mv "$dir/armed" "$dir/armed.$BASHPID" 2>/dev/null || return 0
+  echo "$BASHPID $BASH_COMMAND" >"$dir/reached"
+  for ((i = 0; i < 3000; i++)); do
+    [ ! -e "$dir/released" ] || break
+    read -r -t 0.1 <>"$dir/never" || true
+  done
+}
+trap interrupt_test_hook DEBUG
+EOF
 
 # Runs a command in a session of its own (as a terminal's foreground job
 # has its own process group) with SIGINT, SIGTERM and SIGHUP at their
@@ -116,6 +164,7 @@ try:
         print("not reached: " + how)
         sys.exit(0)
     os.killpg(child.pid, getattr(signal, "SIG" + name))
+    open(os.path.join(os.path.dirname(reached), "released"), "w").close()
     try:
         status = child.wait(timeout=300)
         print("signal " + signal.Signals(-status).name[3:] if status < 0 else "exit %d" % status)
@@ -165,6 +214,11 @@ database_folders() {
   echo "${found[*]}"
 }
 
+# Whether the server of the folder answers on its socket.
+answers() {
+  mariadb-admin --no-defaults --socket="$1/mysqld.sock" --user="$(id -un)" --connect-timeout=2 ping >/dev/null 2>&1
+}
+
 # Waits, bounded, until a command prints nothing; sets left to what it
 # printed last.
 wait_until_empty() {
@@ -178,7 +232,8 @@ wait_until_empty() {
 }
 
 # A case: "name|signal|script|program word pattern [status]|data", the
-# stand-in's aim as above, data "goes" (the start makes the server's data
+# stand-in's aim as above (or "call FUNCTION", the hook's), data "stop" (a
+# stop of a running server, checked as above), "goes" (the start makes the server's data
 # folder, and a start cut short removes it), "stays" (the folder has its
 # data already: a start and a stop made it before the case) or "running" (as
 # "stays", with its server left running for the case). In the script and the
@@ -189,7 +244,7 @@ run_case() {
   n=$2
   server="$work/s$n"
   cache="$work/cache$n"
-  if [ "$data" = stays ] || [ "$data" = running ]; then
+  if [ "$data" = stays ] || [ "$data" = running ] || [ "$data" = stop ]; then
     "$start" --dir "$server" {EXIT_GUARD_FD}>&- >/dev/null || { fail "$name: no server could be started"; return; }
   fi
   if [ "$data" = stays ]; then
@@ -199,17 +254,31 @@ run_case() {
   script=${script//@C@/$cache}
   aim=${aim//@S@/$server}
   aim=${aim//@W@/$work}
-  rm -f "$work/reached" "$work/armed".*
+  rm -f "$work/reached" "$work/released" "$work/armed".*
   echo "$aim" >"$work/armed"
-  local command
+  local command hook=
   read -ra command <<<"$script"
   command[0]=$root/${command[0]}
+  [[ "$aim" != call* ]] || hook=$work/hook.bash
   # TMPDIR: check_database.sh makes its folder there.
-  outcome=$(PATH="$work/bin:$PATH" TMPDIR="$work" python3 "$work/run.py" "$work/reached" "$signal" \
+  outcome=$(PATH="$work/bin:$PATH" TMPDIR="$work" BASH_ENV=$hook python3 "$work/run.py" "$work/reached" "$signal" \
     "$work/output$n" "${command[@]}" {EXIT_GUARD_FD}>&-)
   local problems=()
   [ "$outcome" = "signal $signal" ] || problems+=("it ended with $outcome, not by SIG$signal")
   left=$(servers_in "$work")
+  if [ "$data" = stop ]; then
+    # Finished, or not begun: never a server killed while it answered, nor
+    # one left without its pid file, nor a word that is not true.
+    if [ -n "$left" ]; then
+      answers "$server" || problems+=("its server $left runs and does not answer")
+      [ -s "$server/mysqld.pid" ] || problems+=("its server $left runs without its pid file")
+      ! grep -qE "stopped|not running" "$work/output$n" || problems+=("it said the server stopped or was not running")
+      left=
+    else
+      grep -q "Shutdown complete" "$server/mysqld.err" || problems+=("its server did not shut down cleanly (killed)")
+      grep -q "MariaDB in $server stopped" "$work/output$n" || problems+=("it did not say it stopped the server")
+    fi
+  fi
   [ -z "$left" ] || problems+=("a server still runs (process $left)")
   if ! wait_until_empty unfinished "$server" "$cache"; then
     problems+=("left: $left")
@@ -250,13 +319,160 @@ cases=(
   "an ordinary start, while mariadb loads the accounts|INT|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
   "an ordinary start of a folder with its data, SIGTERM while mariadb loads the accounts|TERM|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|stays"
   "an ordinary start, SIGHUP while mariadb loads the accounts|HUP|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
-  "a stop, its shutdown request cut short by the signal|INT|scripts/start-mariadb --stop --dir @S@|mariadb-admin shutdown --socket=@S@/mysqld.sock 0|running"
+  "a stop, while mariadb-admin asks the server to shut down|INT|scripts/start-mariadb --stop --dir @S@|mariadb-admin shutdown --socket=@S@/mysqld.sock 0|running"
+  "a stop, the moment its search for the folder's servers runs|INT|scripts/start-mariadb --stop --dir @S@|call processes_with_argument|stop"
+  "a stop, the moment its ping starts|INT|scripts/start-mariadb --stop --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock start|stop"
+  "a stop, SIGTERM the moment its search for the folder's servers runs|TERM|scripts/start-mariadb --stop --dir @S@|call processes_with_argument|stop"
   "check_database.sh, while mariadb queries its server|INT|tests/testpeer_data/check_database.sh|mariadb - --protocol=TCP|-"
   "check_database.sh, while its last stop waits for mariadb-admin|INT|tests/testpeer_data/check_database.sh|mariadb-admin shutdown --socket=@W@/pemtor-db.??????/mysqld.sock|-"
 )
-for i in "${!cases[@]}"; do
-  run_case "${cases[$i]}" "$i"
-done
+# Says "ok" or each of the caller's problems, with what was said.
+report() {
+  local name=$1 outcome=$2 file problem
+  shift 2
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok: $name"
+    return
+  fi
+  for problem in "${problems[@]}"; do fail "$name: $problem"; done
+  [ -z "$outcome" ] || echo "--- the driver: $outcome" >&2
+  for file; do
+    echo "--- $file:" >&2
+    tail -n 20 "$file" >&2 || true
+  done
+}
+
+# Two starts of one new folder: the first waits for its server to answer
+# (a stand-in ping says it does not, and the server is stopped meanwhile,
+# as one still starting answers no ping), the second starts then and is
+# interrupted. The first must end with 0, its server answering at the port
+# it printed; the second must have launched nothing.
+two_starts() {
+  local server="$work/t" outcome problems=() port pid first second
+  rm -f "$work/reached" "$work/released" "$work/armed".*
+  echo "mariadb-admin ping --socket=$server/mysqld.sock 1" >"$work/armed"
+  outcome=$(PATH="$work/bin:$PATH" python3 "$work/two.py" "$start" "$server" "$work" {EXIT_GUARD_FD}>&-)
+  first=$(sed -n 's/^first: //p' <<<"$outcome")
+  second=$(sed -n 's/^second: //p' <<<"$outcome")
+  [ "$first" = "exit 0" ] || problems+=("the first start ended with $first")
+  [ "$second" = "signal INT" ] || problems+=("the second start ended with $second, not by SIGINT")
+  port=$(sed -n 's/^port=//p' "$work/first")
+  pid=$(sed -n 's/^MariaDB started in .* (pid \([0-9]*\))$/\1/p' "$work/first")
+  if [ -z "$port" ] || ! mariadb-admin --no-defaults --protocol=TCP --host=127.0.0.1 --port="$port" \
+    --connect-timeout=2 ping >/dev/null 2>&1; then
+    problems+=("no server answers at the first start's port '$port'")
+  fi
+  [ "$(servers_in "$server")" = "$pid" ] || problems+=("the folder's servers are '$(servers_in "$server")', not the first start's '$pid'")
+  report "two starts of one folder, the second interrupted" "$outcome" "$work/first" "$work/second"
+  "$start" --stop --dir "$server" {EXIT_GUARD_FD}>&- >/dev/null 2>&1 || true
+}
+
+# A start that finds the folder's server running without its pid file (or
+# not answering) launches no second one, and says what is true.
+server_found() {
+  local server="$work/f" problems=() said pid status port
+  "$start" --dir "$server" {EXIT_GUARD_FD}>&- >"$work/found" || { fail "no server could be started"; return; }
+  pid=$(cat "$server/mysqld.pid")
+  port=$(sed -n 's/^port=//p' "$work/found")
+  rm "$server/mysqld.pid"
+  status=0
+  "$start" --dir "$server" {EXIT_GUARD_FD}>&- >"$work/found" 2>&1 || status=$?
+  said=$(cat "$work/found")
+  [ "$status" -eq 0 ] || problems+=("without its pid file: the start ended with $status")
+  [[ "$said" == *"already running (pid $pid)"* ]] || problems+=("without its pid file: it did not name the running server $pid")
+  [[ "$said" == *"port=$port"* ]] || problems+=("without its pid file: it did not print the server's port $port")
+  [ "$(servers_in "$server")" = "$pid" ] || problems+=("without its pid file: the folder's servers are '$(servers_in "$server")', not '$pid'")
+  [ "$(cat "$server/mysqld.pid" 2>/dev/null)" = "$pid" ] || problems+=("without its pid file: the file was not written again")
+  # Stopped, it answers no more, as one that hangs.
+  kill -STOP "$pid"
+  status=0
+  "$start" --dir "$server" {EXIT_GUARD_FD}>&- >"$work/found" 2>&1 || status=$?
+  kill -CONT "$pid"
+  [ "$status" -eq 1 ] || problems+=("a server that does not answer: the start ended with $status, not 1")
+  grep -q "in $server runs" "$work/found" || problems+=("a server that does not answer: the message does not name the folder")
+  [ "$(servers_in "$server")" = "$pid" ] || problems+=("a server that does not answer: the folder's servers are '$(servers_in "$server")', not '$pid'")
+  answers "$server" || problems+=("the server answers no more")
+  report "a start that finds the server running" "" "$work/found"
+  "$start" --stop --dir "$server" {EXIT_GUARD_FD}>&- >/dev/null 2>&1 || true
+}
+
+# Starts the first, then (once it waits for its server, which is stopped
+# then) the second; interrupts the second once it waits for its turn or has
+# launched a server of its own; then lets the first go on.
+cat >"$work/two.py" <<'EOF'
+import glob, os, signal, subprocess, sys, time
+start, server, work = sys.argv[1:4]
+reached = os.path.join(work, "reached")
+def defaults():
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        signal.signal(s, signal.SIG_DFL)
+def launch(name):
+    with open(os.path.join(work, name), "wb") as out:
+        return subprocess.Popen([start, "--dir", server], stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=defaults)
+def servers():
+    found = []
+    for path in glob.glob("/proc/[0-9]*/cmdline"):
+        try:
+            arguments = open(path, "rb").read().split(b"\0")
+        except OSError:
+            continue
+        if ("--defaults-file=%s/my.cnf" % server).encode() in arguments:
+            found.append(int(path.split("/")[2]))
+    return found
+def until(condition, bound=600):
+    deadline = time.monotonic() + bound
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return condition()
+def how(child):
+    status = child.returncode
+    return "hung" if status is None else "signal " + signal.Signals(-status).name[3:] if status < 0 else "exit %d" % status
+first = second = None
+stopped = []
+try:
+    first = launch("first")
+    if until(lambda: os.path.exists(reached) or first.poll() is not None) and first.poll() is None:
+        stopped = servers()
+        for pid in stopped:
+            os.kill(pid, signal.SIGSTOP)
+        second = launch("second")
+        said = lambda: "waiting for another" in open(os.path.join(work, "second")).read()
+        until(lambda: said() or len(servers()) > len(stopped) or second.poll() is not None)
+        if second.poll() is None:
+            os.killpg(second.pid, signal.SIGINT)
+        try:
+            second.wait(timeout=300)
+        except subprocess.TimeoutExpired:
+            pass
+    for pid in stopped:
+        try:
+            os.kill(pid, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
+    open(os.path.join(work, "released"), "w").close()
+    try:
+        first.wait(timeout=600)
+    except subprocess.TimeoutExpired:
+        pass
+    print("first: " + how(first))
+    print("second: " + (how(second) if second else "not started: the first was not reached"))
+finally:
+    for child in (first, second):
+        if child is not None and child.poll() is None:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.wait()
+EOF
+
+if [[ " $kinds " == *" signals "* ]]; then
+  for i in "${!cases[@]}"; do
+    run_case "${cases[$i]}" "$i"
+  done
+fi
+if [[ " $kinds " == *" turns "* ]]; then
+  two_starts
+  server_found
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "all interrupt checks passed"
