@@ -49,8 +49,15 @@ function(pemtor_add_tests name)
     target_link_libraries(${name} PRIVATE pemtor_test_environment)
   endif()
   target_compile_definitions(${name} PRIVATE PEMTOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Each test is named by GoogleTest's own name, which a parameterised case
+  # takes from its name generator. CMake's "pretty values" would name it by
+  # its printed parameter instead (bytes and pointers for a struct, changing
+  # from build to build) and, where a generator named it, keep the whole
+  # "# GetParam() = ..." comment of the listing in the name.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
+  # For the check of all programs' test names (tests/CMakeLists.txt).
+  set_property(GLOBAL APPEND PROPERTY PEMTOR_TEST_PROGRAMS ${name})
 endfunction()
 
 # pemtor_add_test_preload(<name> <source> FOR <test program> AS <definition>):

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -154,7 +155,8 @@ TEST_P(MuLawPacketSizeTest, PlaysThePayloadAfterTheLeadInAndDrainsToTheEnd)
     EXPECT_EQ(decoder.StoredPackets(), 0) << "every packet handed out is freed";
 }
 
-INSTANTIATE_TEST_SUITE_P(PacketSizes, MuLawPacketSizeTest, ::testing::Values(80, 160, 240, 400));
+INSTANTIATE_TEST_SUITE_P(PacketSizes, MuLawPacketSizeTest, ::testing::Values(80, 160, 240, 400),
+                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
 
 TEST_F(PacketDecoderTest, ALawPayloadIsConvertedToMuLaw)
 {

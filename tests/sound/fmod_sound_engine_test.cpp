@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "fakes/fake_output.h"
 #include "sound/output/system.h"
 #include "sound_test_support.h"
@@ -201,6 +203,7 @@ TEST_F(SoundEngineTest, FailedOutputSetUpClearsTheSystem)
 
 struct SoundSwitchCase
 {
+    const char* name;
     const char* argument;
     const char* environment;
     SoundOutput::OutputType expected;
@@ -227,16 +230,18 @@ TEST_P(SoundSwitchTest, CommandLineThenEnvironmentChooseTheOutput)
     EXPECT_EQ(c.expected, chosenType);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SoundSwitchTest,
-                         ::testing::Values(SoundSwitchCase{"sound=no", nullptr, SoundOutput::OutputType::no_sound},
-                                           SoundSwitchCase{"sound=NO", nullptr, SoundOutput::OutputType::no_sound},
-                                           SoundSwitchCase{"sound=No", "yes", SoundOutput::OutputType::no_sound},
-                                           SoundSwitchCase{"sound=yes", "no", SoundOutput::OutputType::default_device},
-                                           SoundSwitchCase{"sound=", "nO", SoundOutput::OutputType::no_sound},
-                                           SoundSwitchCase{nullptr, "no", SoundOutput::OutputType::no_sound},
-                                           SoundSwitchCase{"Sound=no", nullptr,
-                                                           SoundOutput::OutputType::default_device},
-                                           SoundSwitchCase{nullptr, nullptr, SoundOutput::OutputType::default_device}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundSwitchTest,
+    ::testing::Values(
+        SoundSwitchCase{"ArgumentNo", "sound=no", nullptr, SoundOutput::OutputType::no_sound},
+        SoundSwitchCase{"ArgumentValueInAnyCase", "sound=NO", nullptr, SoundOutput::OutputType::no_sound},
+        SoundSwitchCase{"ArgumentNoOverEnvironmentYes", "sound=No", "yes", SoundOutput::OutputType::no_sound},
+        SoundSwitchCase{"ArgumentYesOverEnvironmentNo", "sound=yes", "no", SoundOutput::OutputType::default_device},
+        SoundSwitchCase{"EmptyArgumentLeavesItToTheEnvironment", "sound=", "nO", SoundOutput::OutputType::no_sound},
+        SoundSwitchCase{"EnvironmentNo", nullptr, "no", SoundOutput::OutputType::no_sound},
+        SoundSwitchCase{"ArgumentNameIsCaseSensitive", "Sound=no", nullptr, SoundOutput::OutputType::default_device},
+        SoundSwitchCase{"NeitherGivesTheDevice", nullptr, nullptr, SoundOutput::OutputType::default_device}),
+    [](const ::testing::TestParamInfo<SoundSwitchCase>& info) { return std::string(info.param.name); });
 
 TEST(SoundEngineDeathTest, InitWithoutIdIsFatal)
 {

@@ -16,6 +16,7 @@ protected:
 
 struct LookupCase
 {
+    const char* what;
     QStringList arguments; // program path first
     const char* name;
     QString value;   // getParameterValue
@@ -42,14 +43,16 @@ TEST_P(LookupTest, FindsTheFirstMatchingParameter)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LookupTest,
-    ::testing::Values(LookupCase{{"pemtor", "address=a", "address=b"}, "address", "a", true, "a"},
-                      LookupCase{{"pemtor", "login="}, "login", "", true, ""},
-                      LookupCase{{"pemtor", "login"}, "login", QString(), true, ""},
-                      LookupCase{{"pemtor", "Address=a"}, "address", QString(), false, "dflt"},
-                      LookupCase{{"pemtor", "password=a=b"}, "password", "a=b", true, "a=b"},
-                      LookupCase{{"pemtor", "=x"}, "", QString(), false, "dflt"},
-                      LookupCase{{"sound=no"}, "sound", QString(), false, "dflt"},
-                      LookupCase{{"pemtor", "debugwav=/tmp/x.wav", "sound=NO"}, "sound", "NO", true, "NO"}));
+    ::testing::Values(
+        LookupCase{"FirstOfTwoWins", {"pemtor", "address=a", "address=b"}, "address", "a", true, "a"},
+        LookupCase{"EmptyValue", {"pemtor", "login="}, "login", "", true, ""},
+        LookupCase{"NameWithoutSeparator", {"pemtor", "login"}, "login", QString(), true, ""},
+        LookupCase{"NamesAreCaseSensitive", {"pemtor", "Address=a"}, "address", QString(), false, "dflt"},
+        LookupCase{"ValueKeepsLaterSeparators", {"pemtor", "password=a=b"}, "password", "a=b", true, "a=b"},
+        LookupCase{"EmptyNameMatchesNothing", {"pemtor", "=x"}, "", QString(), false, "dflt"},
+        LookupCase{"ProgramPathIsNoParameter", {"sound=no"}, "sound", QString(), false, "dflt"},
+        LookupCase{"OthersAreSkipped", {"pemtor", "debugwav=/tmp/x.wav", "sound=NO"}, "sound", "NO", true, "NO"}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.what); });
 
 TEST_F(CommandLineTest, NullValueWhenNothingMatches)
 {

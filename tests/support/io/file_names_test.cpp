@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_name.h"
+
 namespace {
 
 struct NameCase
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"multi-byte stem before counter", repeated(eAcute, 200) + "[12].wav",
                                repeated(eAcute, 123) + "[12].wav"},
                       NameCase{"extension too long to keep", "." + letters(300), "_." + letters(253)},
-                      NameCase{"short name untouched", "call[2].wav", "call[2].wav"}));
+                      NameCase{"short name untouched", "call[2].wav", "call[2].wav"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return testName(info.param.what); });
 
 TEST(FileNamesTest, CharacterRules)
 {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,6 +23,7 @@ void sendChangeEvent(QWidget* widget)
 
 struct SetValueCase
 {
+    const char* name;
     int decimals;
     double set;
     int integer;
@@ -50,17 +52,19 @@ TEST_P(FloatPointSpinBoxSetValueTest, KeepsTheNumberUntilAChangeEvent)
     EXPECT_DOUBLE_EQ(box.value(), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, FloatPointSpinBoxSetValueTest,
-                         ::testing::Values(SetValueCase{2, 2.345, 235, "2.35", 2.345, 2.35},
-                                           // Beyond 5 decimals the scale stays 10^5 but the text shows them all.
-                                           SetValueCase{7, 1.5, 150000, "1.5000000", 1.5, 1.5},
-                                           // Negative halves round upward.
-                                           SetValueCase{1, -0.25, -2, "-0.2", -0.25, -0.2},
-                                           SetValueCase{0, -0.5, 0, "0", -0.5, 0.0},
-                                           SetValueCase{0, -2.5, -2, "-2", -2.5, -2.0},
-                                           // Out of range numbers are clamped before they are kept.
-                                           SetValueCase{1, 5000.0, 10000, "1000.0", 1000.0, 1000.0},
-                                           SetValueCase{1, -5000.0, -10000, "-1000.0", -1000.0, -1000.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, FloatPointSpinBoxSetValueTest,
+    ::testing::Values(SetValueCase{"RoundedToTheDecimals", 2, 2.345, 235, "2.35", 2.345, 2.35},
+                      // Beyond 5 decimals the scale stays 10^5 but the text shows them all.
+                      SetValueCase{"ScaleStopsAtFiveDecimals", 7, 1.5, 150000, "1.5000000", 1.5, 1.5},
+                      // Negative halves round upward.
+                      SetValueCase{"NegativeHalfRoundsUp", 1, -0.25, -2, "-0.2", -0.25, -0.2},
+                      SetValueCase{"NegativeHalfRoundsUpToZero", 0, -0.5, 0, "0", -0.5, 0.0},
+                      SetValueCase{"NegativeHalfRoundsUpToMinusTwo", 0, -2.5, -2, "-2", -2.5, -2.0},
+                      // Out of range numbers are clamped before they are kept.
+                      SetValueCase{"ClampedToTheMaximum", 1, 5000.0, 10000, "1000.0", 1000.0, 1000.0},
+                      SetValueCase{"ClampedToTheMinimum", 1, -5000.0, -10000, "-1000.0", -1000.0, -1000.0}),
+    [](const ::testing::TestParamInfo<SetValueCase>& info) { return std::string(info.param.name); });
 
 TEST(FloatPointSpinBoxTest, ToIntRoundsHalvesUpwardAndStaysInRange)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QPointer>
 #include <QSpacerItem>
 #include <QWidget>
@@ -12,6 +14,7 @@ namespace {
 
 struct FitCase
 {
+    const char* name;
     QRect rect;
     QRect fitted;
 };
@@ -34,8 +37,9 @@ TEST_P(HDependsWLayoutFitTest, KeepsTheRatioInsideTheRectangle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rectangles, HDependsWLayoutFitTest,
-                         ::testing::Values(FitCase{QRect(0, 0, 210, 60), QRect(55, 5, 100, 50)},
-                                           FitCase{QRect(10, 20, 210, 200), QRect(15, 25, 200, 100)}));
+                         ::testing::Values(FitCase{"FromTheHeight", QRect(0, 0, 210, 60), QRect(55, 5, 100, 50)},
+                                           FitCase{"FromTheWidth", QRect(10, 20, 210, 200), QRect(15, 25, 200, 100)}),
+                         [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(HDependsWLayoutTest, RatioOnlyTakesPositiveValues)
 {
