@@ -1,7 +1,9 @@
 // This program's guard and kill tests, run again with every read of another
 // process's /proc/PID/stat or status failing (ESRCH), as it does when that
 // process ends between the open and the read: they pass, their output ends
-// with them, and no fork of theirs stays.
+// with them, and no fork of theirs stays. In slices, each a program of its
+// own and a CTest test of its own, so that a loaded machine keeps each well
+// within CTest's timeout; together the slices are those tests, each once.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +12,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,14 +29,72 @@ extern char** environ;
 
 namespace {
 
-TEST(ProcReadsFailTest, TheGuardAndKillTestsPassAndLeaveNothingRunning)
+// The guard and kill tests it reruns: all but the two of the database's
+// servers.
+const std::string guard_and_kill_tests = "ExitGuardTest.*:KillDuringStartTest.*";
+const std::string left_out = "KillDuringStartTest.APrivateMariaDB*:KillDuringStartTest.TheDatabaseScript*";
+
+struct Slice
 {
+    const char* name;  // the CTest test's last word
+    const char* tests; // GoogleTest's patterns; none for the rest
+};
+
+// By their times: the cache's first making alone. The last takes every test
+// that the others do not name, one added later too.
+const Slice slices[] = {
+    {"TheCachesFirstMaking", "KillDuringStartTest.TheCachesFirstMaking*"},
+    {"ATestProgramWithItsTestPeer", "KillDuringStartTest.ATestProgramKilledWhileItsTestPeerRuns*"},
+    {"PulseAudioAndSignalForwarding",
+     "KillDuringStartTest.APrivatePulseAudioStart*:KillDuringStartTest.TheSignalForwardingScript*"},
+    {"ProgramFolders",
+     "KillDuringStartTest.AProgramFolderInARelativeTmpdir*:KillDuringStartTest.ATestProgramKilledBesideAStrangers*"},
+    {"GuardsOfKilledPrograms", "ExitGuardTest.TheCommandRunsOnceTheProgramThatMadeItIsKilled:"
+                               "ExitGuardTest.AProgramItRunsEndsOnceTheProgramThatMadeItIsKilled"},
+    {"TheRest", nullptr},
+};
+
+// For --gtest_list_tests, which prints each case.
+void PrintTo(const Slice& slice, std::ostream* out)
+{
+    *out << slice.name;
+}
+
+std::string filter_of(const Slice& slice)
+{
+    if (slice.tests)
+        return std::string(slice.tests) + ":-" + left_out;
+    std::string filter = guard_and_kill_tests + ":-" + left_out;
+    for (const Slice& other : slices)
+    {
+        if (other.tests)
+            filter += std::string(":") + other.tests;
+    }
+    return filter;
+}
+
+struct Program_Run
+{
+    std::string said;
+    int status = -1;
+    bool ended = false;
+    bool closed = false;      // its output, by all that held it
+    bool group_ended = false; // no fork of it runs
+};
+
+// This program with the arguments, the preload or not; in a group of its
+// own, where what it forks stays, and which is killed in the end.
+Program_Run run_this_program(const std::vector<std::string>& arguments, bool preloaded)
+{
+    Program_Run run;
     int output[2];
-    ASSERT_EQ(0, ::pipe2(output, O_CLOEXEC));
-    std::vector<std::string> argv{
-        "/proc/self/exe", "--gtest_filter=ExitGuardTest.*:KillDuringStartTest.*:-KillDuringStartTest.APrivateMariaDB*:"
-                          "KillDuringStartTest.TheDatabaseScript*"};
-    std::vector<std::string> environment{std::string("LD_PRELOAD=") + PEMTOR_PROC_READS_FAIL};
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        return run;
+    std::vector<std::string> argv{"/proc/self/exe"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment;
+    if (preloaded)
+        environment.push_back(std::string("LD_PRELOAD=") + PEMTOR_PROC_READS_FAIL);
     for (char** entry = environ; *entry; ++entry)
     {
         if (std::string(*entry).rfind("LD_PRELOAD=", 0) != 0)
@@ -39,16 +103,19 @@ TEST(ProcReadsFailTest, TheGuardAndKillTestsPassAndLeaveNothingRunning)
     std::vector<char*> args = exec_list(argv);
     std::vector<char*> envp = exec_list(environment);
     Owned_Child program(::fork());
-    ASSERT_GE(program.pid(), 0);
     if (program.pid() == 0)
     {
-        // A group of its own: what it forks stays in it, where this test
-        // finds (and in the end kills) it.
         ::setpgid(0, 0);
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(output[1], STDERR_FILENO);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
+    }
+    ::close(output[1]);
+    if (program.pid() < 0)
+    {
+        ::close(output[0]);
+        return run;
     }
     ::setpgid(program.pid(), program.pid());
     const pid_t group = program.pid();
@@ -57,14 +124,9 @@ TEST(ProcReadsFailTest, TheGuardAndKillTestsPassAndLeaveNothingRunning)
         pid_t group;
         ~Kill_Group() { ::kill(-group, SIGKILL); }
     } kill_group{group};
-    ::close(output[1]);
 
     // Its output until it ends, then until the output ends: bounded, as a
     // fork left holding it would hold it for ever.
-    std::string said;
-    int status = -1;
-    bool ended = false;
-    bool closed = false;
     const auto read_some = [&] {
         pollfd entry{output[0], POLLIN, 0};
         if (::poll(&entry, 1, 100) > 0)
@@ -72,28 +134,90 @@ TEST(ProcReadsFailTest, TheGuardAndKillTestsPassAndLeaveNothingRunning)
             char buffer[4096];
             const ssize_t got = ::read(output[0], buffer, sizeof buffer);
             if (got > 0)
-                said.append(buffer, size_t(got));
+                run.said.append(buffer, size_t(got));
             else if (got == 0 || errno != EINTR)
-                closed = true;
+                run.closed = true;
         }
     };
-    const auto wait_for_end = [&] {
-        read_some();
-        ended = ended || program.wait(status, WNOHANG);
-        return ended;
-    };
-    EXPECT_TRUE(waitUntil(wait_for_end, kHangBound * 10, std::chrono::milliseconds(0))) << "it did not end";
-    // Far beyond what its guards take, the program's end being theirs.
-    EXPECT_TRUE(waitUntil(
+    waitUntil(
         [&] {
             read_some();
-            return closed;
+            run.ended = run.ended || program.wait(run.status, WNOHANG);
+            return run.ended;
         },
-        kHangBound * 2, std::chrono::milliseconds(0)))
-        << "its output stays open after its end";
+        kHangBound * 10, std::chrono::milliseconds(0));
+    // Far beyond what its guards take, the program's end being theirs.
+    waitUntil(
+        [&] {
+            read_some();
+            return run.closed;
+        },
+        kHangBound * 2, std::chrono::milliseconds(0));
     ::close(output[0]);
-    EXPECT_TRUE(waitUntil([&] { return ::kill(-group, 0) != 0; }, kHangBound * 2)) << "a fork of it still runs";
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    run.group_ended = waitUntil([&] { return ::kill(-group, 0) != 0; }, kHangBound * 2);
+    return run;
+}
+
+class ProcReadsFailTest : public testing::TestWithParam<Slice>
+{};
+
+TEST_P(ProcReadsFailTest, TheGuardAndKillTestsPassAndLeaveNothingRunning)
+{
+    const Program_Run run = run_this_program({"--gtest_filter=" + filter_of(GetParam())}, true);
+    EXPECT_TRUE(run.ended) << "it did not end";
+    EXPECT_TRUE(run.closed) << "its output stays open after its end";
+    EXPECT_TRUE(run.group_ended) << "a fork of it still runs";
+    EXPECT_TRUE(run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slice, ProcReadsFailTest, testing::ValuesIn(slices),
+                         [](const testing::TestParamInfo<Slice>& info) { return std::string(info.param.name); });
+
+// The tests a filter chooses, as --gtest_list_tests names them.
+std::vector<std::string> tests_chosen_by(const std::string& filter)
+{
+    const Program_Run run = run_this_program({"--gtest_filter=" + filter, "--gtest_list_tests"}, false);
+    EXPECT_TRUE(run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.said;
+    std::vector<std::string> tests;
+    std::istringstream lines(run.said);
+    std::string suite;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.empty())
+            continue;
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (line[0] != ' ')
+            suite = !word.empty() && word.back() == '.' ? word : std::string();
+        else if (!suite.empty())
+            tests.push_back(suite + word);
+    }
+    return tests;
+}
+
+// Each guard and kill test runs in exactly one slice, and each slice runs
+// some: a test renamed would leave the slice that named it empty.
+TEST(ProcReadsFailSlicesTest, TogetherTheyAreTheGuardAndKillTestsEachOnce)
+{
+    const std::vector<std::string> all = tests_chosen_by(guard_and_kill_tests + ":-" + left_out);
+    ASSERT_FALSE(all.empty());
+    std::map<std::string, std::string> slice_of;
+    for (const Slice& slice : slices)
+    {
+        const std::vector<std::string> chosen = tests_chosen_by(filter_of(slice));
+        EXPECT_FALSE(chosen.empty()) << slice.name << " runs no test";
+        for (const std::string& test : chosen)
+        {
+            const auto [at, first] = slice_of.emplace(test, slice.name);
+            EXPECT_TRUE(first) << test << " runs in both " << at->second << " and " << slice.name;
+        }
+    }
+    std::set<std::string> wanted(all.begin(), all.end());
+    for (const auto& [test, slice] : slice_of)
+        EXPECT_EQ(1u, wanted.count(test)) << slice << " runs " << test << ", not a guard or kill test";
+    for (const std::string& test : all)
+        EXPECT_EQ(1u, slice_of.count(test)) << "no slice runs " << test;
 }
 
 } // namespace
