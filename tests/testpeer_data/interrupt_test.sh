@@ -86,17 +86,23 @@ aimed_at() {
   done
   [ "$has_word" = 1 ] && [ "$has_match" = 1 ] && mv "$dir/armed" "$dir/armed.$$" 2>/dev/null
 }
-status=
-aimed_at "$@" || exec "$real" "$@"
-# "start": the moment the program starts, before it catches the signal: the
-# signal ends it at its default action, and once released it does its work.
-if [ "$status" = start ]; then
+# Says it was reached, then waits until the signal comes or, bounded only
+# against a hang, the test says "released": it does so once it has sent the
+# signal, which a call in a session of its own never gets.
+wait_for_signal() {
   echo "$$ ${0##*/} $*" >"$dir/reached"
   exec {never}<>"$dir/never"
   for ((i = 0; i < 3000; i++)); do
     [ ! -e "$dir/released" ] || break
     read -r -t 0.1 -u "$never" || true
   done
+}
+status=
+aimed_at "$@" || exec "$real" "$@"
+# "start": the moment the program starts, before it catches the signal: the
+# signal ends it at its default action, and once released it does its work.
+if [ "$status" = start ]; then
+  wait_for_signal "$@"
   exec "$real" "$@"
 fi
 # As the real programs do: a signal ends the wait, and the program exits
@@ -106,15 +112,7 @@ if [ -z "$status" ]; then
   "$real" "$@" || status=$?
 fi
 trap 'exit $status' INT TERM HUP
-echo "$$ ${0##*/} $*" >"$dir/reached"
-exec {never}<>"$dir/never"
-# Bounded only against a hang; then it ends as if it had been signalled.
-# The test says "released" once it has sent the signal: a call the signal
-# does not reach (in a session of its own) goes on then.
-for ((i = 0; i < 3000; i++)); do
-  [ ! -e "$dir/released" ] || break
-  read -r -t 0.1 -u "$never" || true
-done
+wait_for_signal "$@"
 exit "$status"
 EOF
 chmod +x "$work/bin/mariadb"
