@@ -24,9 +24,9 @@
 # finds the folder's server without its pid file, and never launches a
 # second one beside it.
 #
-#   interrupt_test.sh [signals|turns]   the cases of one kind (both unless given)
+#   interrupt_test.sh [starts|stops|turns]...   the cases of those kinds (all unless given)
 set -euo pipefail
-kinds=${1:-signals turns}
+kinds=${*:-starts stops turns}
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 start="$root/scripts/start-mariadb"
@@ -229,7 +229,7 @@ wait_until_empty() {
   return 1
 }
 
-# A case: "name|signal|script|program word pattern [status]|data", the
+# A case: "kind|name|signal|script|program word pattern [status]|data", the
 # stand-in's aim as above (or "call FUNCTION", the hook's), data "stop" (a
 # stop of a running server, checked as above), "goes" (the start makes the server's data
 # folder, and a start cut short removes it), "stays" (the folder has its
@@ -237,8 +237,8 @@ wait_until_empty() {
 # "stays", with its server left running for the case). In the script and the
 # aim, @S@ is the server's folder, @C@ the cache's and @W@ the test's.
 run_case() {
-  local name signal script aim data n server cache outcome left
-  IFS='|' read -r name signal script aim data <<<"$1"
+  local kind name signal script aim data n server cache outcome left began=$SECONDS
+  IFS='|' read -r kind name signal script aim data <<<"$1"
   n=$2
   server="$work/s$n"
   cache="$work/cache$n"
@@ -291,7 +291,7 @@ run_case() {
     problems+=("check_database.sh's folder stays: $left")
   fi
   if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok: $name"
+    echo "ok: $name ($((SECONDS - began)) s)"
   else
     local problem
     for problem in "${problems[@]}"; do fail "$name: $problem"; done
@@ -311,18 +311,18 @@ run_case() {
 # substitution) and while its last step, start-mariadb --stop, waits for
 # mariadb-admin to stop the server.
 cases=(
-  "the first making of a cache, while mariadb-admin stops its server|INT|scripts/start-mariadb --dir @S@ --cache @C@|mariadb-admin shutdown --socket=@S@/c.??????/mysqld.sock|goes"
-  "an ordinary start, while mariadb-admin waits for its server|INT|scripts/start-mariadb --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock 1|goes"
-  "an ordinary start of a folder with its data, while mariadb-admin waits for its server|INT|scripts/start-mariadb --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock 1|stays"
-  "an ordinary start, while mariadb loads the accounts|INT|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
-  "an ordinary start of a folder with its data, SIGTERM while mariadb loads the accounts|TERM|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|stays"
-  "an ordinary start, SIGHUP while mariadb loads the accounts|HUP|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
-  "a stop, while mariadb-admin asks the server to shut down|INT|scripts/start-mariadb --stop --dir @S@|mariadb-admin shutdown --socket=@S@/mysqld.sock 0|running"
-  "a stop, the moment its search for the folder's servers runs|INT|scripts/start-mariadb --stop --dir @S@|call processes_with_argument|stop"
-  "a stop, the moment its ping starts|INT|scripts/start-mariadb --stop --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock start|stop"
-  "a stop, SIGTERM the moment its search for the folder's servers runs|TERM|scripts/start-mariadb --stop --dir @S@|call processes_with_argument|stop"
-  "check_database.sh, while mariadb queries its server|INT|tests/testpeer_data/check_database.sh|mariadb - --protocol=TCP|-"
-  "check_database.sh, while its last stop waits for mariadb-admin|INT|tests/testpeer_data/check_database.sh|mariadb-admin shutdown --socket=@W@/pemtor-db.??????/mysqld.sock|-"
+  "starts|the first making of a cache, while mariadb-admin stops its server|INT|scripts/start-mariadb --dir @S@ --cache @C@|mariadb-admin shutdown --socket=@S@/c.??????/mysqld.sock|goes"
+  "starts|an ordinary start, while mariadb-admin waits for its server|INT|scripts/start-mariadb --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock 1|goes"
+  "starts|an ordinary start of a folder with its data, while mariadb-admin waits for its server|INT|scripts/start-mariadb --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock 1|stays"
+  "starts|an ordinary start, while mariadb loads the accounts|INT|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
+  "starts|an ordinary start of a folder with its data, SIGTERM while mariadb loads the accounts|TERM|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|stays"
+  "starts|an ordinary start, SIGHUP while mariadb loads the accounts|HUP|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
+  "stops|a stop, while mariadb-admin asks the server to shut down|INT|scripts/start-mariadb --stop --dir @S@|mariadb-admin shutdown --socket=@S@/mysqld.sock 0|running"
+  "stops|a stop, the moment its search for the folder's servers runs|INT|scripts/start-mariadb --stop --dir @S@|call processes_with_argument|stop"
+  "stops|a stop, the moment its ping starts|INT|scripts/start-mariadb --stop --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock start|stop"
+  "stops|a stop, SIGTERM the moment its search for the folder's servers runs|TERM|scripts/start-mariadb --stop --dir @S@|call processes_with_argument|stop"
+  "stops|check_database.sh, while mariadb queries its server|INT|tests/testpeer_data/check_database.sh|mariadb - --protocol=TCP|-"
+  "stops|check_database.sh, while its last stop waits for mariadb-admin|INT|tests/testpeer_data/check_database.sh|mariadb-admin shutdown --socket=@W@/pemtor-db.??????/mysqld.sock|-"
 )
 # Says "ok" or each of the caller's problems, with what was said.
 report() {
@@ -462,11 +462,9 @@ finally:
             child.wait()
 EOF
 
-if [[ " $kinds " == *" signals "* ]]; then
-  for i in "${!cases[@]}"; do
-    run_case "${cases[$i]}" "$i"
-  done
-fi
+for i in "${!cases[@]}"; do
+  [[ " $kinds " != *" ${cases[$i]%%|*} "* ]] || run_case "${cases[$i]}" "$i"
+done
 if [[ " $kinds " == *" turns "* ]]; then
   two_starts
   server_found
