@@ -24,9 +24,12 @@
 # finds the folder's server without its pid file, and never launches a
 # second one beside it.
 #
-#   interrupt_test.sh [starts|stops|turns]...   the cases of those kinds (all unless given)
+#   interrupt_test.sh [KIND...]   the cases of those kinds, all unless given:
+#   making, waits and loads (a start cut short while it makes the cache,
+#   waits for its server, loads the accounts), stops, checks
+#   (check_database.sh) and turns
 set -euo pipefail
-kinds=${*:-starts stops turns}
+kinds=${*:-making waits loads stops checks turns}
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 start="$root/scripts/start-mariadb"
@@ -311,18 +314,18 @@ run_case() {
 # substitution) and while its last step, start-mariadb --stop, waits for
 # mariadb-admin to stop the server.
 cases=(
-  "starts|the first making of a cache, while mariadb-admin stops its server|INT|scripts/start-mariadb --dir @S@ --cache @C@|mariadb-admin shutdown --socket=@S@/c.??????/mysqld.sock|goes"
-  "starts|an ordinary start, while mariadb-admin waits for its server|INT|scripts/start-mariadb --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock 1|goes"
-  "starts|an ordinary start of a folder with its data, while mariadb-admin waits for its server|INT|scripts/start-mariadb --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock 1|stays"
-  "starts|an ordinary start, while mariadb loads the accounts|INT|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
-  "starts|an ordinary start of a folder with its data, SIGTERM while mariadb loads the accounts|TERM|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|stays"
-  "starts|an ordinary start, SIGHUP while mariadb loads the accounts|HUP|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
+  "making|the first making of a cache, while mariadb-admin stops its server|INT|scripts/start-mariadb --dir @S@ --cache @C@|mariadb-admin shutdown --socket=@S@/c.??????/mysqld.sock|goes"
+  "waits|an ordinary start, while mariadb-admin waits for its server|INT|scripts/start-mariadb --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock 1|goes"
+  "waits|an ordinary start of a folder with its data, while mariadb-admin waits for its server|INT|scripts/start-mariadb --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock 1|stays"
+  "loads|an ordinary start, while mariadb loads the accounts|INT|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
+  "loads|an ordinary start of a folder with its data, SIGTERM while mariadb loads the accounts|TERM|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|stays"
+  "loads|an ordinary start, SIGHUP while mariadb loads the accounts|HUP|scripts/start-mariadb --dir @S@|mariadb - --socket=@S@/mysqld.sock|goes"
   "stops|a stop, while mariadb-admin asks the server to shut down|INT|scripts/start-mariadb --stop --dir @S@|mariadb-admin shutdown --socket=@S@/mysqld.sock 0|running"
   "stops|a stop, the moment its search for the folder's servers runs|INT|scripts/start-mariadb --stop --dir @S@|call processes_with_argument|stop"
   "stops|a stop, the moment its ping starts|INT|scripts/start-mariadb --stop --dir @S@|mariadb-admin ping --socket=@S@/mysqld.sock start|stop"
   "stops|a stop, SIGTERM the moment its search for the folder's servers runs|TERM|scripts/start-mariadb --stop --dir @S@|call processes_with_argument|stop"
-  "stops|check_database.sh, while mariadb queries its server|INT|tests/testpeer_data/check_database.sh|mariadb - --protocol=TCP|-"
-  "stops|check_database.sh, while its last stop waits for mariadb-admin|INT|tests/testpeer_data/check_database.sh|mariadb-admin shutdown --socket=@W@/pemtor-db.??????/mysqld.sock|-"
+  "checks|check_database.sh, while mariadb queries its server|INT|tests/testpeer_data/check_database.sh|mariadb - --protocol=TCP|-"
+  "checks|check_database.sh, while its last stop waits for mariadb-admin|INT|tests/testpeer_data/check_database.sh|mariadb-admin shutdown --socket=@W@/pemtor-db.??????/mysqld.sock|-"
 )
 # Says "ok" or each of the caller's problems, with what was said.
 report() {
