@@ -31,6 +31,10 @@ ESL_DEBUG_GROUP(esl_thread_ending_late)
 
 namespace {
 
+// A stop wait that a loaded machine cannot outlast, for the tests whose
+// threads must all end within it.
+constexpr int generous_stop_wait_ms = 120000;
+
 // A thread whose body is a function given by the test.
 class Function_Thread : public ESL_Thread
 {
@@ -324,11 +328,13 @@ TEST_F(ESL_Thread_Test, ThreadCanDetachAndStopItself)
 
 TEST_F(ESL_Thread_Test, ManagerStopWaitsForSelfDeletingThreads)
 {
+    ESL_Thread_Manager::set_stop_wait_ms(generous_stop_wait_ms);
     std::atomic<bool> destroyed{false};
     auto* thread = new Self_Deleting_Thread(destroyed, false, 200);
     thread->start();
     thread->detach_and_stop();
     manager_.restart();
+    ESL_Thread_Manager::set_stop_wait_ms(ESL_Thread_Manager::default_stop_wait_ms);
     EXPECT_TRUE(destroyed);
 }
 
@@ -539,9 +545,11 @@ TEST_F(ESL_Thread_Test, ManagerStopWaitsForThreadsThatHaveNotRunYet)
         waitUntil([] { return ESL_Thread_Manager::is_stopping(); });
         gate.open();
     });
+    ESL_Thread_Manager::set_stop_wait_ms(generous_stop_wait_ms);
     testing::internal::CaptureStderr();
     manager_.restart();
     const std::string log = testing::internal::GetCapturedStderr();
+    ESL_Thread_Manager::set_stop_wait_ms(ESL_Thread_Manager::default_stop_wait_ms);
     opener.join();
     EXPECT_NE(std::string::npos, log.find("waits for 3 threads: 'late' 'late' 'late'\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("still running")) << log;
@@ -569,9 +577,6 @@ namespace {
 
 // Long, so that a line cut short would show.
 const std::string late_text = "ending late " + std::string(300, '=') + " end";
-
-// A stop wait that a loaded machine cannot outlast.
-constexpr int generous_stop_wait_ms = 120000;
 
 } // namespace
 

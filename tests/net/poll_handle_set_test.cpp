@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/wait_until.h"
+
 namespace {
 
 const unsigned long IN = IO_Handle_Set::IO_INPUT;
@@ -219,10 +221,12 @@ TEST(Poll_Handle_Set_Test, ModifyFromAnotherThreadTakesEffectOnceSignalled)
         set.modify(fd, OUT, 0);
         set.signal();
     });
-    // The first wait may end on the signal alone; by the second the change is in.
+    // The first wait may end on the signal alone; by the second the change is
+    // in. Neither may end on its time-out, whenever the other thread runs.
+    const int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
     unsigned long seen = 0;
     for (int i = 0; i < 2 && !seen; ++i)
-        if (set.wait(5000) == 1)
+        if (set.wait(hang_bound_ms) == 1)
             seen = set.curr_io_mask();
     other.join();
     EXPECT_EQ(seen, OUT);

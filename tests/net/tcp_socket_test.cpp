@@ -14,10 +14,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/wait_until.h"
 #include "esl/esl_string.h"
 #include "ip_mode_scope.h"
 
 namespace {
+
+// For connects, accepts and reads that must succeed (or fail for a reason
+// other than the time-out): a bound only against a hang.
+constexpr int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
 
 const ESL_UINT8 k_loopback_v6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
@@ -53,7 +58,7 @@ void shrink_buffers(int descriptor)
 bool error_pending(int descriptor)
 {
     pollfd entry = {descriptor, POLLIN, 0};
-    return poll(&entry, 1, 2000) == 1 && (entry.revents & POLLERR);
+    return poll(&entry, 1, hang_bound_ms) == 1 && (entry.revents & POLLERR);
 }
 
 class TCP_Socket_Test : public ::testing::Test
@@ -70,8 +75,8 @@ protected:
     void connect_pair()
     {
         client_ = std::make_unique<TCP_Socket>(0, nullptr);
-        client_->open(loopback(port_), 2000);
-        server_.reset(listener_->accept(2000));
+        client_->open(loopback(port_), hang_bound_ms);
+        server_.reset(listener_->accept(hang_bound_ms));
         ASSERT_TRUE(server_);
     }
 
@@ -97,17 +102,17 @@ TEST_F(TCP_Socket_Test, ConnectedPairKnowsBothEndpointsAndExchangesBytes)
 
     EXPECT_EQ(server_->_send("reply", 5), 5u);
     std::memset(buffer, 0, sizeof buffer);
-    EXPECT_EQ(client_->recv(buffer, sizeof buffer, 2000), 5u);
+    EXPECT_EQ(client_->recv(buffer, sizeof buffer, hang_bound_ms), 5u);
     EXPECT_STREQ(buffer, "reply");
 }
 
 TEST_F(TCP_Socket_Test, OpenWithIpv4FormOnIpv4Socket)
 {
     TCP_Socket client(0, nullptr);
-    client.open(INADDR_LOOPBACK, port_, 2000);
+    client.open(INADDR_LOOPBACK, port_, hang_bound_ms);
     EXPECT_EQ(client.peer_addr().version, 4);
     EXPECT_EQ(client.peer_addr().port, port_);
-    std::unique_ptr<TCP_Socket> server(listener_->accept(2000));
+    std::unique_ptr<TCP_Socket> server(listener_->accept(hang_bound_ms));
     EXPECT_TRUE(server);
 }
 
@@ -119,9 +124,9 @@ TEST_F(TCP_Socket_Test, AcceptWithoutClientReturnsNoneWhenTheTimeOutPasses)
 TEST_F(TCP_Socket_Test, AcceptBuildsInCallersStorage)
 {
     TCP_Socket client(0, nullptr);
-    client.open(loopback(port_), 2000);
+    client.open(loopback(port_), hang_bound_ms);
     alignas(TCP_Socket) unsigned char storage[sizeof(TCP_Socket)];
-    TCP_Socket* server = listener_->accept(2000, storage, sizeof storage);
+    TCP_Socket* server = listener_->accept(hang_bound_ms, storage, sizeof storage);
     ASSERT_EQ(static_cast<void*>(server), static_cast<void*>(storage));
     EXPECT_EQ(server->peer_addr().port, client.local_addr().port);
     server->~TCP_Socket();
@@ -131,9 +136,9 @@ TEST_F(TCP_Socket_Test, AcceptIntoStorageOfAnotherSizeIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TCP_Socket client(0, nullptr);
-    client.open(loopback(port_), 2000);
+    client.open(loopback(port_), hang_bound_ms);
     unsigned char storage[2 * sizeof(TCP_Socket)];
-    EXPECT_DEATH(listener_->accept(2000, storage, sizeof storage), "placement_size == sizeof\\(TCP_Socket\\)");
+    EXPECT_DEATH(listener_->accept(hang_bound_ms, storage, sizeof storage), "placement_size == sizeof\\(TCP_Socket\\)");
 }
 
 TEST_F(TCP_Socket_Test, ConnectToAPortWithoutListenerIsRefused)
@@ -142,7 +147,7 @@ TEST_F(TCP_Socket_Test, ConnectToAPortWithoutListenerIsRefused)
     const IP_Addr local = loopback(0);
     TCP_Socket closed_port(0, &local);
     TCP_Socket client(0, nullptr);
-    const Socket_Error error = socket_error_of([&] { client.open(closed_port.local_addr(), 2000); });
+    const Socket_Error error = socket_error_of([&] { client.open(closed_port.local_addr(), hang_bound_ms); });
     EXPECT_EQ(error.code(), ECONNREFUSED);
     EXPECT_NE(std::string(error.message()).find("error 111 (Connection refused)"), std::string::npos)
         << error.message();
@@ -195,7 +200,7 @@ TEST_F(TCP_Socket_Test, PeerCloseThrowsNotConnectedAndNeverReturnsZero)
     connect_pair();
     server_.reset();
     char byte;
-    const Socket_Error error = socket_error_of([&] { client_->recv(&byte, 1, 2000); });
+    const Socket_Error error = socket_error_of([&] { client_->recv(&byte, 1, hang_bound_ms); });
     EXPECT_EQ(error.code(), ENOTCONN);
     EXPECT_STREQ(error.message(),
                  "TCP, recv, connection has been closed, error 107 (Transport endpoint is not connected)");
@@ -210,7 +215,7 @@ TEST_F(TCP_Socket_Test, PeerResetFailsTheReadAndTheNextWriteWithoutSigpipe)
     ASSERT_TRUE(error_pending(client_->handle()));
 
     char byte;
-    const Socket_Error read_error = socket_error_of([&] { client_->recv(&byte, 1, 2000); });
+    const Socket_Error read_error = socket_error_of([&] { client_->recv(&byte, 1, hang_bound_ms); });
     EXPECT_EQ(read_error.code(), ECONNRESET);
     EXPECT_STREQ(read_error.message(), "TCP, recv: read() failed, error 104 (Connection reset by peer)");
 
@@ -331,7 +336,7 @@ TEST_F(TCP_Socket_Test, ShutdownEndsThePeersReads)
     connect_pair();
     EXPECT_EQ(client_->shutdown(), 0);
     char byte;
-    EXPECT_EQ(socket_error_of([&] { server_->recv(&byte, 1, 2000); }).code(), ENOTCONN);
+    EXPECT_EQ(socket_error_of([&] { server_->recv(&byte, 1, hang_bound_ms); }).code(), ENOTCONN);
 }
 
 TEST(TCP_Socket_Ipv6_Test, Ipv4FormOnAnIpv6SocketConnectsToTheMappedAddress)
@@ -344,10 +349,10 @@ TEST(TCP_Socket_Ipv6_Test, Ipv4FormOnAnIpv6SocketConnectsToTheMappedAddress)
 
     TCP_Socket client(0, nullptr);
     ASSERT_EQ(client.ip_version(), 6);
-    client.open(INADDR_LOOPBACK, listener.local_addr().port, 2000);
+    client.open(INADDR_LOOPBACK, listener.local_addr().port, hang_bound_ms);
     EXPECT_STREQ(ESL_String::formatted("%pE", &client.peer_addr()).c_str(),
                  ESL_String::formatted("[::ffff:127.0.0.1]:%u", unsigned(listener.local_addr().port)).c_str());
-    std::unique_ptr<TCP_Socket> server(listener.accept(2000));
+    std::unique_ptr<TCP_Socket> server(listener.accept(hang_bound_ms));
     ASSERT_TRUE(server);
     EXPECT_EQ(server->peer_addr().version, 4);
 }
@@ -361,8 +366,8 @@ TEST(TCP_Socket_Ipv6_Test, Ipv6LoopbackExchangesBytes)
     EXPECT_STREQ(ESL_String::formatted("%pD", &listener.local_addr()).c_str(), "::1");
 
     TCP_Socket client(0, nullptr);
-    client.open(IP_Addr::v6(k_loopback_v6, listener.local_addr().port), 2000);
-    std::unique_ptr<TCP_Socket> server(listener.accept(2000));
+    client.open(IP_Addr::v6(k_loopback_v6, listener.local_addr().port), hang_bound_ms);
+    std::unique_ptr<TCP_Socket> server(listener.accept(hang_bound_ms));
     ASSERT_TRUE(server);
     client.send("six", 3);
     char buffer[3];

@@ -11,6 +11,7 @@
 
 #include "common/private_mariadb.h"
 #include "common/temp_folder.h"
+#include "common/wait_until.h"
 
 // Accepts connections on a loopback port and runs the handler for each on a
 // thread of its own; the handler's descriptor is closed when it returns.
@@ -42,10 +43,12 @@ private:
 int connect_unix(const std::string& path);
 // Writes everything; false on failure.
 bool write_all(int fd, const std::string& data);
-// Reads until size bytes arrived, the peer closed, or timeout_ms passed.
-std::string read_up_to(int fd, size_t size, int timeout_ms = 10000);
+// Reads until size bytes arrived, the peer closed, or timeout_ms passed
+// without a byte (by default a bound only against a hang).
+std::string read_up_to(int fd, size_t size,
+                       int timeout_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count()));
 // Whether the peer closes the connection within timeout_ms (no data counted).
-bool sees_close(int fd, int timeout_ms = 5000);
+bool sees_close(int fd, int timeout_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count()));
 // Bytes whose values depend on their position, so that a lost, repeated or
 // reordered run shows.
 std::string pattern(size_t size, unsigned seed);

@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/wait_until.h"
 #include "net/ms_clock.h"
 #include "qjnet/tls/ssl_tcp_socket.h"
 
 namespace {
+
+constexpr ESL_INT64 hang_bound_ms = std::chrono::milliseconds(kHangBound).count();
 
 sockaddr_in loopback(int port)
 {
@@ -85,7 +88,7 @@ bool Loopback_Listener::connect_pair(int& client, int& server)
 int Loopback_Listener::accept_one()
 {
     pollfd fd = {listener_, POLLIN, 0};
-    if (poll(&fd, 1, 5000) != 1)
+    if (poll(&fd, 1, int(hang_bound_ms)) != 1)
         return -1;
     return ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
 }
@@ -94,7 +97,7 @@ Pump_Result pump(SSL_TCP_Socket& writer, SSL_TCP_Socket& reader, const std::stri
 {
     Pump_Result result;
     size_t sent = 0;
-    ESL_INT64 deadline = get_ms_clock() + 5000;
+    ESL_INT64 deadline = get_ms_clock() + hang_bound_ms;
     while (result.received.size() < data.size() && !result.reader_error && !result.reader_saw_close &&
            get_ms_clock() < deadline)
     {
@@ -124,7 +127,7 @@ Pump_Result pump(SSL_TCP_Socket& writer, SSL_TCP_Socket& reader, const std::stri
 Pump_Result read_from(SSL_TCP_Socket& reader, size_t expected)
 {
     Pump_Result result;
-    ESL_INT64 deadline = get_ms_clock() + 5000;
+    const ESL_INT64 deadline = get_ms_clock() + hang_bound_ms;
     while (result.received.size() < expected && !result.reader_error && !result.reader_saw_close &&
            get_ms_clock() < deadline)
     {

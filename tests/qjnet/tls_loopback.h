@@ -17,7 +17,7 @@ public:
     int port() const { return port_; }
     // A connected client descriptor and its accepted partner; false on failure.
     bool connect_pair(int& client, int& server);
-    // The next connection (waiting at most 5 s), or -1.
+    // The next connection (waiting at most kHangBound), or -1.
     int accept_one();
 
 private:
@@ -37,8 +37,10 @@ struct Pump_Result
 };
 
 // Writes data on one end and reads on the other until everything arrived, an
-// end fails, or 5 s pass. Repeats would-block writes as the socket requires.
+// end fails, or kHangBound passes. Repeats would-block writes as the socket
+// requires. A writer that failed may not have sent an alert: the reader gets
+// only a moment more, and a test that needs the reader's failure reads on.
 Pump_Result pump(SSL_TCP_Socket& writer, SSL_TCP_Socket& reader, const std::string& data);
 
-// Reads until expected bytes arrived, the end fails or closes, or 5 s pass.
+// Reads until expected bytes arrived, the end fails or closes, or kHangBound passes.
 Pump_Result read_from(SSL_TCP_Socket& reader, size_t expected);

@@ -22,10 +22,17 @@ void use_test_identity(const Test_PKI& pki);
 // A loopback port that was free a moment ago.
 ESL_UINT16 free_loopback_port();
 
+// kHangBound for the waits counted in milliseconds.
+inline constexpr int kHangBoundMs = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
+
+// The connect time-out of the tests' tunnels, which is also their input
+// time-out: a loaded machine can leave a tunnel silent for longer than the
+// usual few seconds, and only a test that means it may see one time out.
+inline constexpr int kTunnelTimeoutMs = 60000;
+
 // Polls condition every millisecond for up to timeout_ms: by default a bound
 // only against a hang.
-bool wait_for(const std::function<bool()>& condition,
-              int timeout_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count()));
+bool wait_for(const std::function<bool()>& condition, int timeout_ms = kHangBoundMs);
 
 // Collects the channel ends that peers open to the program's RPC server.
 class Collecting_RPC_Server : public XRPC_QJN_Server
@@ -36,7 +43,7 @@ public:
     int register_module(const XRPC_Module_Def*) override { return 0; }
     int add_socket(QJN_Socket_Ptr* socket) override;
 
-    // The next end handed over, waiting up to 5 s; null when none came.
+    // The next end handed over; null when none came within kHangBound.
     QJN_Socket_Ptr* next_socket();
     size_t received();
 
@@ -54,7 +61,7 @@ public:
     Disconnect_Recorder();
     std::function<void(int)> callback();
     // The first id reported, waiting up to timeout_ms; -1 when none came.
-    int wait_first(int timeout_ms = 5000);
+    int wait_first(int timeout_ms = kHangBoundMs);
     // Every id reported so far.
     std::vector<int> ids();
 

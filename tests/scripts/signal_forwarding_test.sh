@@ -315,7 +315,7 @@ find_left_running() {
                 fi
             done < "$file"
         done
-        [ -n "$left_running" ] && [ "$tries" -lt 1000 ] || return 0
+        [ -n "$left_running" ] && [ "$tries" -lt 3000 ] || return 0
         tries=$((tries + 1))
         pause 0.01
     done

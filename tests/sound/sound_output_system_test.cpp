@@ -1,10 +1,14 @@
 #include "sound/output/system.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -91,6 +95,14 @@ struct Held_Read
     bool let_go = false;
 };
 
+// Whether the thread sits in a futex wait: blocked on a lock.
+bool blockedOnALock(pid_t thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return file >> number && number == SYS_futex;
+}
+
 // A pause waits for the block being mixed: from its return on, the position
 // holds. One that does not wait is back while the block's read is held, and
 // the rest of the block moves the position after it.
@@ -108,14 +120,18 @@ TEST_F(OutputSystemTest, PauseWaitsForTheBlockBeingMixed)
     ASSERT_TRUE(held.wait_until_holding());
 
     std::atomic<bool> paused{false};
+    std::atomic<pid_t> pausing{0};
     unsigned at_pause = 0;
     std::thread pauser([&] {
+        pausing = ::gettid();
         channel.setPaused(true);
         channel.getPosition(&at_pause, TimeUnit::pcm);
         paused = true;
     });
-    // Only a pause that does not wait can be back before the read is let go.
-    waitUntil([&] { return paused.load(); }, std::chrono::milliseconds(500));
+    // The read is let go only once the pause has either come back (it did not
+    // wait) or is seen waiting for the block; a busy machine may start the
+    // pausing thread late, so no time stands for either.
+    ASSERT_TRUE(waitUntil([&] { return paused || (pausing != 0 && blockedOnALock(pausing)); }));
     const int written = state->writes;
     held.release();
     pauser.join();
@@ -137,7 +153,9 @@ TEST_F(OutputSystemTest, ReleasedStreamIsNeverReadAgain)
     ASSERT_TRUE(waitUntil([&] { return calls > 2; }));
     ASSERT_EQ(ok, sound.release());
     const int seen = calls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Two more blocks written: at least one was mixed wholly after the release.
+    const int written = state->writes;
+    ASSERT_TRUE(waitUntil([&] { return state->writes >= written + 2; }));
     EXPECT_EQ(seen, calls);
     EXPECT_TRUE(waitUntil([&] {
         bool playing = true;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -151,7 +150,8 @@ TEST(PlaybackVolumeTest, RatioAboveFullNeverDropsBelowOne)
 
 TEST_F(PlaybackHandlerTest, PauseHoldsThePosition)
 {
-    testEngine(std::make_unique<SoundOutput::NoSoundOutput>());
+    auto state = std::make_shared<FakeOutputState>();
+    testEngine(std::make_unique<FakeOutput>(state));
     TestUserSound sound(testSamples(), 1, true);
     handler.playUserSound(&sound, 100);
     ASSERT_TRUE(waitUntil([&] { return handler.position() > 0; }));
@@ -161,7 +161,12 @@ TEST_F(PlaybackHandlerTest, PauseHoldsThePosition)
     // The pause waited for a block in progress: from here on nothing moves.
     const unsigned held = handler.position();
     const int reads = sound.dataCalls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Two read chunks written: past the one block that may have been mixed
+    // before the pause, more than a chunk mixed after it, which a channel
+    // still playing would have had to read anew.
+    const long chunk = sound.bufferLength() / 2;
+    const long written = state->frames;
+    ASSERT_TRUE(waitUntil([&] { return state->frames >= written + 2 * chunk; }));
     EXPECT_EQ(held, handler.position());
     EXPECT_EQ(reads, sound.dataCalls);
     ASSERT_EQ(0, handler.pauseResume());

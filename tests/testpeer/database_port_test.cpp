@@ -3,10 +3,12 @@
 // relayed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "common/wait_until.h"
 #include "esl/esl_exception.h"
 #include "net/ip_addr.h"
 #include "net/tcp_socket.h"
@@ -19,6 +21,8 @@
 namespace {
 
 // Stands in for the database server: greets one connection and echoes it.
+// Its waits are bounds against a hang only: the peer starts and the tunnel
+// logs in before the connection comes, slowly on a loaded machine.
 class Greeting_Service
 {
 public:
@@ -35,7 +39,7 @@ public:
 private:
     void serve()
     {
-        std::unique_ptr<TCP_Socket> connection(listener_.accept(5000));
+        std::unique_ptr<TCP_Socket> connection(listener_.accept(bound_ms));
         if (!connection)
             return;
         try
@@ -44,13 +48,15 @@ private:
             char buffer[256];
             for (;;)
             {
-                const size_t n = connection->recv(buffer, sizeof buffer, 5000);
+                const size_t n = connection->recv(buffer, sizeof buffer, bound_ms);
                 connection->send(buffer, n);
             }
         }
         catch (const ESL_Exception&)
         {}
     }
+
+    static constexpr int bound_ms = int(std::chrono::milliseconds(kHangBound).count());
 
     IP_Addr loopback_ = IP_Addr::v4(0x7F000001, 0);
     TCP_Socket listener_;

@@ -32,7 +32,7 @@ Peer_Over_Tunnel::Peer_Over_Tunnel(const std::function<void(Testpeer_Options&)>&
     peer_->start();
     viewer_ = std::make_unique<QJN_Srv>(viewer_name, 10, viewer_rpc, QJN_address_resolver(), 60000, 250000);
     const IP_Addr address = IP_Addr::v4(0x7F000001, static_cast<ESL_UINT16>(peer_->tunnel_port()));
-    tunnel_ = viewer_->new_QJN_tunnel_safe("qj:0", address, 5000, on_disconnect);
+    tunnel_ = viewer_->new_QJN_tunnel_safe("qj:0", address, tunnel_timeout_ms, on_disconnect);
 }
 
 bool Peer_Over_Tunnel::log_in(const char* login, const char* password)

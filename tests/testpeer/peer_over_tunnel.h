@@ -27,6 +27,10 @@ public:
 
     // Our side's hop name, by which the peer addresses it.
     static const char* const viewer_name;
+    // The connect and input time-out of a tunnel to the peer. The input
+    // time-out holds for the tunnel's whole life, and the peer's heartbeats
+    // come only every 5 s: far beyond any step of a test, as the viewer's own.
+    static constexpr int tunnel_timeout_ms = 60000;
 
     Test_Peer& peer() { return *peer_; }
     QJN_Srv& viewer() { return *viewer_; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "child_process.h"
 #include "common/proc_file.h"
 #include "common/temp_folder.h"
+#include "common/wait_until.h"
 #include "ipc/version_check.h"
 #include "net/ip_addr.h"
 #include "net/tcp_socket.h"
@@ -67,9 +69,9 @@ TEST(Peer_Program, LivesAndAnswersPastThreeHundredIdleVersionConnections)
     for (int i = 0; i < 300; ++i)
     {
         idle.push_back(std::make_unique<TCP_Socket>(0, &loopback));
-        idle.back()->open(0x7F000001, version_port, 5000);
+        idle.back()->open(0x7F000001, version_port, int(std::chrono::milliseconds(kHangBound).count()));
     }
-    SocketDevice device(5000);
+    SocketDevice device;
     ASSERT_TRUE(device.connect(QHostAddress::LocalHost, version_port));
     XRPC_TCP_Client_Connection connection(&device);
     IPC_UI_Update::UI_Update_client_stub stub(&connection);

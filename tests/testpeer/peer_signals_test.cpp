@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <chrono>
 #include <filesystem>
@@ -48,6 +49,23 @@ bool pendingForProcess(pid_t pid, int number)
     {
         if (line.rfind("ShdPnd:", 0) == 0)
             return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+    }
+    return false;
+}
+
+// Whether a thread of the process waits in sigwait, as the peer's signal
+// thread does between two signals: /proc names the system call of a thread
+// blocked in one, and only "running" for a thread on its way out of it.
+bool threadWaitsForSignals(pid_t pid)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error);
+    for (; !error && task != std::filesystem::directory_iterator(); task.increment(error))
+    {
+        std::istringstream call(proc_file_text(task->path().string() + "/syscall"));
+        long number = -1;
+        if (call >> number && number == SYS_rt_sigtimedwait)
+            return true;
     }
     return false;
 }
@@ -167,10 +185,19 @@ TEST(Peer_Signals, ACopyOfTheStopSignalLeavesTheStopToGoOn)
     EXPECT_TRUE(
         waitUntil([&] { return !pendingForProcess(peer.pid(), SIGTERM); }, kHangBound, std::chrono::microseconds(100)));
     ASSERT_EQ(::kill(peer.pid(), SIGTERM), 0);
+    // The peer has judged the copy once it has taken it and waits for the
+    // next signal, or has ended. The times it judged by: the copy's no later
+    // than now, the first signal's no earlier than `first`.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !peer.running() || (!pendingForProcess(peer.pid(), SIGTERM) && threadWaitsForSignals(peer.pid()));
+        },
+        kHangBound, std::chrono::microseconds(100)));
     const bool copy = std::chrono::steady_clock::now() - first < sameRequest;
-    ASSERT_TRUE(waits(waiting.data));
     if (!copy)
-        GTEST_SKIP() << "the copy came later than the interval: a starved machine";
+        GTEST_SKIP() << "the peer took the copy later than the interval: a starved machine";
+    ASSERT_TRUE(peer.running()) << "the copy ended the peer";
+    ASSERT_TRUE(waits(waiting.data));
     std::this_thread::sleep_until(first + 2 * sameRequest);
     ASSERT_EQ(::kill(peer.pid(), SIGINT), 0);
     expect_ended_by(peer, SIGINT);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/wait_until.h"
 #include "control_input.h"
 #include "esl/esl_exception.h"
 #include "ipc/version_check.h"
@@ -50,7 +52,7 @@ protected:
 
 TEST_F(Version_Check_Test, AnswersCompatibleToEveryVersionOnOneConnection)
 {
-    SocketDevice device(5000);
+    SocketDevice device;
     ASSERT_TRUE(device.connect(QHostAddress::LocalHost, listener_.port()));
     EXPECT_TRUE(ask(&device, "7.1"));
     EXPECT_TRUE(ask(&device, "0.0.1"));
@@ -58,8 +60,8 @@ TEST_F(Version_Check_Test, AnswersCompatibleToEveryVersionOnOneConnection)
 
 TEST_F(Version_Check_Test, ServesSeveralConnectionsAndStopsWithOneStillOpen)
 {
-    SocketDevice first(5000);
-    SocketDevice second(5000);
+    SocketDevice first;
+    SocketDevice second;
     ASSERT_TRUE(first.connect(QHostAddress::LocalHost, listener_.port()));
     ASSERT_TRUE(second.connect(QHostAddress::LocalHost, listener_.port()));
     EXPECT_TRUE(ask(&second, "7.1"));
@@ -99,9 +101,28 @@ private:
     int most_ = 0;
 };
 
-bool ask_once(int port)
+// A socket device that tells when a write of its has gone out.
+class Noting_Device : public SocketDevice
 {
-    SocketDevice device(5000);
+public:
+    explicit Noting_Device(std::function<void()> on_write) : on_write_(std::move(on_write)) {}
+
+    void write(const void* source, size_t n) override
+    {
+        SocketDevice::write(source, n);
+        if (on_write_)
+            on_write_();
+    }
+
+private:
+    const std::function<void()> on_write_;
+};
+
+// One version check on a connection of its own; on_request is told once the
+// request has gone out (each leaves in one write).
+bool ask_once(int port, std::function<void()> on_request = {})
+{
+    Noting_Device device(std::move(on_request));
     if (!device.connect(QHostAddress::LocalHost, port))
         return false;
     XRPC_TCP_Client_Connection connection(&device);
@@ -114,7 +135,7 @@ std::unique_ptr<TCP_Socket> connect_idle(int port)
 {
     const IP_Addr loopback = IP_Addr::v4(0x7F000001, 0);
     auto socket = std::make_unique<TCP_Socket>(0, &loopback);
-    socket->open(0x7F000001, static_cast<ESL_UINT16>(port), 5000);
+    socket->open(0x7F000001, static_cast<ESL_UINT16>(port), int(std::chrono::milliseconds(kHangBound).count()));
     return socket;
 }
 
@@ -153,10 +174,47 @@ TEST(Version_Check_Listener, ClosesAConnectionNoThreadCanServe)
     listener.stop();
 }
 
+// Serves the first connection at once, and every later one only once the
+// test's client has sent its request: the short idle time-out then meets
+// the first connection's wait alone, however late a busy machine runs the
+// client after its connect.
+class Serving_After_The_Request
+{
+public:
+    RPC_TCP_Listener::Thread_Starter starter()
+    {
+        return [this](std::function<void()> serve) {
+            const bool first = started_++ == 0;
+            return std::thread([this, first, serve] {
+                if (!first)
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    sent_changed_.wait_for(lock, kHangBound, [this] { return sent_; });
+                }
+                serve();
+            });
+        };
+    }
+
+    void request_sent()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_ = true;
+        sent_changed_.notify_all();
+    }
+
+private:
+    int started_ = 0; // only the accepting thread counts
+    std::mutex mutex_;
+    std::condition_variable sent_changed_;
+    bool sent_ = false;
+};
+
 // A connection that stays silent is closed by the listener, not left waiting.
 TEST(Version_Check_Listener, ClosesASilentConnectionAfterTheIdleTimeOut)
 {
-    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 50});
+    Serving_After_The_Request serving;
+    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 50}, serving.starter());
     listener.start("127.0.0.1", 0);
     std::unique_ptr<TCP_Socket> silent = connect_idle(listener.port());
     char byte;
@@ -169,7 +227,7 @@ TEST(Version_Check_Listener, ClosesASilentConnectionAfterTheIdleTimeOut)
     {
         EXPECT_EQ(error.code(), ENOTCONN) << "closed by the listener, not timed out here";
     }
-    EXPECT_TRUE(ask_once(listener.port()));
+    EXPECT_TRUE(ask_once(listener.port(), [&] { serving.request_sent(); }));
 }
 
 // A plain client socket, so that the test's own waits close nothing.
@@ -206,9 +264,11 @@ private:
 // A client that trickles a request in, each byte well within the idle
 // time-out, is closed once the request has taken longer than its own
 // time-out. Each pause is a pace, not a barrier: the bound is on the bytes.
+// The listener reads a whole request in two reads (its mark, then the rest):
+// its time-out is long against a pause between them, for the last client's.
 TEST(Version_Check_Listener, ClosesAConnectionWhoseRequestTricklesIn)
 {
-    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 600000, 200});
+    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 600000, 1000});
     listener.start("127.0.0.1", 0);
     Raw_Client trickling(listener.port());
     ASSERT_TRUE(trickling.connected());
@@ -224,18 +284,21 @@ TEST(Version_Check_Listener, ClosesAConnectionWhoseRequestTricklesIn)
 
 // The time-out is each request's own: a connection that waits between two
 // requests longer than it is still served. Each request leaves in one write,
-// so its own time-out is not at stake here however busy the machine is.
+// which the listener takes in two reads (its mark, then the rest): the
+// time-out is long against a pause between them on a busy machine, and the
+// wait between the requests, a lower bound only, longer still.
 TEST(Version_Check_Listener, EachRequestHasItsOwnTimeOut)
 {
-    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 600000, 100});
+    constexpr std::chrono::milliseconds request_time_out{1000};
+    RPC_TCP_Listener listener({&IPC_UI_Update_module}, nullptr, {64, 600000, int(request_time_out.count())});
     listener.start("127.0.0.1", 0);
-    SocketDevice device(5000);
+    SocketDevice device;
     ASSERT_TRUE(device.connect(QHostAddress::LocalHost, listener.port()));
     XRPC_TCP_Client_Connection connection(&device);
     IPC_UI_Update::UI_Update_client_stub stub(&connection);
     IPC_UI_Update::t_client_version argument = {const_cast<char*>("7.1")};
     EXPECT_TRUE(stub.is_compatible(&argument));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(request_time_out + std::chrono::milliseconds(500));
     EXPECT_TRUE(stub.is_compatible(&argument));
 }
 
@@ -256,7 +319,7 @@ TEST(Version_Check_Fault, IncompatibleRefusesEveryVersionUntilCleared)
     Peer_Over_Tunnel tunnel;
     Control_Input control(tunnel.peer());
     const auto ask = [&](const char* version) {
-        SocketDevice device(5000);
+        SocketDevice device;
         EXPECT_TRUE(device.connect(QHostAddress::LocalHost, tunnel.peer().version_port()));
         XRPC_TCP_Client_Connection connection(&device);
         IPC_UI_Update::UI_Update_client_stub stub(&connection);

@@ -150,7 +150,8 @@ protected:
     int connect_again()
     {
         const IP_Addr address = IP_Addr::v4(0x7F000001, static_cast<ESL_UINT16>(tunnel_->peer().tunnel_port()));
-        const int tunnel = tunnel_->viewer().new_QJN_tunnel_safe("qj:0", address, 5000, {});
+        const int tunnel =
+            tunnel_->viewer().new_QJN_tunnel_safe("qj:0", address, Peer_Over_Tunnel::tunnel_timeout_ms, {});
         if (tunnel >= 0)
             open_gate();
         return tunnel;

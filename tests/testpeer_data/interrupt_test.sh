@@ -215,9 +215,13 @@ database_folders() {
   echo "${found[*]}"
 }
 
+# Seconds a ping here may take: each must be answered, and a loaded machine
+# runs the server slowly, so the bound is only against a hang.
+ping_bound=30
+
 # Whether the server of the folder answers on its socket.
 answers() {
-  mariadb-admin --no-defaults --socket="$1/mysqld.sock" --user="$(id -un)" --connect-timeout=2 ping >/dev/null 2>&1
+  mariadb-admin --no-defaults --socket="$1/mysqld.sock" --user="$(id -un)" --connect-timeout="$ping_bound" ping >/dev/null 2>&1
 }
 
 # Waits, bounded, until a command prints nothing; sets left to what it
@@ -360,7 +364,7 @@ two_starts() {
   port=$(sed -n 's/^port=//p' "$work/first")
   pid=$(sed -n 's/^MariaDB started in .* (pid \([0-9]*\))$/\1/p' "$work/first")
   if [ -z "$port" ] || ! mariadb-admin --no-defaults --protocol=TCP --host=127.0.0.1 --port="$port" \
-    --connect-timeout=2 ping >/dev/null 2>&1; then
+    --connect-timeout="$ping_bound" ping >/dev/null 2>&1; then
     problems+=("no server answers at the first start's port '$port'")
   fi
   [ "$(servers_in "$server")" = "$pid" ] || problems+=("the folder's servers are '$(servers_in "$server")', not the first start's '$pid'")
@@ -421,6 +425,19 @@ def servers():
         if ("--defaults-file=%s/my.cnf" % server).encode() in arguments:
             found.append(int(path.split("/")[2]))
     return found
+def flock_runs(parent):
+    # A flock the process started, executed: a signal to the group then ends
+    # it. Until its exec, the start's own fork would take the signal for the
+    # start's trap, lose it there, and leave flock waiting for the lock.
+    for path in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            stat = open(path).read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if stat[stat.index("(") + 1:stat.rindex(")")] == "flock" and int(fields[1]) == parent:
+            return True
+    return False
 def until(condition, bound=600):
     deadline = time.monotonic() + bound
     while not condition() and time.monotonic() < deadline:
@@ -438,8 +455,9 @@ try:
         for pid in stopped:
             os.kill(pid, signal.SIGSTOP)
         second = launch("second")
+        # Once it has said so, its flock is the one that waits for the turn.
         said = lambda: "waiting for another" in open(os.path.join(work, "second")).read()
-        until(lambda: said() or len(servers()) > len(stopped) or second.poll() is not None)
+        until(lambda: (said() and flock_runs(second.pid)) or len(servers()) > len(stopped) or second.poll() is not None)
         if second.poll() is None:
             os.killpg(second.pid, signal.SIGINT)
         try:

@@ -13,7 +13,9 @@ inline bool gateAnswers(QJN_Srv& side)
 {
     try
     {
-        QJN_Client_Connection gate("qj:0;app:AT_CLIENT_GATE", side, QJN_OBR_NO_BUFFER, 5000);
+        // The usual peer time-out: a refusal ends the call at once, as the
+        // tunnel closes, and a trusted peer may answer slowly on a busy machine.
+        QJN_Client_Connection gate("qj:0;app:AT_CLIENT_GATE", side, QJN_OBR_NO_BUFFER);
         IPC_Pemtor::Pemtor_client_stub stub(gate.connection());
         stub.ping();
         return true;

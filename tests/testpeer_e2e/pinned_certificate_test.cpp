@@ -42,7 +42,7 @@ std::unique_ptr<QJN_Srv> connectAnotherViewer(int port)
 {
     auto viewer = std::make_unique<QJN_Srv>("pemtor:second_user", 10, nullptr, QJN_address_resolver(), 60000, 250000);
     const IP_Addr address = IP_Addr::v4(0x7F000001, static_cast<ESL_UINT16>(port));
-    EXPECT_GE(viewer->new_QJN_tunnel_safe("qj:0", address, 5000, nullptr), 0);
+    EXPECT_GE(viewer->new_QJN_tunnel_safe("qj:0", address, Peer_Over_Tunnel::tunnel_timeout_ms, nullptr), 0);
     return viewer;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "channel_end_fixture.h"
+#include "common/wait_until.h"
 #include "net/io_handle_set.h"
 #include "net/tcp_socket.h"
 #include "qjnet/tunnel/qjn_channel_ctx.h"
@@ -14,8 +15,11 @@
 
 namespace {
 
+// For what must arrive: a bound only against a hang.
+constexpr int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
+
 // Reads what arrives within timeout_ms.
-std::string read_some(int descriptor, int timeout_ms = 1000)
+std::string read_some(int descriptor, int timeout_ms = hang_bound_ms)
 {
     pollfd fd = {descriptor, POLLIN, 0};
     if (::poll(&fd, 1, timeout_ms) <= 0)
@@ -62,7 +66,7 @@ protected:
         host_.handles.push_back(acceptor_);
         client_ = connect_loopback(port);
         pollfd fd = {acceptor_->socket(), POLLIN, 0};
-        ::poll(&fd, 1, 1000);
+        ::poll(&fd, 1, hang_bound_ms);
         int mask = IO_Handle_Set::IO_INPUT;
         EXPECT_EQ(1, acceptor_->handle_input(mask, 5));
         return static_cast<QJN_tcp_local*>(host_.handles.back());
@@ -72,7 +76,7 @@ protected:
     int input_step(QJN_tcp_local* end)
     {
         pollfd fd = {end->socket(), POLLIN, 0};
-        ::poll(&fd, 1, 1000);
+        ::poll(&fd, 1, hang_bound_ms);
         int mask = IO_Handle_Set::IO_INPUT;
         return end->handle_input(mask, 5);
     }

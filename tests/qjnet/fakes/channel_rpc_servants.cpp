@@ -17,6 +17,8 @@ Channel_Notify_Servant* notify_servant = nullptr;
 
 using Lock = std::lock_guard<ESL_Thread_Condition>;
 
+const int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
+
 timespec deadline_after(int ms)
 {
     timespec deadline{};
@@ -44,7 +46,7 @@ void Test_Gate::open()
 
 void Test_Gate::pass()
 {
-    const timespec deadline = deadline_after(5000);
+    const timespec deadline = deadline_after(hang_bound_ms);
     Lock lock(condition_);
     ++waiting_;
     condition_.broadcast();
@@ -132,10 +134,10 @@ void Channel_File_Servant::set_rendezvous(int count)
     rendezvous_ = count;
 }
 
-// Only callers served in parallel meet; each waits at most 5 s.
+// Only callers served in parallel meet; each waits at most kHangBound.
 bool Channel_File_Servant::meet()
 {
-    const timespec deadline = deadline_after(5000);
+    const timespec deadline = deadline_after(hang_bound_ms);
     Lock lock(condition_);
     if (rendezvous_ == 0)
         return true;

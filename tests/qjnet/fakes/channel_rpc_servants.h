@@ -7,18 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "common/wait_until.h"
 #include "esl/esl_sync.h"
 #include "ipc/file_rw.h"
 #include "ipc/pemtor_notify.h"
 
-// Holds callers until opened (or for at most 5 s, so a broken test ends).
+// Holds callers until opened (or for at most kHangBound, so a broken test ends).
 class Test_Gate
 {
 public:
     void open();
     void pass();
     // Waits up to timeout_ms until count callers are inside pass.
-    bool wait_waiting(int count, int timeout_ms = 5000);
+    bool wait_waiting(int count, int timeout_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count()));
 
 private:
     ESL_Thread_Condition condition_;

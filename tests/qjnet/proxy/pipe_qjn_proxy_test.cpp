@@ -72,7 +72,7 @@ protected:
         const ESL_UINT16 port = free_loopback_port();
         ASSERT_GE(peer_->new_QJN_tunnel_acceptor_safe(port, 10), 0);
         viewer_ = std::make_unique<QJN_Srv>("pemtor:unknown_user", 10, nullptr, QJN_address_resolver(), 60000, 250000);
-        ASSERT_GE(viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port), 5000, nullptr), 0);
+        ASSERT_GE(viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port), kTunnelTimeoutMs, nullptr), 0);
         ASSERT_FALSE(temp_.path().empty());
         socket_path_ = Private_Socket_Path::for_login("demo", (temp_.path() + "/sockets").c_str()).c_str();
     }

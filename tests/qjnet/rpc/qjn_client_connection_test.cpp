@@ -50,7 +50,8 @@ protected:
         ASSERT_GE(system_->new_QJN_tunnel_acceptor_safe(port, 10), 0);
         viewer_ = std::make_unique<QJN_Srv>("pemtor:unknown_user", 10, viewer_rpc_.get(), QJN_address_resolver(), 60000,
                                             250000);
-        ASSERT_GE(viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port), 5000, disconnects_.callback()),
+        ASSERT_GE(viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port), kTunnelTimeoutMs,
+                                               disconnects_.callback()),
                   0);
     }
 
@@ -184,26 +185,32 @@ TEST_F(RPC_Over_Channels, NotificationsOnOneChannelArriveInOrder)
     EXPECT_GT(ids.front(), 0);
 }
 
+// Only the call that must time out runs under the short time-out: the
+// ordinary call before it keeps the usual one, which a busy machine never
+// reaches.
 TEST_F(RPC_Over_Channels, SilentPeerFailsTheCallAfterTheTimeoutAndTheChannelCloses)
 {
-    auto connection = file_service(300);
+    auto connection = file_service();
     IFileRW_client_stub stub(connection->connection());
     ASSERT_EQ(123456, length_of(stub));
     ASSERT_EQ(1u, system_rpc_->handler_count());
 
+    connection->set_peer_timeout_ms(300);
     const Clock::time_point start = Clock::now();
     t_recv_block block{};
     t_file file{7, 8};
     EXPECT_THROW(stub.BlockRecv(&block, &file), XRPC_Communication_Error);
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(waited, 290);
-    EXPECT_LT(waited, 30000);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(290));
+    EXPECT_LT(waited, std::chrono::milliseconds(30000));
     EXPECT_FALSE(connection->validation()->is_valid());
 
-    // Latched: fails at once without waiting for the peer.
+    // Latched: the next call fails without waiting for the peer, which is
+    // still silent; unlatched it would wait out the long time-out again.
+    connection->set_peer_timeout_ms(60000);
     const Clock::time_point again = Clock::now();
     EXPECT_THROW(length_of(stub), XRPC_Communication_Error);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - again).count(), 250);
+    EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(30000));
 
     file_.gate.open();
     EXPECT_TRUE(wait_for([&] { return system_rpc_->handler_count() == 0; })) << "the channel was closed";

@@ -39,8 +39,8 @@ protected:
         port_ = free_loopback_port();
         ASSERT_GE(peer_->new_QJN_tunnel_acceptor_safe(port_, 10), 0);
         viewer_ = std::make_unique<QJN_Srv>(viewer_hop, 10, &viewer_rpc_, QJN_address_resolver(), 60000, 250000);
-        tunnel_id_ =
-            viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, disconnects_.callback());
+        tunnel_id_ = viewer_->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), kTunnelTimeoutMs,
+                                                  disconnects_.callback());
         ASSERT_GE(tunnel_id_, 0);
     }
 
@@ -303,7 +303,8 @@ TEST_F(QJN_Tunnel_Pair, AViewerConnectingAgainUnderItsNameIsReachedThroughItsNew
     Collecting_RPC_Server again_rpc;
     Disconnect_Recorder again_disconnects;
     auto again = std::make_unique<QJN_Srv>(viewer_hop, 10, &again_rpc, QJN_address_resolver(), 60000, 250000);
-    ASSERT_GE(again->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), 5000, again_disconnects.callback()),
+    ASSERT_GE(again->new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, port_), kTunnelTimeoutMs,
+                                         again_disconnects.callback()),
               0);
     // Until the system has the new tunnel's HELLO, channels still reach the old one.
     for (int tries = 0; tries < 1500 && again_rpc.received() == 0; ++tries)
@@ -398,8 +399,8 @@ TEST_F(QJN_Tunnel_Pair, ATunnelsEndReachesItsSubscriptionUnlessWithdrawn)
     QJN_disconnect_subscription kept(kept_told.callback());
     QJN_disconnect_subscription withdrawn(withdrawn_told.callback());
     const IP_Addr system = IP_Addr::v4(0x7F000001, port_);
-    const int kept_tunnel = viewer_->new_QJN_tunnel_safe("qj:0", system, 5000, kept.callback());
-    const int withdrawn_tunnel = viewer_->new_QJN_tunnel_safe("qj:0", system, 5000, withdrawn.callback());
+    const int kept_tunnel = viewer_->new_QJN_tunnel_safe("qj:0", system, kTunnelTimeoutMs, kept.callback());
+    const int withdrawn_tunnel = viewer_->new_QJN_tunnel_safe("qj:0", system, kTunnelTimeoutMs, withdrawn.callback());
     ASSERT_GE(kept_tunnel, 0);
     ASSERT_GE(withdrawn_tunnel, 0);
     withdrawn.withdraw();
@@ -417,7 +418,8 @@ TEST(QJN_Srv_Start, TunnelToANonListeningPortFailsCleanly)
     Collecting_RPC_Server rpc;
     QJN_Srv server(viewer_hop, 10, &rpc, QJN_address_resolver(), 60000, 250000);
     EXPECT_EQ(&server, reinterpret_cast<QJN_Srv*>(QJN_Net_Settings::current_server()));
-    int result = server.new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, free_loopback_port()), 2000, nullptr);
+    int result =
+        server.new_QJN_tunnel_safe("qj:0", IP_Addr::v4(0x7F000001, free_loopback_port()), kTunnelTimeoutMs, nullptr);
     EXPECT_EQ(-ECONNREFUSED, result);
 }
 

@@ -36,6 +36,7 @@ std::chrono::nanoseconds FakeOutput::timeUntilReady(bool)
 SoundOutput::Result FakeOutput::write(const float*, unsigned frames)
 {
     _pacer.advance(frames);
+    _state->frames += frames;
     ++_state->writes;
     return SoundOutput::ok;
 }

@@ -23,6 +23,8 @@ struct FakeOutputState
     int closes = 0;
     // Blocks written: the mixer is done with each of them.
     std::atomic<int> writes{0};
+    // Frames written, in all.
+    std::atomic<long> frames{0};
 };
 
 class FakeOutput : public SoundOutput::Output

@@ -69,9 +69,11 @@ TEST_F(WholeSecondTimerTest, SingleShotGivesExactlyTwoTimeouts)
     EXPECT_FALSE(timer.alignmentPending());
 }
 
+// On a whole second the first timeout is due at once: the passes would run
+// it, however fast they go, were it left.
 TEST_F(WholeSecondTimerTest, StopBeforeTheFirstTimeoutCancelsIt)
 {
-    standAt(999);
+    standAt(0);
     WholeSecondTimer timer;
     countTimeouts(timer);
     timer.start(0, false);

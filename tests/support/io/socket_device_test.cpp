@@ -1,5 +1,6 @@
 #include "support/io/socket_device.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "common/loopback_listener.h"
+#include "common/wait_until.h"
 #include "esl/esl_exception.h"
 
 namespace {
@@ -179,7 +181,7 @@ TEST(SocketDeviceTest, SilentPeerTimesOutAfterTheTimeOut)
 TEST(SocketDeviceTest, LateBytesStillArriveWithinTheTimeOut)
 {
     Loopback_Peer peer;
-    SocketDevice device(3000);
+    SocketDevice device(30000);
     peer.connect(&device);
     std::thread sender([&] {
         std::this_thread::sleep_for(milliseconds(100));
@@ -201,27 +203,57 @@ bool waitingInPoll(pid_t thread)
     return file >> number && (number == SYS_poll || number == SYS_ppoll);
 }
 
+// How often the thread has blocked: a wait for input that ends empty (one
+// poll step of the call) is one block, so the call's steps can be counted
+// from outside.
+long blocksOf(pid_t thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(file, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
 // The silences add up over one call: neither reaches the time-out alone.
-// They count from when the call is seen waiting: a call that a busy machine
-// starts late would find the first byte there already.
+// The call counts its time in the steps it waits, which a busy machine
+// stretches, so each silence is measured in the reader's own steps (20 ms
+// each): 16 steps, then the first byte; 16 more once it waits again, then
+// the second. Together they pass the 500 ms, so the call times out before
+// the second byte; a time-out per wait would take both.
 TEST(SocketDeviceTest, TimeOutCoversTheWholeCall)
 {
+    constexpr long kSilenceSteps = 16;
     Loopback_Peer peer;
     SocketDevice device(500);
     peer.connect(&device);
     const pid_t reader = ::gettid();
+    std::atomic<bool> ended{false};
     std::thread sender([&] {
-        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(30);
-        while (!waitingInPoll(reader) && Clock::now() < giveUp)
-            std::this_thread::sleep_for(milliseconds(1));
-        std::this_thread::sleep_for(milliseconds(450));
+        const auto readerBlocked = [&](long count) {
+            return waitUntil([&] { return ended || (waitingInPoll(reader) && blocksOf(reader) >= count); });
+        };
+        if (!readerBlocked(0) || ended)
+            return;
+        const long first = blocksOf(reader);
+        if (!readerBlocked(first + kSilenceSteps) || ended)
+            return;
+        const long atFirstByte = blocksOf(reader);
         peer.send("a");
-        std::this_thread::sleep_for(milliseconds(450));
+        // The next block is the wait after the byte was taken: a waiting
+        // poll sees the byte before it blocks again.
+        if (!readerBlocked(atFirstByte + 1) || ended)
+            return;
+        const long second = blocksOf(reader);
+        if (!readerBlocked(second + kSilenceSteps) || ended)
+            return;
         peer.send("b");
     });
     char buffer[2];
-    EXPECT_EQ(commErrorWhere([&] { device.read_exact(buffer, 2); }), "SocketDevice::read_exact timed out");
+    const std::string where = commErrorWhere([&] { device.read_exact(buffer, 2); });
+    ended = true;
     sender.join();
+    EXPECT_EQ(where, "SocketDevice::read_exact timed out");
 }
 
 TEST(SocketDeviceTest, PeerThatClosesMakesReadsFail)

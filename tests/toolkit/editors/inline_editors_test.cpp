@@ -7,8 +7,15 @@
 #include <QFocusEvent>
 #include <QPointer>
 #include <QTest>
+#include <chrono>
+
+#include "common/wait_until.h"
 
 namespace {
+
+// The editor shows from a timer: a bound only against a hang, however late a
+// busy machine runs the timer.
+const int kShowLimitMs = int(std::chrono::milliseconds(kHangBound).count());
 
 void runDeferredDeletes()
 {
@@ -112,7 +119,7 @@ TEST_F(InlineEditorsTest, ButtonEditorIsBuiltAndShowsShortlyAfter)
     EXPECT_EQ(line->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(line->sizePolicy().horizontalStretch(), 1);
     EXPECT_EQ(editor->focusProxy(), line);
-    EXPECT_TRUE(QTest::qWaitFor([&editor] { return editor->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&editor] { return editor->isVisible(); }, kShowLimitMs));
 
     QTest::keyClick(editor, Qt::Key_A);
     runDeferredDeletes();
@@ -148,7 +155,7 @@ TEST_F(InlineEditorsTest, ButtonEditorStaysOpenWhileTheFocusMovesInside)
     if (!QTest::qWaitForWindowActive(&owner))
         GTEST_SKIP() << "the platform activates no window";
     QPointer<InlineButtonEditor> editor = new InlineButtonEditor(&owner, "button editor");
-    ASSERT_TRUE(QTest::qWaitFor([&editor] { return editor->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&editor] { return editor->isVisible(); }, kShowLimitMs));
     editor->lineEdit()->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), editor->lineEdit());
 
@@ -173,7 +180,7 @@ TEST_F(InlineEditorsTest, ButtonEditorDeletedWhileAChildHasTheFocus)
     for (bool onButton : {false, true})
     {
         QPointer<InlineButtonEditor> editor = new InlineButtonEditor(&owner, "button editor");
-        ASSERT_TRUE(QTest::qWaitFor([&editor] { return editor->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&editor] { return editor->isVisible(); }, kShowLimitMs));
         QWidget* child = onButton ? static_cast<QWidget*>(editor->button()) : editor->lineEdit();
         child->setFocus(Qt::OtherFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), child);

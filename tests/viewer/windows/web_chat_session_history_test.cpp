@@ -696,7 +696,11 @@ TEST(WebChatSessionHistoryView, ACopyOfPartOfTheViewJoinsEachLine)
 
 // The many small messages of a transcript at the limit (the count seen
 // freezing the window) fill the view turn by turn of the event loop, and the
-// last one shows in the end.
+// last one shows in the end. Time stands still, so the characters alone end
+// each turn and the turns are as many on any machine: by the real clock a
+// starved turn takes a few messages, and the layout and painting of a
+// thousand turns more made the test's work grow with the machine's load (the
+// time's part in a turn is EachTurnAddsMessagesUntilItsTimeIsSpent's).
 TEST(WebChatSessionHistoryView, ManyTinyMessagesShowTurnByTurnAndEndInView)
 {
     const int count = 258048;
@@ -711,6 +715,7 @@ TEST(WebChatSessionHistoryView, ManyTinyMessagesShowTurnByTurnAndEndInView)
     ASSERT_TRUE(history->load());
     ASSERT_EQ(history->messages().size(), count);
     WebChatSessionHistoryView view(nullptr, "view");
+    view.setTurnClock(steppingClock(0));
     view.resize(600, 300);
     view.show();
 
