@@ -101,8 +101,8 @@ TEST(SocketDeviceTest, ConnectsReadsAndWrites)
     char buffer[64] = {};
     device.read_exact(buffer, 5);
     EXPECT_EQ(std::string(buffer, 5), "hello");
-    // read hands over what is there, up to the size asked for.
-    std::this_thread::sleep_for(milliseconds(20));
+    // read hands over what is there, up to the size asked for: the rest of
+    // the one segment.
     EXPECT_EQ(device.read(buffer, sizeof buffer), 6u);
     EXPECT_EQ(std::string(buffer, 6), " world");
     peer.send("xyz");
@@ -285,12 +285,10 @@ TEST(SocketDeviceTest, WriteToAClosedPeerThrows)
     SocketDevice device;
     peer.connect(&device);
     peer.closeConnection();
+    // The first write may still be taken; the peer's reset fails a later one.
     std::string where;
-    for (int attempt = 0; attempt < 100 && where.empty(); ++attempt)
-    {
-        where = commErrorWhere([&] { device.write("data", 4); });
-        std::this_thread::sleep_for(milliseconds(5));
-    }
+    EXPECT_TRUE(waitUntil([&] { return !(where = commErrorWhere([&] { device.write("data", 4); })).empty(); },
+                          kHangBound, milliseconds(5)));
     EXPECT_EQ(where, "SocketDevice::write comm error");
 }
 
