@@ -126,7 +126,9 @@ Program_Run run_this_program(const std::vector<std::string>& arguments, bool pre
     } kill_group{group};
 
     // Its output until it ends, then until the output ends: bounded, as a
-    // fork left holding it would hold it for ever.
+    // fork left holding it would hold it for ever. Its end only against a
+    // hang: the cache's making alone takes minutes with many copies of it
+    // beside busy cores, each of its steps bounded by its own test.
     const auto read_some = [&] {
         pollfd entry{output[0], POLLIN, 0};
         if (::poll(&entry, 1, 100) > 0)
@@ -145,7 +147,7 @@ Program_Run run_this_program(const std::vector<std::string>& arguments, bool pre
             run.ended = run.ended || program.wait(run.status, WNOHANG);
             return run.ended;
         },
-        kHangBound * 10, std::chrono::milliseconds(0));
+        kHangBound * 40, std::chrono::milliseconds(0));
     // Far beyond what its guards take, the program's end being theirs.
     waitUntil(
         [&] {
