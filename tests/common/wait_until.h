@@ -9,6 +9,8 @@
 // Far beyond what any awaited condition takes, even on a loaded machine: a
 // bound only against a hang.
 inline constexpr std::chrono::seconds kHangBound{30};
+// The same for the waits counted in milliseconds.
+inline constexpr int kHangBoundMs = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
 
 // Whether the condition holds within the limit, looked at every interval.
 inline bool waitUntil(const std::function<bool()>& condition, std::chrono::steady_clock::duration limit = kHangBound,

@@ -223,10 +223,9 @@ TEST(Poll_Handle_Set_Test, ModifyFromAnotherThreadTakesEffectOnceSignalled)
     });
     // The first wait may end on the signal alone; by the second the change is
     // in. Neither may end on its time-out, whenever the other thread runs.
-    const int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
     unsigned long seen = 0;
     for (int i = 0; i < 2 && !seen; ++i)
-        if (set.wait(hang_bound_ms) == 1)
+        if (set.wait(kHangBoundMs) == 1)
             seen = set.curr_io_mask();
     other.join();
     EXPECT_EQ(seen, OUT);

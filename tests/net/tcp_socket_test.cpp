@@ -20,10 +20,6 @@
 
 namespace {
 
-// For connects, accepts and reads that must succeed (or fail for a reason
-// other than the time-out): a bound only against a hang.
-constexpr int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
-
 const ESL_UINT8 k_loopback_v6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
 IP_Addr loopback(ESL_UINT16 port)
@@ -58,7 +54,7 @@ void shrink_buffers(int descriptor)
 bool error_pending(int descriptor)
 {
     pollfd entry = {descriptor, POLLIN, 0};
-    return poll(&entry, 1, hang_bound_ms) == 1 && (entry.revents & POLLERR);
+    return poll(&entry, 1, kHangBoundMs) == 1 && (entry.revents & POLLERR);
 }
 
 class TCP_Socket_Test : public ::testing::Test
@@ -75,8 +71,8 @@ protected:
     void connect_pair()
     {
         client_ = std::make_unique<TCP_Socket>(0, nullptr);
-        client_->open(loopback(port_), hang_bound_ms);
-        server_.reset(listener_->accept(hang_bound_ms));
+        client_->open(loopback(port_), kHangBoundMs);
+        server_.reset(listener_->accept(kHangBoundMs));
         ASSERT_TRUE(server_);
     }
 
@@ -102,17 +98,17 @@ TEST_F(TCP_Socket_Test, ConnectedPairKnowsBothEndpointsAndExchangesBytes)
 
     EXPECT_EQ(server_->_send("reply", 5), 5u);
     std::memset(buffer, 0, sizeof buffer);
-    EXPECT_EQ(client_->recv(buffer, sizeof buffer, hang_bound_ms), 5u);
+    EXPECT_EQ(client_->recv(buffer, sizeof buffer, kHangBoundMs), 5u);
     EXPECT_STREQ(buffer, "reply");
 }
 
 TEST_F(TCP_Socket_Test, OpenWithIpv4FormOnIpv4Socket)
 {
     TCP_Socket client(0, nullptr);
-    client.open(INADDR_LOOPBACK, port_, hang_bound_ms);
+    client.open(INADDR_LOOPBACK, port_, kHangBoundMs);
     EXPECT_EQ(client.peer_addr().version, 4);
     EXPECT_EQ(client.peer_addr().port, port_);
-    std::unique_ptr<TCP_Socket> server(listener_->accept(hang_bound_ms));
+    std::unique_ptr<TCP_Socket> server(listener_->accept(kHangBoundMs));
     EXPECT_TRUE(server);
 }
 
@@ -124,9 +120,9 @@ TEST_F(TCP_Socket_Test, AcceptWithoutClientReturnsNoneWhenTheTimeOutPasses)
 TEST_F(TCP_Socket_Test, AcceptBuildsInCallersStorage)
 {
     TCP_Socket client(0, nullptr);
-    client.open(loopback(port_), hang_bound_ms);
+    client.open(loopback(port_), kHangBoundMs);
     alignas(TCP_Socket) unsigned char storage[sizeof(TCP_Socket)];
-    TCP_Socket* server = listener_->accept(hang_bound_ms, storage, sizeof storage);
+    TCP_Socket* server = listener_->accept(kHangBoundMs, storage, sizeof storage);
     ASSERT_EQ(static_cast<void*>(server), static_cast<void*>(storage));
     EXPECT_EQ(server->peer_addr().port, client.local_addr().port);
     server->~TCP_Socket();
@@ -136,9 +132,9 @@ TEST_F(TCP_Socket_Test, AcceptIntoStorageOfAnotherSizeIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TCP_Socket client(0, nullptr);
-    client.open(loopback(port_), hang_bound_ms);
+    client.open(loopback(port_), kHangBoundMs);
     unsigned char storage[2 * sizeof(TCP_Socket)];
-    EXPECT_DEATH(listener_->accept(hang_bound_ms, storage, sizeof storage), "placement_size == sizeof\\(TCP_Socket\\)");
+    EXPECT_DEATH(listener_->accept(kHangBoundMs, storage, sizeof storage), "placement_size == sizeof\\(TCP_Socket\\)");
 }
 
 TEST_F(TCP_Socket_Test, ConnectToAPortWithoutListenerIsRefused)
@@ -147,7 +143,7 @@ TEST_F(TCP_Socket_Test, ConnectToAPortWithoutListenerIsRefused)
     const IP_Addr local = loopback(0);
     TCP_Socket closed_port(0, &local);
     TCP_Socket client(0, nullptr);
-    const Socket_Error error = socket_error_of([&] { client.open(closed_port.local_addr(), hang_bound_ms); });
+    const Socket_Error error = socket_error_of([&] { client.open(closed_port.local_addr(), kHangBoundMs); });
     EXPECT_EQ(error.code(), ECONNREFUSED);
     EXPECT_NE(std::string(error.message()).find("error 111 (Connection refused)"), std::string::npos)
         << error.message();
@@ -200,7 +196,7 @@ TEST_F(TCP_Socket_Test, PeerCloseThrowsNotConnectedAndNeverReturnsZero)
     connect_pair();
     server_.reset();
     char byte;
-    const Socket_Error error = socket_error_of([&] { client_->recv(&byte, 1, hang_bound_ms); });
+    const Socket_Error error = socket_error_of([&] { client_->recv(&byte, 1, kHangBoundMs); });
     EXPECT_EQ(error.code(), ENOTCONN);
     EXPECT_STREQ(error.message(),
                  "TCP, recv, connection has been closed, error 107 (Transport endpoint is not connected)");
@@ -215,7 +211,7 @@ TEST_F(TCP_Socket_Test, PeerResetFailsTheReadAndTheNextWriteWithoutSigpipe)
     ASSERT_TRUE(error_pending(client_->handle()));
 
     char byte;
-    const Socket_Error read_error = socket_error_of([&] { client_->recv(&byte, 1, hang_bound_ms); });
+    const Socket_Error read_error = socket_error_of([&] { client_->recv(&byte, 1, kHangBoundMs); });
     EXPECT_EQ(read_error.code(), ECONNRESET);
     EXPECT_STREQ(read_error.message(), "TCP, recv: read() failed, error 104 (Connection reset by peer)");
 
@@ -336,7 +332,7 @@ TEST_F(TCP_Socket_Test, ShutdownEndsThePeersReads)
     connect_pair();
     EXPECT_EQ(client_->shutdown(), 0);
     char byte;
-    EXPECT_EQ(socket_error_of([&] { server_->recv(&byte, 1, hang_bound_ms); }).code(), ENOTCONN);
+    EXPECT_EQ(socket_error_of([&] { server_->recv(&byte, 1, kHangBoundMs); }).code(), ENOTCONN);
 }
 
 TEST(TCP_Socket_Ipv6_Test, Ipv4FormOnAnIpv6SocketConnectsToTheMappedAddress)
@@ -349,10 +345,10 @@ TEST(TCP_Socket_Ipv6_Test, Ipv4FormOnAnIpv6SocketConnectsToTheMappedAddress)
 
     TCP_Socket client(0, nullptr);
     ASSERT_EQ(client.ip_version(), 6);
-    client.open(INADDR_LOOPBACK, listener.local_addr().port, hang_bound_ms);
+    client.open(INADDR_LOOPBACK, listener.local_addr().port, kHangBoundMs);
     EXPECT_STREQ(ESL_String::formatted("%pE", &client.peer_addr()).c_str(),
                  ESL_String::formatted("[::ffff:127.0.0.1]:%u", unsigned(listener.local_addr().port)).c_str());
-    std::unique_ptr<TCP_Socket> server(listener.accept(hang_bound_ms));
+    std::unique_ptr<TCP_Socket> server(listener.accept(kHangBoundMs));
     ASSERT_TRUE(server);
     EXPECT_EQ(server->peer_addr().version, 4);
 }
@@ -366,8 +362,8 @@ TEST(TCP_Socket_Ipv6_Test, Ipv6LoopbackExchangesBytes)
     EXPECT_STREQ(ESL_String::formatted("%pD", &listener.local_addr()).c_str(), "::1");
 
     TCP_Socket client(0, nullptr);
-    client.open(IP_Addr::v6(k_loopback_v6, listener.local_addr().port), hang_bound_ms);
-    std::unique_ptr<TCP_Socket> server(listener.accept(hang_bound_ms));
+    client.open(IP_Addr::v6(k_loopback_v6, listener.local_addr().port), kHangBoundMs);
+    std::unique_ptr<TCP_Socket> server(listener.accept(kHangBoundMs));
     ASSERT_TRUE(server);
     client.send("six", 3);
     char buffer[3];

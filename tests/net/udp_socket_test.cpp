@@ -14,9 +14,6 @@
 
 namespace {
 
-// For a datagram that must arrive: a bound only against a hang.
-constexpr int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
-
 IP_Addr loopback(ESL_UINT16 port)
 {
     return IP_Addr::v4(INADDR_LOOPBACK, port);
@@ -40,7 +37,7 @@ TEST(UDP_Socket_Test, DatagramTravelsOverLoopbackWithItsSender)
     EXPECT_EQ(sender.ip_version(), 4);
 
     EXPECT_EQ(sender.sendto(loopback(port_of(receiver)), "hello", 5), 5);
-    ASSERT_TRUE(receiver.wait_input(hang_bound_ms));
+    ASSERT_TRUE(receiver.wait_input(kHangBoundMs));
     char buffer[16] = {};
     IP_Addr from;
     EXPECT_EQ(receiver.recv_from(&from, buffer, sizeof buffer), 5u);
@@ -49,7 +46,7 @@ TEST(UDP_Socket_Test, DatagramTravelsOverLoopbackWithItsSender)
                  ESL_String::formatted("127.0.0.1:%u", unsigned(port_of(sender))).c_str());
 
     EXPECT_EQ(sender.sendto(INADDR_LOOPBACK, port_of(receiver), "again", 5), 5);
-    ASSERT_TRUE(receiver.wait_input(hang_bound_ms));
+    ASSERT_TRUE(receiver.wait_input(kHangBoundMs));
     ESL_UINT32 address = 0;
     ESL_UINT16 port = 0;
     EXPECT_EQ(receiver.recv_from(&address, &port, buffer, sizeof buffer), 5u);
@@ -77,7 +74,7 @@ TEST(UDP_Socket_Test, DualModeSocketsSendToIpv4AddressesThroughTheMappedForm)
     ASSERT_EQ(receiver.ip_version(), 6);
 
     EXPECT_EQ(sender.sendto(INADDR_LOOPBACK, port_of(receiver), "mapped", 6), 6);
-    ASSERT_TRUE(receiver.wait_input(hang_bound_ms));
+    ASSERT_TRUE(receiver.wait_input(kHangBoundMs));
     char buffer[8];
     ESL_UINT32 address = 0;
     ESL_UINT16 port = 0;

@@ -45,10 +45,9 @@ int connect_unix(const std::string& path);
 bool write_all(int fd, const std::string& data);
 // Reads until size bytes arrived, the peer closed, or timeout_ms passed
 // without a byte (by default a bound only against a hang).
-std::string read_up_to(int fd, size_t size,
-                       int timeout_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count()));
+std::string read_up_to(int fd, size_t size, int timeout_ms = kHangBoundMs);
 // Whether the peer closes the connection within timeout_ms (no data counted).
-bool sees_close(int fd, int timeout_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count()));
+bool sees_close(int fd, int timeout_ms = kHangBoundMs);
 // Bytes whose values depend on their position, so that a lost, repeated or
 // reordered run shows.
 std::string pattern(size_t size, unsigned seed);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr ESL_INT64 hang_bound_ms = std::chrono::milliseconds(kHangBound).count();
-
 sockaddr_in loopback(int port)
 {
     sockaddr_in address = {};
@@ -88,7 +86,7 @@ bool Loopback_Listener::connect_pair(int& client, int& server)
 int Loopback_Listener::accept_one()
 {
     pollfd fd = {listener_, POLLIN, 0};
-    if (poll(&fd, 1, int(hang_bound_ms)) != 1)
+    if (poll(&fd, 1, int(kHangBoundMs)) != 1)
         return -1;
     return ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
 }
@@ -97,7 +95,7 @@ Pump_Result pump(SSL_TCP_Socket& writer, SSL_TCP_Socket& reader, const std::stri
 {
     Pump_Result result;
     size_t sent = 0;
-    ESL_INT64 deadline = get_ms_clock() + hang_bound_ms;
+    ESL_INT64 deadline = get_ms_clock() + kHangBoundMs;
     while (result.received.size() < data.size() && !result.reader_error && !result.reader_saw_close &&
            get_ms_clock() < deadline)
     {
@@ -127,7 +125,7 @@ Pump_Result pump(SSL_TCP_Socket& writer, SSL_TCP_Socket& reader, const std::stri
 Pump_Result read_from(SSL_TCP_Socket& reader, size_t expected)
 {
     Pump_Result result;
-    const ESL_INT64 deadline = get_ms_clock() + hang_bound_ms;
+    const ESL_INT64 deadline = get_ms_clock() + kHangBoundMs;
     while (result.received.size() < expected && !result.reader_error && !result.reader_saw_close &&
            get_ms_clock() < deadline)
     {

@@ -22,9 +22,6 @@ void use_test_identity(const Test_PKI& pki);
 // A loopback port that was free a moment ago.
 ESL_UINT16 free_loopback_port();
 
-// kHangBound for the waits counted in milliseconds.
-inline constexpr int kHangBoundMs = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
-
 // The connect time-out of the tests' tunnels, which is also their input
 // time-out: a loaded machine can leave a tunnel silent for longer than the
 // usual few seconds, and only a test that means it may see one time out.

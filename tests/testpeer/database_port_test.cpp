@@ -39,7 +39,7 @@ public:
 private:
     void serve()
     {
-        std::unique_ptr<TCP_Socket> connection(listener_.accept(bound_ms));
+        std::unique_ptr<TCP_Socket> connection(listener_.accept(kHangBoundMs));
         if (!connection)
             return;
         try
@@ -48,15 +48,13 @@ private:
             char buffer[256];
             for (;;)
             {
-                const size_t n = connection->recv(buffer, sizeof buffer, bound_ms);
+                const size_t n = connection->recv(buffer, sizeof buffer, kHangBoundMs);
                 connection->send(buffer, n);
             }
         }
         catch (const ESL_Exception&)
         {}
     }
-
-    static constexpr int bound_ms = int(std::chrono::milliseconds(kHangBound).count());
 
     IP_Addr loopback_ = IP_Addr::v4(0x7F000001, 0);
     TCP_Socket listener_;

@@ -69,7 +69,7 @@ TEST(Peer_Program, LivesAndAnswersPastThreeHundredIdleVersionConnections)
     for (int i = 0; i < 300; ++i)
     {
         idle.push_back(std::make_unique<TCP_Socket>(0, &loopback));
-        idle.back()->open(0x7F000001, version_port, int(std::chrono::milliseconds(kHangBound).count()));
+        idle.back()->open(0x7F000001, version_port, kHangBoundMs);
     }
     SocketDevice device;
     ASSERT_TRUE(device.connect(QHostAddress::LocalHost, version_port));

@@ -135,7 +135,7 @@ std::unique_ptr<TCP_Socket> connect_idle(int port)
 {
     const IP_Addr loopback = IP_Addr::v4(0x7F000001, 0);
     auto socket = std::make_unique<TCP_Socket>(0, &loopback);
-    socket->open(0x7F000001, static_cast<ESL_UINT16>(port), int(std::chrono::milliseconds(kHangBound).count()));
+    socket->open(0x7F000001, static_cast<ESL_UINT16>(port), kHangBoundMs);
     return socket;
 }
 

@@ -15,11 +15,8 @@
 
 namespace {
 
-// For what must arrive: a bound only against a hang.
-constexpr int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
-
 // Reads what arrives within timeout_ms.
-std::string read_some(int descriptor, int timeout_ms = hang_bound_ms)
+std::string read_some(int descriptor, int timeout_ms = kHangBoundMs)
 {
     pollfd fd = {descriptor, POLLIN, 0};
     if (::poll(&fd, 1, timeout_ms) <= 0)
@@ -66,7 +63,7 @@ protected:
         host_.handles.push_back(acceptor_);
         client_ = connect_loopback(port);
         pollfd fd = {acceptor_->socket(), POLLIN, 0};
-        ::poll(&fd, 1, hang_bound_ms);
+        ::poll(&fd, 1, kHangBoundMs);
         int mask = IO_Handle_Set::IO_INPUT;
         EXPECT_EQ(1, acceptor_->handle_input(mask, 5));
         return static_cast<QJN_tcp_local*>(host_.handles.back());
@@ -76,7 +73,7 @@ protected:
     int input_step(QJN_tcp_local* end)
     {
         pollfd fd = {end->socket(), POLLIN, 0};
-        ::poll(&fd, 1, hang_bound_ms);
+        ::poll(&fd, 1, kHangBoundMs);
         int mask = IO_Handle_Set::IO_INPUT;
         return end->handle_input(mask, 5);
     }

@@ -17,8 +17,6 @@ Channel_Notify_Servant* notify_servant = nullptr;
 
 using Lock = std::lock_guard<ESL_Thread_Condition>;
 
-const int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
-
 timespec deadline_after(int ms)
 {
     timespec deadline{};
@@ -46,7 +44,7 @@ void Test_Gate::open()
 
 void Test_Gate::pass()
 {
-    const timespec deadline = deadline_after(hang_bound_ms);
+    const timespec deadline = deadline_after(kHangBoundMs);
     Lock lock(condition_);
     ++waiting_;
     condition_.broadcast();
@@ -137,7 +135,7 @@ void Channel_File_Servant::set_rendezvous(int count)
 // Only callers served in parallel meet; each waits at most kHangBound.
 bool Channel_File_Servant::meet()
 {
-    const timespec deadline = deadline_after(hang_bound_ms);
+    const timespec deadline = deadline_after(kHangBoundMs);
     Lock lock(condition_);
     if (rendezvous_ == 0)
         return true;

@@ -19,7 +19,7 @@ public:
     void open();
     void pass();
     // Waits up to timeout_ms until count callers are inside pass.
-    bool wait_waiting(int count, int timeout_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count()));
+    bool wait_waiting(int count, int timeout_ms = kHangBoundMs);
 
 private:
     ESL_Thread_Condition condition_;

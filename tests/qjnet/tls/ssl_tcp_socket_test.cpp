@@ -28,9 +28,6 @@
 
 namespace {
 
-// For the waits counted in milliseconds: a bound only against a hang.
-constexpr int hang_bound_ms = static_cast<int>(std::chrono::milliseconds(kHangBound).count());
-
 struct Ctx_Free
 {
     void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
@@ -455,7 +452,7 @@ TEST_F(SSL_TCP_Socket_Loopback, WouldBlockWriteIsRepeatedAndEveryByteArrives)
 
     // Repeat the same write while the reader drains, as the tunnel does.
     size_t total = 0;
-    const ESL_INT64 deadline = get_ms_clock() + hang_bound_ms;
+    const ESL_INT64 deadline = get_ms_clock() + kHangBoundMs;
     int n = -EAGAIN;
     while (n == -EAGAIN && get_ms_clock() < deadline)
     {
@@ -505,8 +502,7 @@ TEST_F(SSL_TCP_Socket_Loopback, InputInsideTheTlsLayerIsPendingUntilRead)
             if (!connection.server->has_pending_input())
             {
                 pollfd socket = {connection.server->handle(), POLLIN, 0};
-                ASSERT_EQ(1, poll(&socket, 1, hang_bound_ms))
-                    << "input held back after " << received.size() << " bytes";
+                ASSERT_EQ(1, poll(&socket, 1, kHangBoundMs)) << "input held back after " << received.size() << " bytes";
             }
             const int n = connection.server->read(piece, sizeof piece);
             if (n == -EAGAIN)
@@ -587,7 +583,7 @@ TEST_F(SSL_TCP_Socket_Loopback, AcceptsTheStandardClientAndSeesItsCloseAlert)
     s_client.close_input();
     Pump_Result end = read_from(socket, 1);
     EXPECT_TRUE(end.reader_saw_close) << "error " << end.reader_error;
-    EXPECT_EQ(0, s_client.wait(hang_bound_ms)) << s_client.output();
+    EXPECT_EQ(0, s_client.wait(kHangBoundMs)) << s_client.output();
 }
 
 TEST_F(SSL_TCP_Socket_Loopback, ConnectsToTheStandardServerAndPinsItsCertificate)
@@ -596,9 +592,9 @@ TEST_F(SSL_TCP_Socket_Loopback, ConnectsToTheStandardServerAndPinsItsCertificate
                             pki_->first_cert, "-key", pki_->first_key});
     ASSERT_TRUE(s_server.started());
     const std::string accept_line = "ACCEPT 127.0.0.1:";
-    ASSERT_TRUE(s_server.read_until(accept_line, hang_bound_ms)) << s_server.output();
+    ASSERT_TRUE(s_server.read_until(accept_line, kHangBoundMs)) << s_server.output();
     size_t at = s_server.output().find(accept_line);
-    ASSERT_TRUE(s_server.read_until("\n", hang_bound_ms, at)) << s_server.output();
+    ASSERT_TRUE(s_server.read_until("\n", kHangBoundMs, at)) << s_server.output();
     int port = std::atoi(s_server.output().c_str() + at + accept_line.size());
     ASSERT_GT(port, 0) << s_server.output();
 
@@ -606,7 +602,7 @@ TEST_F(SSL_TCP_Socket_Loopback, ConnectsToTheStandardServerAndPinsItsCertificate
     ASSERT_GE(client_fd, 0);
     Side client = client_side();
     SSL_TCP_Socket socket(client_fd, false, client.context.get(), client.settings);
-    const ESL_INT64 deadline = get_ms_clock() + hang_bound_ms;
+    const ESL_INT64 deadline = get_ms_clock() + kHangBoundMs;
     int n = -EAGAIN;
     while (n == -EAGAIN && get_ms_clock() < deadline)
     {
@@ -619,7 +615,7 @@ TEST_F(SSL_TCP_Socket_Loopback, ConnectsToTheStandardServerAndPinsItsCertificate
     Pump_Result reply = read_from(socket, 4);
     EXPECT_EQ("cba\n", reply.received) << s_server.output();
     socket.close();
-    EXPECT_EQ(0, s_server.wait(hang_bound_ms)) << s_server.output();
+    EXPECT_EQ(0, s_server.wait(kHangBoundMs)) << s_server.output();
     ESL_String pinned;
     EXPECT_TRUE(pinned_at("127.0.0.1:" + std::to_string(port), pinned));
 }

@@ -15,7 +15,7 @@ namespace {
 
 // The editor shows from a timer: a bound only against a hang, however late a
 // busy machine runs the timer.
-const int kShowLimitMs = int(std::chrono::milliseconds(kHangBound).count());
+const int kShowLimitMs = kHangBoundMs;
 
 void runDeferredDeletes()
 {
